@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The application folder: two levels above the running executable (Vellumo.app/bin/Layvo).
+QString applicationFolder();
+
+// A key of the application folder's share/info.json; an invalid value when the file or key is missing.
+class QJsonValue;
+QJsonValue applicationInfo(const QString& key);
+
+// The per-user data folder, computed afresh on every call; neither created nor checked.
+// Always an absolute path without a trailing separator.
+QString supportFolder();

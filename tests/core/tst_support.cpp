@@ -1,0 +1,83 @@
+#include "core/error.h"
+#include "core/supportfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class SupportTest : public QObject {
+    Q_OBJECT
+
+    QString infoPath() const { return applicationFolder() + QStringLiteral("/share/info.json"); }
+
+    void writeInfo(const QByteArray& json) {
+        QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
+        QFile file(infoPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+
+private slots:
+    void init() {
+        QFile::remove(infoPath());
+        qunsetenv("VELLUMO_TEST_STORAGE");
+    }
+    void cleanupTestCase() { QFile::remove(infoPath()); }
+
+    void issueCarriesMessage_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sentence") << QStringLiteral("Projedeki sayfa ayarları geçersiz.");
+        QTest::newRow("empty") << QString();
+    }
+    void issueCarriesMessage() {
+        QFETCH(QString, message);
+        const Error error = issue(message);
+        QCOMPARE(error.description(), message);
+        QCOMPARE(error.domain(), QStringLiteral("Layvo"));
+        QCOMPARE(error.code(), qint64(1));
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+
+    void platformErrorsKeepTheirDescription() {
+        QFile file(QStringLiteral("/nonexistent/for/sure"));
+        QVERIFY(!file.open(QIODevice::ReadOnly));
+        const Error error = fileError(file);
+        QCOMPARE(error.description(), file.errorString());
+        QVERIFY(error.domain() != QStringLiteral("Layvo"));
+    }
+
+    void supportFolderOrder_data() {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QByteArray>("env");
+        QTest::addColumn<bool>("envSet");
+        QTest::addColumn<QString>("expected");
+        const QString fallback =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Layvo");
+        QTest::newRow("key wins over variable")
+            << QByteArray(R"({"VellumoTestRoot":"/tmp/root-a"})") << QByteArray("/tmp/env") << true
+            << QStringLiteral("/tmp/root-a");
+        QTest::newRow("number key ignored") << QByteArray(R"({"VellumoTestRoot":3})") << QByteArray("/tmp/env")
+                                            << true << QStringLiteral("/tmp/env");
+        QTest::newRow("list key ignored, no variable")
+            << QByteArray(R"({"VellumoTestRoot":["/x"]})") << QByteArray() << false << fallback;
+        QTest::newRow("empty variable still counts")
+            << QByteArray() << QByteArray("") << true << QDir::currentPath();
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << false << fallback;
+    }
+    void supportFolderOrder() {
+        QFETCH(QByteArray, info);
+        QFETCH(QByteArray, env);
+        QFETCH(bool, envSet);
+        QFETCH(QString, expected);
+        if (!info.isEmpty())
+            writeInfo(info);
+        if (envSet)
+            qputenv("VELLUMO_TEST_STORAGE", env);
+        QCOMPARE(supportFolder(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(SupportTest)
+#include "tst_support.moc"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (only those missing), configures and builds.
+#   tools/setup.sh          install and build
+#   tools/setup.sh --test   ... then run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    qt6-base-dev qt6-image-formats-plugins libheif-dev libgl-dev
+    cmake ninja-build g++ pkg-config
+    xvfb xauth dbus fonts-dejavu-core ca-certificates poppler-utils unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=${VELLUMO_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$(nproc)"
+
+case "${1:-}" in
+    --test)
+        export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+        chmod 700 "$XDG_RUNTIME_DIR"
+        cd "$build"
+        exec ctest --output-on-failure --parallel "$(nproc)"
+        ;;
+    "") ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
