@@ -1,0 +1,134 @@
+#include "window/buttons.h"
+
+#include "window/theme.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr QColor plainFill = Theme::fromHex(0xF0F4F2);
+constexpr QColor unchosenTileFill = Theme::fromHex(0xF7F9F8);
+
+// Draws `text` with the top-left of its line box at `origin`, as the buttons place their texts.
+void drawTextAt(QPainter& painter, const QPointF& origin, const QString& text) {
+    painter.drawText(QPointF(origin.x(), origin.y() + QFontMetricsF(painter.font()).ascent()), text);
+}
+
+} // namespace
+
+ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
+    : QAbstractButton(parent), mPrimary(primary) {
+    setText(title);
+    setAccessibleName(title);
+    setFont(Theme::font(13, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+}
+
+void ActionButton::setChosen(bool chosen) {
+    mChosen = chosen;
+    update();
+}
+
+void ActionButton::setLayoutIcon(qint64 bars) {
+    mLayoutIcon = bars;
+}
+
+void ActionButton::setPrimary(bool primary) {
+    mPrimary = primary;
+}
+
+QSize ActionButton::sizeHint() const {
+    const qreal titleWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    return {qMax(qCeil(titleWidth + 28), 38), 38};
+}
+
+void ActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+
+    const QColor base = mPrimary ? Theme::accent : mChosen ? Theme::accentSoft : plainFill;
+    painter.setOpacity(!isEnabled() ? 0.35 : isDown() ? 0.78 : 1.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(base);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.setOpacity(1.0);
+
+    if (mChosen) {
+        painter.setPen(QPen(Theme::accent, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 10, 10);
+        painter.setFont(Theme::font(10, QFont::Bold));
+        drawTextAt(painter, QPointF(bounds.width() - 16, bounds.height() - 15), QStringLiteral("✓"));
+    }
+
+    if (mLayoutIcon > 0) {
+        const qreal midX = bounds.center().x();
+        for (qint64 i = 0; i < mLayoutIcon; ++i) {
+            const QPointF at = mLayoutIcon == 4 ? QPointF(midX - 6 + (i % 2 ? 6 : 0), 4 + 4 * (i / 2))
+                                                : QPointF(midX - 3, 4 + 4 * i);
+            painter.fillRect(QRectF(at, QSizeF(5, 3)), Theme::muted);
+        }
+    }
+
+    QColor titleColour = mPrimary ? QColor(Qt::white) : Theme::ink;
+    titleColour.setAlphaF(isEnabled() ? 1.0 : 0.4);
+    painter.setPen(titleColour);
+    painter.setFont(font());
+    const QFontMetricsF metrics(font());
+    const qreal x = (bounds.width() - metrics.horizontalAdvance(text())) / 2;
+    const qreal y = (bounds.height() - metrics.height()) / 2 + (mLayoutIcon > 0 ? 5 : 0);
+    drawTextAt(painter, QPointF(x, y), text());
+}
+
+LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(parent), mCount(count) {
+    const QString title = QString::number(count) + QStringLiteral("’li düzen");
+    setText(title);
+    setAccessibleName(title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void LayoutButton::setChosen(bool chosen) {
+    mChosen = chosen;
+    update();
+}
+
+QSize LayoutButton::grid(qint64 count) {
+    if (count <= 0)
+        return {1, 0};
+    const qint64 columns = qMax<qint64>(1, qint64(std::sqrt(double(count))));
+    return {int(columns), int((count + columns - 1) / columns)};
+}
+
+QSize LayoutButton::sizeHint() const {
+    return {52, 60};
+}
+
+void LayoutButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const QRectF tile = bounds.adjusted(1, 1, -1, -1);
+    painter.setPen(mChosen ? QPen(Theme::accent, 1.5) : QPen(Qt::NoPen));
+    painter.setBrush(mChosen ? Theme::accentSoft : unchosenTileFill);
+    painter.drawRoundedRect(tile, 10, 10);
+
+    const QSize cells = grid(mCount);
+    const qreal cw = 25.0 / cells.width();
+    const qreal ch = 26.0 / qMax(cells.height(), 1);
+    const qreal left = (bounds.width() - 25) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mChosen ? Theme::accent : Theme::muted);
+    for (qint64 i = 0; i < mCount; ++i) {
+        const qreal x = left + qreal(i % cells.width()) * cw + 0.8;
+        const qreal y = 25 + qreal(i / cells.width()) * ch + 0.8;
+        painter.drawRoundedRect(QRectF(x, y, cw - 1.6, ch - 1.6), 1.4, 1.4);
+    }
+
+    const QString number = QString::number(mCount);
+    painter.setFont(Theme::font(12, mChosen ? QFont::Bold : QFont::Medium));
+    painter.setPen(mChosen ? Theme::accent : Theme::ink);
+    const qreal textWidth = QFontMetricsF(painter.font()).horizontalAdvance(number);
+    drawTextAt(painter, QPointF((bounds.width() - textWidth) / 2, 6), number);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QScrollArea;
+
+// A white rounded panel with a thin border, holding one content widget at an inset.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* content, int inset = 16, const QColor& fill = Qt::white,
+                  QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor mFill;
+};
+
+// The 46 × 46 logo: a green rounded square with four white tiles.
+class BrandMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandMark(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The document widget of an inspector scroll area; it is as tall as its content.
+class FlippedDocument : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlippedDocument(QWidget* parent = nullptr);
+};
+
+// A vertical, frameless, transparent scroll area showing `content` from its top edge.
+QScrollArea* inspectorScroll(QWidget* content, QWidget* parent = nullptr);
