@@ -1,0 +1,79 @@
+#include "platform/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+
+namespace dialogs {
+namespace {
+
+Handler& installed() {
+    static Handler handler;
+    return handler;
+}
+
+QMessageBox::Icon icon(Style style) {
+    switch (style) {
+    case Style::Warning:
+        return QMessageBox::Warning;
+    case Style::Critical:
+        return QMessageBox::Critical;
+    case Style::Informational:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+void placeAccessory(QMessageBox& box, QWidget* accessory) {
+    // The box lays itself out in a grid; the accessory goes into a row of its own above the buttons.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int buttonsRow = grid->rowCount() - 1;
+    QLayoutItem* buttons = grid->itemAtPosition(buttonsRow, 0);
+    grid->removeItem(buttons);
+    grid->addWidget(accessory, buttonsRow, 0, 1, grid->columnCount());
+    grid->addItem(buttons, buttonsRow + 1, 0, 1, grid->columnCount());
+}
+
+int messageBox(const Alert& alert) {
+    QMessageBox box(icon(alert.style), alert.message, QString(), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(alert.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        buttons.append(box.addButton(alert.buttons[i], role));
+    }
+    if (buttons.isEmpty())
+        buttons.append(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.setEscapeButton(buttons.last());
+    if (alert.accessory)
+        placeAccessory(box, alert.accessory);
+    box.exec();
+    if (alert.accessory)
+        alert.accessory->setParent(nullptr); // the caller reads and owns it afterwards
+    return int(buttons.indexOf(box.clickedButton()));
+}
+
+} // namespace
+
+int ask(const Alert& alert) {
+    return installed() ? installed()(alert) : messageBox(alert);
+}
+
+void alert(const QString& message, const QString& informativeText, Style style) {
+    ask(Alert{message, informativeText, {}, style, nullptr});
+}
+
+Handler setHandler(Handler handler) {
+    return std::exchange(installed(), std::move(handler));
+}
+
+} // namespace dialogs

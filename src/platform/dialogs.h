@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// The one way to ask the user something in an alert. Everything modal goes through here, so
+// tests install a handler that answers instead of a person.
+namespace dialogs {
+
+enum class Style { Informational, Warning, Critical };
+
+struct Alert {
+    QString message;         // the bold first line
+    QString informativeText; // the explanation below it
+    QStringList buttons;     // first = default; empty gives the platform's one OK button
+    Style style = Style::Informational;
+    QWidget* accessory = nullptr; // extra controls shown above the buttons; not owned
+};
+
+// Shows the alert application-modally; returns the index of the chosen button, or -1 when
+// it was closed without one.
+int ask(const Alert& alert);
+
+// An alert with one default button.
+void alert(const QString& message, const QString& informativeText, Style style = Style::Informational);
+
+using Handler = std::function<int(const Alert&)>;
+// Replaces the handler behind ask() and alert(); an empty one restores the message boxes.
+// Returns the handler that was installed before.
+Handler setHandler(Handler handler);
+
+} // namespace dialogs
