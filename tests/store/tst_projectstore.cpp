@@ -1,0 +1,404 @@
+#include "core/error.h"
+#include "core/photo.h"
+#include "store/manifest.h"
+#include "store/projectstore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qint64 imageLimit = 20'971'520;
+constexpr qint64 manifestLimit = 2'097'152;
+
+const QString linkedMessage = QStringLiteral("Projedeki kaynak görsel geçersiz veya 20 MB sınırını aşıyor.");
+const QString pathMessage = QStringLiteral("Geçersiz görsel yolu.");
+const QString notFolderMessage = QStringLiteral("Proje hedefi bir klasör paketi olmalı.");
+const QString unreadableMessage = QStringLiteral("Kaynak görsel okunamadı.");
+const QString tooLargeMessage = QStringLiteral("Proje kaydı çok büyük.");
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.description();
+    }
+    return QString();
+}
+
+QString systemMessage(int code) {
+    return systemError(code).description();
+}
+
+void writePng(const QString& path, const QSize& size, const QColor& color) {
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void resize(const QString& path, qint64 size) {
+    QVERIFY(QFile::resize(path, size));
+}
+
+// Every entry below `folder`, hidden ones included, links recorded as links, with file contents:
+// equal snapshots mean the folder was left exactly as it was.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            entries.insert(name, "-> " + info.symLinkTarget().toUtf8());
+        else if (info.isFile()) {
+            QFile file(info.filePath());
+            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        } else
+            entries.insert(name, "dir");
+    }
+    return entries;
+}
+
+QStringList workingFolders(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".Vellumo-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+StoredPhoto storedPhoto(const QString& asset, const QString& title) {
+    return StoredPhoto{.id = QUuid::createUuid(), .title = title, .asset = asset, .zoom = 1};
+}
+
+} // namespace
+
+// What a save works with; a row of a data table may spoil any of it before the save.
+struct SaveCase {
+    QString root;
+    ProjectManifest manifest{};
+    QHash<QUuid, QString> sources{};
+    QString destination;
+
+    QString source(int i) const { return sources.value(manifest.photos[i].id); }
+};
+using SaveSetup = std::function<void(SaveCase&)>;
+using BundleSetup = std::function<void(const QString& bundle)>;
+Q_DECLARE_METATYPE(SaveSetup)
+Q_DECLARE_METATYPE(BundleSetup)
+
+class ProjectStoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+
+    // A manifest of the named assets, each with a PNG source of its own colour.
+    SaveCase saveCase(const QStringList& assets,
+                      const QString& destination = QStringLiteral("Work.vellumo")) {
+        SaveCase c{.root = m_dir->path(), .destination = path(destination)};
+        c.manifest.title = QStringLiteral("Sipariş");
+        for (int i = 0; i < assets.size(); ++i) {
+            c.manifest.photos.append(storedPhoto(assets[i], QStringLiteral("Foto %1").arg(i)));
+            const QString source = path(QStringLiteral("sources/") + assets[i]);
+            writePng(source, QSize(8 + i, 6), QColor::fromHsv(40 * i, 200, 200));
+            c.sources.insert(c.manifest.photos[i].id, source);
+        }
+        c.manifest.selected = assets.isEmpty() ? -1 : 0;
+        return c;
+    }
+
+    static void checkBundle(const SaveCase& c) {
+        const QString bundle = c.destination;
+        QCOMPARE(ProjectStore::read(bundle), c.manifest);
+        QFile json(bundle + QStringLiteral("/project.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        QCOMPARE(json.readAll(), c.manifest.encoded());
+        QStringList assets;
+        for (const StoredPhoto& photo : c.manifest.photos) {
+            assets.append(photo.asset);
+            QFile copy(bundle + QStringLiteral("/Assets/") + photo.asset);
+            QFile source(c.sources.value(photo.id));
+            QVERIFY(copy.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), source.readAll());
+        }
+        assets.sort();
+        QCOMPARE(QDir(bundle + QStringLiteral("/Assets"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 assets);
+        QCOMPARE(workingFolders(QFileInfo(bundle).path()), QStringList());
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void saveWritesBundle_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("plain") << QStringLiteral("Work.vellumo");
+        QTest::newRow("capital extension") << QStringLiteral("Work.VELLUMO");
+        QTest::newRow("missing parent folders") << QStringLiteral("Projects/2024/Work.Vellumo");
+    }
+    void saveWritesBundle() {
+        QFETCH(QString, destination);
+        const SaveCase c = saveCase({QStringLiteral("a.png"), QStringLiteral("..b.png")}, destination);
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        checkBundle(c);
+    }
+
+    void saveReplacesExistingBundle() {
+        SaveCase c = saveCase({QStringLiteral("old.png"), QStringLiteral("kept.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        c.manifest.photos.removeFirst();
+        c.manifest.photos.append(storedPhoto(QStringLiteral("new.png"), QStringLiteral("Yeni")));
+        writePng(path(QStringLiteral("sources/new.png")), QSize(3, 3), Qt::red);
+        c.sources.insert(c.manifest.photos.last().id, path(QStringLiteral("sources/new.png")));
+        c.manifest.title = QStringLiteral("Değişti");
+
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        checkBundle(c); // "old.png" is gone, no working folder is left
+    }
+
+    void failedSaveChangesNothing_data() {
+        QTest::addColumn<SaveSetup>("spoil");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invalid manifest") << SaveSetup([](SaveCase& c) { c.manifest.photos[1].zoom = 0; })
+                                          << QStringLiteral("Projedeki fotoğraf kaydı geçersiz.");
+        QTest::newRow("other extension")
+            << SaveSetup([](SaveCase& c) { c.destination = c.root + QStringLiteral("/Work.vellumo.zip"); })
+            << QStringLiteral("Proje uzantısı .vellumo olmalı.");
+        QTest::newRow("no extension")
+            << SaveSetup([](SaveCase& c) { c.destination = c.root + QStringLiteral("/Work"); })
+            << QStringLiteral("Proje uzantısı .vellumo olmalı.");
+        QTest::newRow("no source for a photo")
+            << SaveSetup([](SaveCase& c) { c.sources.remove(c.manifest.photos[1].id); })
+            << QStringLiteral("Kaynak görsel bulunamadı: Foto 1");
+        // The first image is already copied when the second turns out to be gone.
+        QTest::newRow("source vanished")
+            << SaveSetup([](SaveCase& c) { QFile::remove(c.source(1)); }) << systemMessage(ENOENT);
+        QTest::newRow("source one byte too large")
+            << SaveSetup([](SaveCase& c) { resize(c.source(1), imageLimit + 1); }) << unreadableMessage;
+        QTest::newRow("source is a link") << SaveSetup([](SaveCase& c) {
+            QFile::remove(c.source(1));
+            QFile::link(c.source(0), c.source(1));
+        }) << unreadableMessage;
+        QTest::newRow("source is a folder")
+            << SaveSetup([](SaveCase& c) { c.sources[c.manifest.photos[1].id] = c.root; })
+            << unreadableMessage;
+        QTest::newRow("destination is a plain file") << SaveSetup([](SaveCase& c) {
+            c.destination = c.root + QStringLiteral("/Plain.vellumo");
+            writeBytes(c.destination, "not a bundle");
+        }) << notFolderMessage;
+        QTest::newRow("destination is a link to a bundle") << SaveSetup([](SaveCase& c) {
+            const QString linked = c.destination;
+            c.destination = c.root + QStringLiteral("/Linked.vellumo");
+            QFile::link(linked, c.destination);
+        }) << notFolderMessage;
+    }
+    void failedSaveChangesNothing() {
+        QFETCH(SaveSetup, spoil);
+        QFETCH(QString, message);
+        // An earlier bundle stands at the destination with different contents.
+        SaveCase c = saveCase({QStringLiteral("a.png"), QStringLiteral("b.png")});
+        SaveCase earlier = c;
+        earlier.manifest.photos.removeLast();
+        earlier.manifest.title = QStringLiteral("Önceki");
+        ProjectStore::save(earlier.manifest, earlier.sources, earlier.destination);
+
+        spoil(c);
+        const auto before = snapshot(m_dir->path());
+        QCOMPARE(errorOf([&] { ProjectStore::save(c.manifest, c.sources, c.destination); }), message);
+        QCOMPARE(snapshot(m_dir->path()), before);
+        QCOMPARE(ProjectStore::read(earlier.destination), earlier.manifest);
+    }
+
+    void sourceAtSizeLimit() {
+        SaveCase c = saveCase({QStringLiteral("a.png")});
+        resize(c.source(0), imageLimit);
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        QCOMPARE(QFileInfo(c.destination + QStringLiteral("/Assets/a.png")).size(), imageLimit);
+    }
+
+    void read_data() {
+        QTest::addColumn<BundleSetup>("spoil");
+        QTest::addColumn<QString>("message");
+        const auto padTo = [](qint64 size) {
+            return BundleSetup([size](const QString& bundle) {
+                const QString json = bundle + QStringLiteral("/project.json");
+                QFile file(json);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write(QByteArray(size - file.size(), ' '));
+            });
+        };
+        const auto replace = [](const QByteArray& bytes) {
+            return BundleSetup([bytes](const QString& bundle) {
+                writeBytes(bundle + QStringLiteral("/project.json"), bytes);
+            });
+        };
+        QTest::newRow("as saved") << BundleSetup([](const QString&) {}) << QString();
+        QTest::newRow("exactly at the limit") << padTo(manifestLimit) << QString();
+        QTest::newRow("one byte over the limit") << padTo(manifestLimit + 1) << tooLargeMessage;
+        // The limit holds for what is read, not for the link.
+        QTest::newRow("link to a large file") << BundleSetup([](const QString& bundle) {
+            const QString json = bundle + QStringLiteral("/project.json");
+            const QString big = bundle + QStringLiteral("/../big.json");
+            QVERIFY(QFile::rename(json, big));
+            resize(big, manifestLimit + 1);
+            QVERIFY(QFile::link(big, json));
+        }) << tooLargeMessage;
+        QTest::newRow("a folder") << BundleSetup([](const QString& bundle) {
+            const QString json = bundle + QStringLiteral("/project.json");
+            QFile::remove(json);
+            QDir().mkdir(json);
+        }) << tooLargeMessage;
+        QTest::newRow("missing") << BundleSetup([](const QString& bundle) {
+            QFile::remove(bundle + QStringLiteral("/project.json"));
+        }) << systemMessage(ENOENT);
+        QTest::newRow("not JSON") << replace("{") << QStringLiteral("Kayıt geçerli bir JSON metni değil.");
+        QTest::newRow("invalid selection")
+            << replace(R"({"page":0,"photos":[],"selected":5,"title":"","version":1,"settings":)"
+                       R"({"aspect":0,"count":4,"gap":3,"horizontal":false,"margin":8,"paper":"A4"}})")
+            << QStringLiteral("Proje biçimi veya fotoğraf listesi geçersiz.");
+    }
+    void read() {
+        QFETCH(BundleSetup, spoil);
+        QFETCH(QString, message);
+        const SaveCase c = saveCase({QStringLiteral("a.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        spoil(c.destination);
+        const auto before = snapshot(m_dir->path());
+        ProjectManifest manifest;
+        QCOMPARE(errorOf([&] { manifest = ProjectStore::read(c.destination); }), message);
+        if (message.isEmpty())
+            QCOMPARE(manifest, c.manifest);
+        QCOMPARE(snapshot(m_dir->path()), before);
+    }
+
+    void assetURL_data() {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<BundleSetup>("setup");
+        QTest::addColumn<QString>("message");
+        const BundleSetup none = [](const QString&) {};
+        const auto sized = [](qint64 size) {
+            return BundleSetup(
+                [size](const QString& bundle) { resize(bundle + QStringLiteral("/Assets/a.png"), size); });
+        };
+        QTest::newRow("image") << QStringLiteral("a.png") << none << QString();
+        QTest::newRow("name beginning with two dots")
+            << QStringLiteral("..a.png") << BundleSetup([](const QString& b) {
+                   QFile::copy(b + QStringLiteral("/Assets/a.png"), b + QStringLiteral("/Assets/..a.png"));
+               })
+            << QString();
+        QTest::newRow("exactly at the limit") << QStringLiteral("a.png") << sized(imageLimit) << QString();
+        QTest::newRow("one byte over the limit")
+            << QStringLiteral("a.png") << sized(imageLimit + 1) << linkedMessage;
+        QTest::newRow("Assets is a link") << QStringLiteral("a.png") << BundleSetup([](const QString& b) {
+            const QString elsewhere = b + QStringLiteral("/../Elsewhere");
+            QVERIFY(QDir().rename(b + QStringLiteral("/Assets"), elsewhere));
+            QVERIFY(QFile::link(elsewhere, b + QStringLiteral("/Assets")));
+        }) << QString();
+        QTest::newRow("link to a sibling") << QStringLiteral("b.png") << BundleSetup([](const QString& b) {
+            QVERIFY(QFile::link(b + QStringLiteral("/Assets/a.png"), b + QStringLiteral("/Assets/b.png")));
+        }) << linkedMessage;
+        QTest::newRow("folder") << QStringLiteral("sub") << BundleSetup([](const QString& b) {
+            QDir().mkdir(b + QStringLiteral("/Assets/sub"));
+        }) << linkedMessage;
+        QTest::newRow("missing") << QStringLiteral("none.png") << none << systemMessage(ENOENT);
+        for (const char* name : {"", ".", "..", "../project.json", "Assets/a.png", "..\\a.png"})
+            QTest::newRow(qPrintable(QStringLiteral("name \"%1\"").arg(QLatin1String(name))))
+                << QString::fromLatin1(name) << none << pathMessage;
+    }
+    void assetURL() {
+        QFETCH(QString, asset);
+        QFETCH(BundleSetup, setup);
+        QFETCH(QString, message);
+        const SaveCase c = saveCase({QStringLiteral("a.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        setup(c.destination);
+        QString url;
+        QCOMPARE(errorOf([&] { url = ProjectStore::assetURL(asset, c.destination); }), message);
+        if (message.isEmpty())
+            QCOMPARE(url, c.destination + QStringLiteral("/Assets/") + asset);
+    }
+
+    void loadPhotos_data() {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("copied into the work") << true;
+        QTest::newRow("read in place") << false;
+    }
+    void loadPhotos() {
+        QFETCH(bool, copy);
+        // The asset is named by a UUID, which reading alone would take as the photo's id.
+        const QString uuidAsset =
+            QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".image");
+        SaveCase c = saveCase({uuidAsset, QStringLiteral("b.png")});
+        StoredPhoto& first = c.manifest.photos[0];
+        first.frame = StoredRect(1.5, 2.5, 30, 40);
+        first.zoom = 1.5;
+        first.turns = 1;
+        first.order = 7;
+        first.copyGroup = QUuid::createUuid();
+        first.fitEntireImage = true;
+        first.scanEnhance = false;
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        const QString target = path(QStringLiteral("Session/Assets"));
+        QVERIFY(QDir().mkpath(target));
+
+        const QList<Photo> photos = loadProjectPhotos(c.manifest, c.destination, target, copy);
+        QCOMPARE(photos.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const StoredPhoto& stored = c.manifest.photos[i];
+            const Photo& photo = photos[i];
+            const QString folder = copy ? target : c.destination + QStringLiteral("/Assets");
+            QCOMPARE(photo.file, folder + QLatin1Char('/') + stored.asset);
+            QVERIFY(QFileInfo::exists(photo.file));
+            QCOMPARE(photo.title, stored.title);
+            QCOMPARE(photo.width, qint64(8 + i));
+            QCOMPARE(photo.id, stored.id);
+            QCOMPARE(photo.copyGroup, stored.copyGroup);
+            QCOMPARE(photo.fitEntireImage, stored.fitEntireImage);
+            QCOMPARE(photo.scanEnhance, stored.scanEnhance);
+            QCOMPARE(photo.zoom, stored.zoom);
+            QCOMPARE(photo.frame.has_value(), stored.frame.has_value());
+            if (photo.frame)
+                QCOMPARE(StoredRect(*photo.frame), *stored.frame);
+            QCOMPARE(photo.quarterTurns, stored.turns);
+            QCOMPARE(photo.layerOrder, stored.order);
+        }
+        QCOMPARE(QDir(target).entryList(QDir::Files).size(), copy ? 2 : 0);
+    }
+
+    void loadIntoFolderHoldingAsset() {
+        const SaveCase c = saveCase({QStringLiteral("a.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        const QString target = path(QStringLiteral("Session"));
+        writeBytes(target + QStringLiteral("/a.png"), "mine");
+        const auto before = snapshot(m_dir->path());
+
+        QFile probe(c.destination + QStringLiteral("/Assets/a.png"));
+        QVERIFY(!probe.copy(target + QStringLiteral("/a.png")));
+        QCOMPARE(errorOf([&] { loadProjectPhotos(c.manifest, c.destination, target, true); }),
+                 probe.errorString());
+        QCOMPARE(snapshot(m_dir->path()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectStoreTest)
+#include "tst_projectstore.moc"
