@@ -1,0 +1,44 @@
+#include "window/buttons.h"
+#include "window/uilocale.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+// In Turkish nothing is translated, whatever the system's languages.
+class TurkishLocaleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        qputenv("VELLUMO_LANG", "tr");
+        QVERIFY(UiLocale::isTurkish());
+    }
+
+    void nothingChanges() {
+        QCOMPARE(UiLocale::brand(), QStringLiteral("Vellumo"));
+        for (const QString& text : {QStringLiteral("Kaydet"), QStringLiteral("Konum: 1.0 / 2.0 mm"),
+                                    QStringLiteral("Vellumo · 1.1.2")})
+            QCOMPARE(UiLocale::tr(text), text);
+
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Vellumo · 1.1.2"));
+        auto* label = new QLabel(QStringLiteral("Sayfa düzeni"));
+        auto* button = new ActionButton(QStringLiteral("Kaydet"));
+        auto* popUp = new QComboBox;
+        popUp->addItem(QStringLiteral("Doldur"));
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(label);
+        column->addWidget(button);
+        column->addWidget(popUp);
+        UiLocale::apply(&window);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vellumo · 1.1.2"));
+        QCOMPARE(label->text(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(button->text(), QStringLiteral("Kaydet"));
+        QCOMPARE(popUp->itemText(0), QStringLiteral("Doldur"));
+    }
+};
+
+QTEST_MAIN(TurkishLocaleTest)
+#include "tst_turkishlocale.moc"
