@@ -131,14 +131,15 @@ struct Rows {
     // Least total squared deviation from the target height over `count` rows.
     RowBreaks breaks(qsizetype count, double target) const {
         const qsizetype w = n + 1;
-        // The squared error of each possible row depends on the target only.
+        // The squared error of each possible row depends on the target only; stored [j][k].
+        // A row the gaps leave no width for keeps an infinite error, so it never wins.
         std::vector<double> error(w * w, infinity);
         for (qsizetype k = 0; k < n; ++k) {
             for (qsizetype j = k + 1; j <= n; ++j) {
                 const double h = at(k, j);
                 if (!std::isnan(h)) {
                     const double e = (h - target) / target;
-                    error[k * w + j] = e * e;
+                    error[j * w + k] = e * e;
                 }
             }
         }
@@ -148,17 +149,20 @@ struct Rows {
         for (qsizetype r = 1; r <= count; ++r) {
             // Later rows need one photo each, so j stops where they still fit.
             for (qsizetype j = r; j <= n - (count - r); ++j) {
-                double& best = cost[r * w + j];
+                // Unreachable starts cost +∞, and +∞ never beats +∞, so nothing needs skipping.
+                const double* before = &cost[(r - 1) * w];
+                const double* rowError = &error[j * w];
+                double best = infinity;
+                qsizetype bestK = 0;
                 for (qsizetype k = r - 1; k < j; ++k) {
-                    const double before = cost[(r - 1) * w + k];
-                    if (!std::isfinite(before) || std::isnan(at(k, j)))
-                        continue;
-                    const double candidate = before + error[k * w + j];
+                    const double candidate = before[k] + rowError[k];
                     if (candidate < best) {
                         best = candidate;
-                        from[r * w + j] = k;
+                        bestK = k;
                     }
                 }
+                cost[r * w + j] = best;
+                from[r * w + j] = bestK;
             }
         }
         RowBreaks result;
@@ -233,7 +237,7 @@ QList<QRectF> naturalPhotoCells(QSizeF sheet, double margin, double gap, const Q
         double covered = 0;
         for (const QRectF& cell : layout)
             covered += cell.height() * cell.width();
-        // The evenness penalty stays below 0.01, so coverage decides between distinct layouts.
+        // The evenness penalty never exceeds 0.01: coverage of the inner area comes first.
         const double score =
             std::min(breaks.cost / double(count), 1.0) * (-0.01) + covered / (innerWidth * innerHeight);
         if (score > bestScore) {
