@@ -70,14 +70,10 @@ QJsonObject asObject(const QJsonValue& value, const QString& key) {
 }
 
 QUuid asUuid(const QJsonValue& value, const QString& key) {
-    const QString text = asString(value, key);
-    const QUuid id = QUuid::fromString(text);
-    // QUuid also takes braces; records hold the plain 36-character form only.
-    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+    const auto id = standardUuid(asString(value, key));
+    if (!id)
         throw wrongType(key);
-    if (text.size() != 36)
-        throw wrongType(key);
-    return id;
+    return *id;
 }
 
 template <typename T, typename F>
@@ -134,6 +130,16 @@ std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& key) {
 
 QJsonObject objectAt(const QJsonArray& array, qsizetype index, const QString& key) {
     return asObject(array.at(index), key);
+}
+
+std::optional<QUuid> standardUuid(const QString& text) {
+    // QUuid also takes braces; only the plain 36-character form counts.
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
 }
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }

@@ -32,6 +32,9 @@ std::optional<QUuid> optionalUuid(const QJsonObject& object, const QString& key)
 // Elements of an array, each of the named kind; `key` names the array in messages.
 QJsonObject objectAt(const QJsonArray& array, qsizetype index, const QString& key);
 
+// A UUID in the standard 36-character textual form, either case; nullopt for any other text.
+std::optional<QUuid> standardUuid(const QString& text);
+
 // The UUID's upper-case standard text, as records store identifiers.
 QString uuidText(const QUuid& id);
 

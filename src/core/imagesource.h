@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+// One image file opened for reading, whichever decoder understands its content: Qt's image
+// readers, or libheif for the HEIF family (HEIC, AVIF). The format is told by the content,
+// never by the file name, since the work's copies are all named "*.image".
+class ImageSource {
+public:
+    // Null when the file cannot be opened or no decoder recognises its content.
+    static std::unique_ptr<ImageSource> open(const QString& file);
+
+    virtual ~ImageSource() = default;
+
+    // Pixel size as stored in the file, before its orientation; invalid when unreadable.
+    virtual QSize storedSize() = 0;
+    // Pixel size as the picture is shown, with its orientation applied.
+    virtual QSize uprightSize() = 0;
+    // The whole picture decoded upright at `size` (an upright size); null on failure.
+    virtual QImage read(const QSize& size) = 0;
+};
+
+// The two decoders behind ImageSource::open.
+std::unique_ptr<ImageSource> openQtImage(const QString& file);
+std::unique_ptr<ImageSource> openHeifImage(const QString& file);
+bool isHeifContent(const QByteArray& head);

@@ -1,0 +1,180 @@
+#include "core/imagereading.h"
+#include "core/photo.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <libheif/heif.h>
+
+namespace {
+
+QImage quadrants(const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, size.width() - w, h, Qt::green);
+    painter.fillRect(0, h, w, size.height() - h, Qt::blue);
+    painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::white);
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// Qt reads GIF but cannot write it. This writer keeps LZW from ever growing past 9-bit codes
+// by sending a clear code before every 254 literal pixels, which any decoder accepts.
+QByteArray gif(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_Indexed8);
+    QList<QRgb> colours = image.colorTable();
+    colours.resize(256);
+    QByteArray out("GIF89a");
+    const auto word = [&out](int value) { out.append(char(value & 0xff)).append(char(value >> 8)); };
+    word(image.width());
+    word(image.height());
+    out.append(char(0xf7)).append(2, '\0'); // a global table of 256 colours
+    for (const QRgb colour : colours)
+        out.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    out.append(',');
+    word(0), word(0), word(image.width()), word(image.height());
+    out.append('\0').append(char(8)); // no local table; 8-bit minimum code size
+
+    QByteArray codes;
+    quint32 pending = 0;
+    int bits = 0;
+    const auto put = [&](int code) {
+        pending |= quint32(code) << bits;
+        for (bits += 9; bits >= 8; bits -= 8, pending >>= 8)
+            codes.append(char(pending & 0xff));
+    };
+    int run = 254;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x, ++run) {
+            if (run == 254)
+                put(256), run = 0;
+            put(image.pixelIndex(x, y));
+        }
+    }
+    put(257);
+    if (bits)
+        codes.append(char(pending));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(char(block.size())).append(block);
+    }
+    return out.append('\0').append(';');
+}
+
+// A HEIC file made with libheif's HEVC encoder; the orientation becomes irot/imir boxes.
+QByteArray heic(const QImage& source, heif_orientation orientation) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* picture = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    QByteArray bytes;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          &picture)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        for (int y = 0; y < image.height(); ++y)
+            memcpy(plane + y * stride, image.constScanLine(y), size_t(image.width()) * 3);
+        heif_encoder_set_lossy_quality(encoder, 80);
+        heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* target) {
+                               static_cast<QByteArray*>(target)->append(static_cast<const char*>(data),
+                                                                        qsizetype(size));
+                               return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                           }};
+        if (heif_context_encode_image(context, picture, encoder, options, nullptr).code == heif_error_Ok)
+            heif_context_write(context, &writer, &bytes);
+    }
+    heif_encoding_options_free(options);
+    heif_image_release(picture);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return bytes;
+}
+
+bool near(QRgb pixel, const QColor& colour) {
+    return std::abs(qRed(pixel) - colour.red()) < 48 && std::abs(qGreen(pixel) - colour.green()) < 48 &&
+           std::abs(qBlue(pixel) - colour.blue()) < 48;
+}
+
+void compareCorners(const QImage& image, const QColor& topLeft, const QColor& topRight) {
+    const int x = image.width() / 10, y = image.height() / 10;
+    QVERIFY2(near(image.pixel(x, y), topLeft), qPrintable(QColor(image.pixel(x, y)).name()));
+    QVERIFY2(near(image.pixel(image.width() - 1 - x, y), topRight),
+             qPrintable(QColor(image.pixel(image.width() - 1 - x, y)).name()));
+}
+
+} // namespace
+
+// Every supported format is told by its content: the work's copies are all named "*.image".
+class PhotoFormatsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        prepareImageReading();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void readsByContent_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("preview");
+        QTest::addColumn<QColor>("topLeft");
+        QTest::addColumn<QColor>("topRight");
+        const QImage picture = quadrants({640, 480});
+        const QSize size(640, 480), preview(420, 315);
+        const QColor red(Qt::red), green(Qt::green), blue(Qt::blue);
+        for (const char* format : {"jpeg", "png", "webp", "tiff", "bmp"})
+            QTest::newRow(format) << encoded(picture, format) << size << preview << red << green;
+        QTest::newRow("gif") << gif(picture) << size << preview << red << green;
+        QTest::newRow("heic") << heic(picture, heif_orientation_normal) << size << preview << red << green;
+        // libheif turns the picture while decoding; nothing is turned twice.
+        QTest::newRow("heic turned right") << heic(picture, heif_orientation_rotate_90_cw) << QSize(480, 640)
+                                           << QSize(315, 420) << blue << red;
+    }
+    void readsByContent() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(QSize, preview);
+        QFETCH(QColor, topLeft);
+        QFETCH(QColor, topRight);
+        QVERIFY(!bytes.isEmpty());
+        const QString path = m_dir.filePath(QStringLiteral("%1.image").arg(QTest::currentDataTag()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        const Photo photo = Photo::read(path, QStringLiteral("p"));
+        QCOMPARE(QSize(int(photo.width), int(photo.height)), size);
+        QCOMPARE(photo.preview.size(), preview);
+        compareCorners(photo.preview, topLeft, topRight);
+        const QImage full = photo.fullImage();
+        QCOMPARE(full.size(), size);
+        compareCorners(full, topLeft, topRight);
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoFormatsTest)
+#include "tst_photoformats.moc"
