@@ -1,0 +1,36 @@
+// Shortening and reordering the photo list; pages follow list order, so a moved photo changes
+// page and cell, taking its manual frame and layer order with it.
+#include "editor/controller.h"
+
+#include <algorithm>
+
+void Controller::removePhoto() {
+    if (busy || selectedPhoto < 0 || selectedPhoto >= photos.size())
+        return;
+    rememberPhotoList(QStringLiteral("Silme"));
+    photos.removeAt(selectedPhoto);
+    // The following photo takes the selection; the new last one when the last went.
+    selectedPhoto = std::min<qint64>(selectedPhoto, photos.size() - 1);
+    refresh();
+    documentChanged();
+}
+
+void Controller::move(qint64 step) {
+    const qint64 target = selectedPhoto + step;
+    if (busy || selectedPhoto < 0 || selectedPhoto >= photos.size() || target < 0 || target >= photos.size())
+        return;
+    rememberPhotoList(QStringLiteral("Sıralama"));
+    photos.swapItemsAt(selectedPhoto, target);
+    selectedPhoto = target;
+    page = target / perPage();
+    refresh();
+    documentChanged();
+}
+
+void Controller::moveUp() {
+    move(-1);
+}
+
+void Controller::moveDown() {
+    move(+1);
+}

@@ -1,0 +1,103 @@
+// Every edit is one of three kinds of undo step: the whole work, one photo's placement, or
+// the photo list with its selection.
+#include "editor/controller.h"
+
+#include "editor/undosteps.h"
+
+#include <QUndoStack>
+#include <algorithm>
+
+namespace {
+
+using PhotoList = std::pair<QList<Photo>, qint64>;
+
+qint64 indexOfPhoto(const QList<Photo>& photos, const QUuid& id) {
+    const auto found = std::find_if(photos.begin(), photos.end(), [&](const Photo& p) { return p.id == id; });
+    return found == photos.end() ? -1 : qint64(found - photos.begin());
+}
+
+} // namespace
+
+DocumentSnapshot Controller::snapshot(const std::optional<PageSettings>& settings) const {
+    return DocumentSnapshot{photos, settings.value_or(currentSettings()), selectedPhoto, page};
+}
+
+void Controller::recordSnapshot(const DocumentSnapshot& before, const QString& actionName) {
+    editorUndo->push(new SwapStep<DocumentSnapshot>(
+        actionName, before, [this](const DocumentSnapshot& state) { return restoreSnapshot(state); }));
+}
+
+std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapshot& state) {
+    if (busy)
+        return std::nullopt;
+    DocumentSnapshot kept = snapshot();
+    // Change notices from the controls being set must not count as edits.
+    restoring = true;
+    photos = state.photos;
+    applySettings(state.settings);
+    selectedPhoto = state.selected;
+    page = state.page;
+    refresh();
+    restoring = false;
+    documentChanged();
+    return kept;
+}
+
+std::optional<PhotoTransform> Controller::transformState() const {
+    if (selectedPhoto < 0 || selectedPhoto >= photos.size())
+        return std::nullopt;
+    return PhotoTransform::of(photos[selectedPhoto]);
+}
+
+void Controller::recordTransform(const PhotoTransform& before, const QString& actionName) {
+    const qint64 index = indexOfPhoto(photos, before.id);
+    // An edit that ends where it started records nothing.
+    if (index < 0 || PhotoTransform::of(photos[index]) == before)
+        return;
+    editorUndo->push(new SwapStep<PhotoTransform>(
+        actionName, before, [this](const PhotoTransform& placement) { return restoreTransform(placement); }));
+    documentChanged();
+}
+
+std::optional<PhotoTransform> Controller::restoreTransform(const PhotoTransform& placement) {
+    const qint64 index = indexOfPhoto(photos, placement.id);
+    if (busy || index < 0)
+        return std::nullopt;
+    selectPhoto(index); // brings the photo's page and list row into view
+    const PhotoTransform kept = PhotoTransform::of(photos[index]);
+    Photo& photo = photos[index];
+    photo.frame = placement.frame;
+    photo.zoom = placement.zoom;
+    photo.quarterTurns = placement.turns;
+    photo.layerOrder = placement.order;
+    refresh();
+    documentChanged();
+    return kept;
+}
+
+void Controller::rememberPhotoList(const QString& actionName) {
+    editorUndo->push(new SwapStep<PhotoList>(actionName, PhotoList(photos, selectedPhoto),
+                                             [this](const PhotoList& list) -> std::optional<PhotoList> {
+                                                 return restorePhotoList(list.first, list.second);
+                                             }));
+}
+
+std::pair<QList<Photo>, qint64> Controller::restorePhotoList(const QList<Photo>& list, qint64 selection) {
+    PhotoList kept(photos, selectedPhoto);
+    photos = list;
+    selectedPhoto = selection;
+    page = std::max<qint64>(selection, 0) / perPage();
+    refresh();
+    documentChanged();
+    return kept;
+}
+
+void Controller::undoEdit() {
+    if (!busy)
+        editorUndo->undo();
+}
+
+void Controller::redoEdit() {
+    if (!busy)
+        editorUndo->redo();
+}

@@ -1,0 +1,4 @@
+// The window's document state: title, edited mark and save status.
+#include "editor/controller.h"
+
+void Controller::updateDocumentUI() {}

@@ -1,0 +1,71 @@
+#include "platform/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void handlerAnswersInsteadOfAPerson() {
+        QList<dialogs::Alert> asked;
+        const dialogs::Handler previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
+            asked.append(alert);
+            return 1;
+        });
+        QCOMPARE(dialogs::ask({QStringLiteral("Soru"),
+                               QStringLiteral("Ayrıntı"),
+                               {QStringLiteral("Evet"), QStringLiteral("Hayır")}}),
+                 1);
+        dialogs::alert(QStringLiteral("Vellumo"), QStringLiteral("Bir hata."), dialogs::Style::Critical);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0].buttons, QStringList({QStringLiteral("Evet"), QStringLiteral("Hayır")}));
+        QCOMPARE(asked[1].informativeText, QStringLiteral("Bir hata."));
+        QVERIFY(asked[1].buttons.isEmpty());
+        QVERIFY(asked[1].style == dialogs::Style::Critical);
+        QVERIFY(dialogs::setHandler(previous)); // hands back the test's own handler
+    }
+
+    void messageBoxReportsTheChosenButton_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("press"); // a button title, or "Escape"
+        QTest::addColumn<int>("answer");
+        const QStringList two{QStringLiteral("Kaydet"), QStringLiteral("İptal")};
+        QTest::newRow("first") << two << QStringLiteral("Kaydet") << 0;
+        QTest::newRow("second") << two << QStringLiteral("İptal") << 1;
+        QTest::newRow("escape-is-the-last") << two << QStringLiteral("Escape") << 1;
+        QTest::newRow("return-is-the-first") << two << QStringLiteral("Return") << 0;
+        QTest::newRow("one-default-button") << QStringList() << QStringLiteral("Return") << 0;
+    }
+    void messageBoxReportsTheChosenButton() {
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, press);
+        QLineEdit accessory(QStringLiteral("Adsız çalışma"));
+        bool accessoryShown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            accessoryShown = box->isAncestorOf(&accessory);
+            if (press == QLatin1String("Escape") || press == QLatin1String("Return")) {
+                QTest::keyClick(box, press == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == press)
+                    button->click();
+        });
+        const int answer = dialogs::ask({QStringLiteral("Çalışmayı kitaplığa kaydet"), QString(), buttons,
+                                         dialogs::Style::Informational, &accessory});
+        QTEST(answer, "answer");
+        QVERIFY(accessoryShown);
+        QVERIFY(!accessory.parent()); // back with its owner
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "tst_dialogs.moc"
