@@ -1,0 +1,197 @@
+// Placement commands: each changes the selected photo's frame, zoom, quarter turns or layer
+// order and becomes one placement undo step, recorded only when something changed.
+#include "editor/controller.h"
+
+#include "core/framegeometry.h"
+#include "editor/pagecanvas.h"
+#include "window/phototable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool hasSelection(const Controller& work) {
+    return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
+}
+
+// The selected photo's frame as shown: its manual frame, else the one the layout gives it.
+std::optional<QRectF> presentFrame(Controller& work) {
+    try {
+        return work.photoFrame(work.selectedPhoto);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+QRectF aboutCentre(const QRectF& frame, double width, double height) {
+    const QPointF centre = frame.center();
+    return QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
+}
+
+// The photo is drawn above the other photos of its page unless it already is.
+void raise(Controller& work, Photo& photo) {
+    std::optional<qint64> top;
+    for (qint64 index : work.indicesForPage(work.page)) {
+        const qint64 order = work.photos.at(index).layerOrder;
+        if (index != work.selectedPhoto && (!top || order > *top))
+            top = order;
+    }
+    if (top && *top >= photo.layerOrder)
+        photo.layerOrder = *top + 1;
+}
+
+void restack(Controller& work, bool forward) {
+    const auto before = work.transformState();
+    if (!before)
+        return;
+    QList<qint64> orders;
+    for (qint64 index : work.indicesForPage(work.page))
+        orders.append(work.photos.at(index).layerOrder);
+    Photo& photo = work.photos[work.selectedPhoto];
+    if (forward)
+        photo.layerOrder = (orders.isEmpty() ? 0 : *std::max_element(orders.begin(), orders.end())) + 1;
+    else
+        photo.layerOrder = (orders.isEmpty() ? 0 : *std::min_element(orders.begin(), orders.end())) - 1;
+    work.recordTransform(*before,
+                         forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
+    work.preview->update();
+}
+
+} // namespace
+
+void Controller::applyFrame(const QRectF& frame) {
+    // In equal-size mode every photo keeps its box.
+    if (busy || sameSize->isChecked() || !hasSelection(*this))
+        return;
+    QRectF layout;
+    try {
+        layout = autoFrame(selectedPhoto);
+    } catch (const Error&) {
+        return;
+    }
+    const QRectF bounded = boundedFrame(frame, paperSize());
+    Photo& photo = photos[selectedPhoto];
+    photo.frame = bounded;
+    photo.zoom = bounded.width() / layout.width();
+    raise(*this, photo);
+    updateInspector();
+    preview->update();
+    photoTable(*this).reloadRow(selectedPhoto);
+    documentChanged();
+}
+
+void Controller::setZoom(double zoom) {
+    const auto before = transformState();
+    if (!before)
+        return;
+    const auto frame = presentFrame(*this);
+    if (!frame)
+        return;
+    const double factor = std::max(zoom, 0.05) / photos[selectedPhoto].zoom;
+    applyFrame(aboutCentre(*frame, frame->width() * factor, frame->height() * factor));
+    recordTransform(*before, QStringLiteral("Boyutlandırma"));
+}
+
+void Controller::zoomChanged() {
+    setZoom(zoomSlider->value() / 100.0);
+}
+
+void Controller::zoomIn() {
+    if (hasSelection(*this))
+        setZoom(photos[selectedPhoto].zoom + 0.1);
+}
+
+void Controller::zoomOut() {
+    if (hasSelection(*this))
+        setZoom(photos[selectedPhoto].zoom - 0.1);
+}
+
+// Back to the layout's own placement; allowed while busy and in equal-size mode.
+void Controller::resetZoom() {
+    const auto before = transformState();
+    if (!before)
+        return;
+    Photo& photo = photos[selectedPhoto];
+    photo.frame.reset();
+    photo.zoom = 1;
+    photo.quarterTurns = 0;
+    recordTransform(*before, QStringLiteral("Sıfırlama"));
+    refresh();
+}
+
+void Controller::dimensionChanged(QLineEdit* sender) {
+    const auto before = transformState();
+    if (!before || !sender)
+        return;
+    const auto frame = presentFrame(*this);
+    if (!frame)
+        return;
+    QString text = sender->text();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool readable = false;
+    double value = text.toDouble(&readable);
+    if (!readable)
+        value = 0;
+    if (!std::isfinite(value) || value < 4) {
+        updateInspector(); // the field shows the photo's real size again
+        return;
+    }
+    const double ratio = frame->width() / frame->height();
+    const bool keepProportions = fit->currentIndex() == 0;
+    double width = frame->width();
+    double height = frame->height();
+    if (sender->property("tag").toInt() == 0) {
+        width = value;
+        if (keepProportions)
+            height = value / ratio;
+    } else {
+        height = value;
+        if (keepProportions)
+            width = value * ratio;
+    }
+    applyFrame(QRectF(frame->x(), frame->y(), width, height));
+    recordTransform(*before, QStringLiteral("Boyutlandırma"));
+}
+
+void Controller::rotatePhoto() {
+    const auto before = transformState();
+    if (!before)
+        return;
+    const auto frame = presentFrame(*this);
+    if (!frame)
+        return;
+    // The turn stays even when the frame may not change (equal size, busy): the photo then
+    // turns inside its box.
+    qint64& turns = photos[selectedPhoto].quarterTurns;
+    turns = ((turns + 1) % 4 + 4) % 4;
+    applyFrame(aboutCentre(*frame, frame->height(), frame->width()));
+    recordTransform(*before, QStringLiteral("Döndürme"));
+    // A refused frame redraws nothing by itself, yet the photo has turned.
+    preview->update();
+}
+
+void Controller::centerPhoto() {
+    const auto before = transformState();
+    if (!before)
+        return;
+    const auto frame = presentFrame(*this);
+    if (!frame)
+        return;
+    const QSizeF sheet = paperSize();
+    applyFrame(QRectF((sheet.width() - frame->width()) / 2, (sheet.height() - frame->height()) / 2,
+                      frame->width(), frame->height()));
+    recordTransform(*before, QStringLiteral("Ortalama"));
+}
+
+void Controller::bringForward() {
+    restack(*this, true);
+}
+
+void Controller::sendBackward() {
+    restack(*this, false);
+}

@@ -1,0 +1,156 @@
+// Settings commands: each changes the page settings, the layout mode or a flag of the whole
+// work and becomes one whole-work undo step with the work as it was before.
+#include "editor/controller.h"
+
+#include "window/buttons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace {
+
+bool hasSelection(const Controller& work) {
+    return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
+}
+
+// Manual frames and the zooms derived from them; quarter turns and layer orders stay.
+void dropPlacements(QList<Photo>& photos) {
+    for (Photo& photo : photos) {
+        photo.frame.reset();
+        photo.zoom = 1;
+    }
+}
+
+// Controls set from code are not the user's choice: none of them may act on it.
+void setQuietly(QCheckBox* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+
+void selectQuietly(QComboBox* popup, int index) {
+    const QSignalBlocker quiet(popup);
+    popup->setCurrentIndex(index);
+}
+
+// The grid of the count pop-up, with every photo fitted whole into its cell.
+void chooseGrid(Controller& work) {
+    work.automaticLayout = false;
+    setQuietly(work.sameSize, false);
+    selectQuietly(work.fit, 0);
+    selectQuietly(work.commonFit, 0);
+}
+
+bool oneCopyGroup(const QList<Photo>& photos) {
+    return std::all_of(photos.begin(), photos.end(),
+                       [&](const Photo& photo) { return photo.groupKey() == photos.first().groupKey(); });
+}
+
+} // namespace
+
+void Controller::settingsChanged() {
+    if (busy)
+        return;
+    // The controls have already changed; lastSettings still holds what they showed before.
+    const DocumentSnapshot before = snapshot(lastSettings);
+    try {
+        currentSettings().validate();
+    } catch (const Error& error) {
+        applySettings(lastSettings);
+        refresh();
+        show(error.description());
+        return;
+    }
+    dropPlacements(photos);
+    recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
+    if (hasSelection(*this))
+        page = selectedPhoto / perPage();
+    refresh();
+    documentChanged();
+    status->setText(QStringLiteral(
+        "Yeni düzen uygulandı. Geri al ile önceki düzen ve elle verdiğiniz konumlar geri gelir."));
+}
+
+void Controller::gridCountChanged() {
+    chooseGrid(*this);
+    settingsChanged();
+}
+
+void Controller::layoutPreset(LayoutButton* sender) {
+    if (busy || !sender)
+        return;
+    const qint64 perSheet = sender->count();
+    chooseGrid(*this);
+    selectQuietly(count, count->findText(QString::number(perSheet)));
+    settingsChanged();
+    // n per page for a single photo means n prints of it.
+    if (!photos.isEmpty() && oneCopyGroup(photos)) {
+        copiesField->setText(QString::number(perSheet));
+        applyCopies();
+    }
+}
+
+void Controller::aspectChanged() {
+    recordSnapshot(snapshot(lastSettings), QStringLiteral("Oran ayarı"));
+    refresh();
+    documentChanged();
+}
+
+void Controller::useAutomaticLayout() {
+    if (busy)
+        return;
+    const DocumentSnapshot before = snapshot();
+    automaticLayout = true;
+    setQuietly(sameSize, false);
+    selectQuietly(commonFit, 0);
+    clearManualLayout();
+    recordSnapshot(before, QStringLiteral("Fotoğrafların tamamını yerleştirme"));
+    refresh();
+    documentChanged();
+    status->setText(QStringLiteral("Fotoğrafların tamamı, en-boy oranları korunarak yerleştirildi."));
+}
+
+void Controller::autoArrange() {
+    if (busy)
+        return;
+    const DocumentSnapshot before = snapshot();
+    clearManualLayout();
+    recordSnapshot(before, QStringLiteral("Otomatik yerleştirme"));
+    refresh();
+    documentChanged();
+    status->setText(
+        QStringLiteral("Fotoğraflar seçili düzene yerleştirildi. Geri al ile önceki konuma dönebilirsiniz."));
+}
+
+void Controller::toggleSelectedCrop() {
+    if (busy || !hasSelection(*this))
+        return;
+    const DocumentSnapshot before = snapshot();
+    photos[selectedPhoto].fitEntireImage =
+        fitSelectedEntirely->isChecked() ? std::optional(true) : std::nullopt;
+    recordSnapshot(before, QStringLiteral("Seçili fotoğrafın sığdırması"));
+    documentChanged();
+    refresh();
+}
+
+void Controller::toggleCutMarks() {
+    if (busy)
+        return;
+    const bool on = cutMarksBox->isChecked();
+    // The box has already changed: the state before the click had the opposite mark.
+    PageSettings earlier = currentSettings();
+    earlier.cutMarks = on ? std::nullopt : std::optional(true);
+    recordSnapshot(snapshot(earlier), QStringLiteral("Kesim çizgisi"));
+    documentChanged();
+    refresh();
+    status->setText(on ? QStringLiteral("Kesim çizgisi açıldı — giyotin ve makas kılavuzu baskıya eklenecek.")
+                       : QStringLiteral("Kesim çizgisi kapatıldı."));
+}
+
+void Controller::clearManualLayout() {
+    dropPlacements(photos);
+    page = 0;
+}

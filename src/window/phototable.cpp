@@ -1,0 +1,57 @@
+#include "window/phototable.h"
+
+#include "editor/controller.h"
+#include "window/photorow.h"
+
+#include <QItemSelectionModel>
+#include <QListView>
+
+PhotoTableModel::PhotoTableModel(Controller& work, QObject* parent)
+    : QAbstractListModel(parent), mWork(&work) {}
+
+int PhotoTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !mWork ? 0 : int(mWork->numberOfRowsInTableView());
+}
+
+QVariant PhotoTableModel::data(const QModelIndex& index, int role) const {
+    // The view may still ask for a row the photos no longer have before the next reload.
+    if (!mWork || !index.isValid() || index.row() >= mWork->photos.size())
+        return {};
+    return PhotoRow(mWork->photos.at(index.row()), index.row()).data(role);
+}
+
+void PhotoTableModel::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+void PhotoTableModel::reloadRow(qint64 row) {
+    if (row >= 0 && row < rowCount()) {
+        const QModelIndex changed = index(int(row));
+        emit dataChanged(changed, changed);
+    }
+}
+
+PhotoTableModel& photoTable(Controller& work) {
+    QListView* table = work.table;
+    if (auto* model = qobject_cast<PhotoTableModel*>(table->model()))
+        return *model;
+    auto* model = new PhotoTableModel(work, table);
+    table->setModel(model);
+    table->setItemDelegate(new PhotoTableRow(table));
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &work,
+                     [&work] { work.tableViewSelectionDidChange(); });
+    return *model;
+}
+
+qint64 Controller::numberOfRowsInTableView() const {
+    return photos.size();
+}
+
+void Controller::tableViewSelectionDidChange() {
+    // Our own selection of a row comes back here; only the user's choice selects a photo.
+    if (selectionSync)
+        return;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    selectPhoto(rows.isEmpty() ? -1 : rows.first().row());
+}

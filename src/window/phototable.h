@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+class Controller;
+
+// The rows of a work's photo list, read straight from its photos. The list does not follow
+// the photos by itself: the work reloads it whenever the list or a row has changed.
+class PhotoTableModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    PhotoTableModel(Controller& work, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void reload();
+    void reloadRow(qint64 row);
+
+private:
+    QPointer<Controller> mWork;
+};
+
+// The model of the work's photo table; on first use it is made and attached to the table
+// together with the row painter and the table's selection notices.
+PhotoTableModel& photoTable(Controller& work);

@@ -1,0 +1,616 @@
+#include "workfixture.h"
+
+#include "platform/dialogs.h"
+#include "window/buttons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QUndoStack>
+#include <functional>
+
+namespace {
+
+// A grid work of `n` photos (4000 × 3000) at four per page on A4 portrait, photo `selected`
+// selected, shown once so that the last applied settings are the ones in the controls.
+std::unique_ptr<Controller> gridWork(qsizetype n, qint64 selected = 0) {
+    auto work = openWork();
+    work->automaticLayout = false;
+    work->photos = samplePhotos(n);
+    work->selectedPhoto = selected;
+    work->page = selected < 0 ? 0 : selected / 4;
+    work->refresh();
+    return work;
+}
+
+QString describe(const QRectF& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+bool near(double a, double b) {
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+}
+
+// Close to the last bits: recentring a frame on the sheet may round its position.
+bool nearRect(const QRectF& a, const QRectF& b) {
+    return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.width(), b.width()) &&
+           near(a.height(), b.height());
+}
+
+#define COMPARE_RECT(actual, expected)                                                                       \
+    QVERIFY2(nearRect(actual, expected),                                                                     \
+             qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)))
+
+using Command = std::function<void(Controller&)>;
+
+// Placement commands by name, so that tables can say which one a row runs.
+Command placementCommand(const QString& name) {
+    static const QHash<QString, Command> commands = {
+        {QStringLiteral("drag"), [](Controller& w) { w.applyFrame(QRectF(30, 40, 50, 60)); }},
+        {QStringLiteral("typed-width"),
+         [](Controller& w) {
+             w.widthField->setText(QStringLiteral("50"));
+             w.dimensionChanged(w.widthField);
+         }},
+        {QStringLiteral("zoom"), [](Controller& w) { w.setZoom(0.5); }},
+        {QStringLiteral("zoom-in"), [](Controller& w) { w.zoomIn(); }},
+        {QStringLiteral("centre"), [](Controller& w) { w.centerPhoto(); }},
+        {QStringLiteral("rotate"), [](Controller& w) { w.rotatePhoto(); }},
+        {QStringLiteral("forward"), [](Controller& w) { w.bringForward(); }},
+        {QStringLiteral("backward"), [](Controller& w) { w.sendBackward(); }},
+        {QStringLiteral("reset"), [](Controller& w) { w.resetZoom(); }},
+    };
+    return commands.value(name);
+}
+
+// Answers every alert instead of a person and keeps what it showed.
+struct AlertRecorder {
+    QList<dialogs::Alert> shown;
+    dialogs::Handler previous;
+    AlertRecorder() {
+        previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
+            shown.append(alert);
+            return 0;
+        });
+    }
+    ~AlertRecorder() { dialogs::setHandler(previous); }
+};
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+    HermeticStorage storage;
+
+private slots:
+    void applyFrameKeepsTheFrameOnTheSheet_data() {
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QRectF>("placed");
+        QTest::newRow("inside") << QRectF(10, 20, 60, 40) << QRectF(10, 20, 60, 40);
+        QTest::newRow("beyond-right-edge") << QRectF(180, 20, 60, 40) << QRectF(150, 20, 60, 40);
+        QTest::newRow("beyond-top-left") << QRectF(-15, -5, 60, 40) << QRectF(0, 0, 60, 40);
+        QTest::newRow("larger-than-sheet") << QRectF(0, 0, 420, 297) << QRectF(0, 74.25, 210, 148.5);
+    }
+    void applyFrameKeepsTheFrameOnTheSheet() {
+        QFETCH(QRectF, frame);
+        QFETCH(QRectF, placed);
+        auto work = gridWork(1);
+        const QRectF layout = work->autoFrame(0);
+        work->applyFrame(frame);
+        COMPARE_RECT(*work->photos[0].frame, placed);
+        QCOMPARE(work->photos[0].zoom, placed.width() / layout.width());
+        // The primitive records nothing itself.
+        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->widthField->text(), QString::asprintf("%.1f", placed.width()));
+    }
+
+    void applyFrameRaisesAbovePhotosOfThePage_data() {
+        QTest::addColumn<QList<qint64>>("orders"); // of the page's photos; the first is selected
+        QTest::addColumn<qint64>("raised");
+        QTest::newRow("below-others") << QList<qint64>{1, 0, 2, 5} << qint64(6);
+        QTest::newRow("level-with-top") << QList<qint64>{5, 5, 0, 0} << qint64(6);
+        QTest::newRow("already-on-top") << QList<qint64>{7, 5, 0, 0} << qint64(7);
+        QTest::newRow("alone-on-its-page") << QList<qint64>{3} << qint64(3);
+    }
+    void applyFrameRaisesAbovePhotosOfThePage() {
+        QFETCH(QList<qint64>, orders);
+        auto work = gridWork(orders.size());
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            work->photos[i].layerOrder = orders[i];
+        work->applyFrame(QRectF(10, 10, 40, 30));
+        QTEST(work->photos[0].layerOrder, "raised");
+        for (qsizetype i = 1; i < orders.size(); ++i)
+            QCOMPARE(work->photos[i].layerOrder, orders[i]);
+    }
+
+    void applyFrameRefused_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("busy") << QStringLiteral("busy");
+        QTest::newRow("equal-size") << QStringLiteral("equal-size");
+        QTest::newRow("no-selection") << QStringLiteral("no-selection");
+        QTest::newRow("stale-selection") << QStringLiteral("stale-selection");
+    }
+    void applyFrameRefused() {
+        QFETCH(QString, condition);
+        auto work = gridWork(2);
+        if (condition == QLatin1String("busy"))
+            work->busy = true;
+        else if (condition == QLatin1String("equal-size"))
+            work->sameSize->setChecked(true);
+        else
+            work->selectedPhoto = condition == QLatin1String("no-selection") ? -1 : 2;
+        work->applyFrame(QRectF(10, 10, 40, 30));
+        QVERIFY(!work->photos[0].frame && !work->photos[1].frame);
+        QCOMPARE(work->photos[0].zoom, 1.0);
+    }
+
+    void rotationTurnsAboutTheCentre() {
+        auto work = gridWork(1);
+        work->photos[0].frame = QRectF(10, 20, 60, 40);
+        work->rotatePhoto();
+        COMPARE_RECT(*work->photos[0].frame, QRectF(20, 10, 40, 60));
+        QCOMPARE(work->photos[0].quarterTurns, qint64(1));
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Döndürme"));
+
+        work->undoEdit();
+        COMPARE_RECT(*work->photos[0].frame, QRectF(10, 20, 60, 40));
+        QCOMPARE(work->photos[0].quarterTurns, qint64(0));
+
+        work->photos[0].quarterTurns = 3;
+        work->rotatePhoto();
+        QCOMPARE(work->photos[0].quarterTurns, qint64(0));
+    }
+
+    void centringOnTheSheet() {
+        auto work = gridWork(1);
+        work->photos[0].frame = QRectF(3, 4, 100, 150);
+        work->centerPhoto();
+        COMPARE_RECT(*work->photos[0].frame, QRectF(55, 73.5, 100, 150));
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Ortalama"));
+    }
+
+    void zoomScalesTheFrameAboutItsCentre() {
+        auto work = gridWork(1);
+        const QRectF layout = work->autoFrame(0);
+        const QRectF half(40, 50, layout.width() / 2, layout.height() / 2);
+        work->applyFrame(half);
+        QCOMPARE(work->photos[0].zoom, 0.5);
+
+        work->setZoom(1);
+        QRectF doubled(0, 0, layout.width(), layout.height());
+        doubled.moveCenter(half.center());
+        COMPARE_RECT(*work->photos[0].frame, doubled);
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Boyutlandırma"));
+
+        work->undoEdit();
+        COMPARE_RECT(*work->photos[0].frame, half);
+        QCOMPARE(work->photos[0].zoom, 0.5);
+    }
+
+    void zoomTargets_data() {
+        QTest::addColumn<double>("startZoom"); // of a frame centred in its layout cell
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("below-floor") << 1.0 << QStringLiteral("0.01") << 0.05;
+        QTest::newRow("zoom-out-at-0.1") << 0.1 << QStringLiteral("out") << 0.05;
+        QTest::newRow("zoom-in") << 0.5 << QStringLiteral("in") << 0.6;
+        QTest::newRow("slider-percent") << 1.0 << QStringLiteral("slider-110") << 1.1;
+    }
+    void zoomTargets() {
+        QFETCH(double, startZoom);
+        QFETCH(QString, command);
+        auto work = gridWork(1);
+        const QRectF layout = work->autoFrame(0);
+        if (startZoom != 1.0) {
+            QRectF frame(0, 0, layout.width() * startZoom, layout.height() * startZoom);
+            frame.moveCenter(layout.center());
+            work->applyFrame(frame);
+        }
+        if (command == QLatin1String("out"))
+            work->zoomOut();
+        else if (command == QLatin1String("in"))
+            work->zoomIn();
+        else if (command.startsWith(QLatin1String("slider-"))) {
+            work->zoomSlider->setValue(command.mid(7).toInt());
+            work->zoomChanged();
+        } else
+            work->setZoom(command.toDouble());
+        QFETCH(double, zoom);
+        const QRectF frame = *work->photos[0].frame;
+        QVERIFY(near(work->photos[0].zoom, zoom));
+        QVERIFY(near(frame.width(), layout.width() * zoom));
+        QVERIFY(near(frame.height(), layout.height() * zoom));
+        QVERIFY(near(frame.center().x(), layout.center().x()));
+    }
+
+    void zoomBeyondTheSheetEndsAtTheLargestFit() {
+        auto work = gridWork(1);
+        const QRectF layout = work->autoFrame(0);
+        work->setZoom(10);
+        const QRectF frame = *work->photos[0].frame;
+        QCOMPARE(frame.width(), 210.0);
+        QVERIFY(frame.height() <= 297);
+        QCOMPARE(work->photos[0].zoom, 210 / layout.width());
+    }
+
+    void typedSizes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("field"); // tag: 0 width, 1 height
+        QTest::addColumn<int>("fitIndex");
+        QTest::addColumn<QRectF>("frame"); // from (10, 20, 60, 40)
+        QTest::newRow("comma-width-keeps-ratio") << "12,5" << 0 << 0 << QRectF(10, 20, 12.5, 12.5 / 1.5);
+        QTest::newRow("point-height-keeps-ratio") << "30.5" << 1 << 0 << QRectF(10, 20, 30.5 * 1.5, 30.5);
+        QTest::newRow("free-width") << "25" << 0 << 1 << QRectF(10, 20, 25, 40);
+        QTest::newRow("free-height") << "25" << 1 << 1 << QRectF(10, 20, 60, 25);
+        QTest::newRow("smallest") << "4" << 0 << 1 << QRectF(10, 20, 4, 40);
+        QTest::newRow("too-small") << "3" << 0 << 0 << QRectF(10, 20, 60, 40);
+        QTest::newRow("unreadable") << "abc" << 0 << 0 << QRectF(10, 20, 60, 40);
+        QTest::newRow("empty") << "" << 1 << 0 << QRectF(10, 20, 60, 40);
+        QTest::newRow("not-finite") << "inf" << 0 << 0 << QRectF(10, 20, 60, 40);
+    }
+    void typedSizes() {
+        QFETCH(QString, text);
+        QFETCH(int, field);
+        QFETCH(int, fitIndex);
+        QFETCH(QRectF, frame);
+        auto work = gridWork(1);
+        work->photos[0].frame = QRectF(10, 20, 60, 40);
+        work->fit->setCurrentIndex(fitIndex);
+        QLineEdit* typed = field == 0 ? work->widthField : work->heightField;
+        typed->setText(text);
+        work->dimensionChanged(typed);
+        COMPARE_RECT(*work->photos[0].frame, frame);
+        const bool changed = frame != QRectF(10, 20, 60, 40);
+        QCOMPARE(work->editorUndo->count(), changed ? 1 : 0);
+        // Either way the field shows the photo's real size.
+        QCOMPARE(typed->text(), QString::asprintf("%.1f", field == 0 ? frame.width() : frame.height()));
+    }
+
+    void stacking_data() {
+        QTest::addColumn<QList<qint64>>("orders"); // of the page's photos; the first is selected
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<qint64>("order");
+        QTest::newRow("forward-alone") << QList<qint64>{0} << true << qint64(1);
+        QTest::newRow("forward-on-top-again") << QList<qint64>{4, 3} << true << qint64(5);
+        QTest::newRow("forward-below") << QList<qint64>{0, 7, -2} << true << qint64(8);
+        QTest::newRow("backward") << QList<qint64>{0, 3, -2} << false << qint64(-3);
+        QTest::newRow("backward-alone") << QList<qint64>{0} << false << qint64(-1);
+    }
+    void stacking() {
+        QFETCH(QList<qint64>, orders);
+        QFETCH(bool, forward);
+        auto work = gridWork(orders.size());
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            work->photos[i].layerOrder = orders[i];
+        forward ? work->bringForward() : work->sendBackward();
+        QTEST(work->photos[0].layerOrder, "order");
+        QCOMPARE(work->editorUndo->undoText(),
+                 forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
+        work->undoEdit();
+        QCOMPARE(work->photos[0].layerOrder, orders[0]);
+    }
+
+    void resetReturnsToTheLayoutEvenWhileBusy() {
+        auto work = gridWork(1);
+        Photo& photo = work->photos[0];
+        photo.frame = QRectF(10, 20, 60, 40);
+        photo.zoom = 0.5;
+        photo.quarterTurns = 1;
+        photo.layerOrder = 4;
+        const PhotoTransform before = PhotoTransform::of(photo);
+        work->busy = true;
+        work->resetZoom();
+        QVERIFY(!work->photos[0].frame);
+        QCOMPARE(work->photos[0].zoom, 1.0);
+        QCOMPARE(work->photos[0].quarterTurns, qint64(0));
+        QCOMPARE(work->photos[0].layerOrder, qint64(4));
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sıfırlama"));
+        work->busy = false;
+        work->undoEdit();
+        QCOMPARE(PhotoTransform::of(work->photos[0]), before);
+    }
+
+    // Equal size gives every photo its box: only turning, stacking and resetting still act.
+    void placementInEqualSizeMode_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("acts");
+        for (const char* name : {"drag", "typed-width", "zoom", "zoom-in", "centre"})
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+        for (const char* name : {"rotate", "forward", "backward", "reset"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+    }
+    void placementInEqualSizeMode() {
+        QFETCH(QString, command);
+        auto work = gridWork(2);
+        work->sameSize->setChecked(true);
+        work->photos[0].frame = QRectF(10, 20, 60, 40);
+        const PhotoTransform before = *work->transformState();
+        placementCommand(command)(*work);
+        QFETCH(bool, acts);
+        QCOMPARE(work->editorUndo->count(), acts ? 1 : 0);
+        QCOMPARE(!(PhotoTransform::of(work->photos[0]) == before), acts);
+        if (command == QLatin1String("rotate"))
+            COMPARE_RECT(*work->photos[0].frame, QRectF(10, 20, 60, 40));
+    }
+
+    void placementWithoutSelectionDoesNothing() {
+        auto work = gridWork(2);
+        work->selectedPhoto = -1;
+        for (const char* name :
+             {"drag", "typed-width", "zoom", "zoom-in", "centre", "rotate", "forward", "backward", "reset"})
+            placementCommand(QString::fromLatin1(name))(*work);
+        QCOMPARE(work->editorUndo->count(), 0);
+        QVERIFY(!work->photos[0].frame && !work->photos[1].frame);
+    }
+
+    void validSettingsDropManualPlacements() {
+        auto work = gridWork(6, 5);
+        work->photos[2].frame = QRectF(3, 4, 50, 60);
+        work->photos[2].zoom = 0.5;
+        work->photos[2].quarterTurns = 1;
+        work->photos[2].layerOrder = 3;
+        const QList<Photo> placed = work->photos;
+
+        work->count->setCurrentText(QStringLiteral("2"));
+        work->settingsChanged();
+        QVERIFY(!work->photos[2].frame);
+        QCOMPARE(work->photos[2].zoom, 1.0);
+        QCOMPARE(work->photos[2].quarterTurns, qint64(1));
+        QCOMPARE(work->photos[2].layerOrder, qint64(3));
+        QCOMPARE(work->page, qint64(2)); // the selected photo's page at two per page
+        QCOMPARE(work->lastSettings.count, qint64(2));
+        QCOMPARE(work->status->text(),
+                 QStringLiteral("Yeni düzen uygulandı. Geri al ile önceki düzen ve elle "
+                                "verdiğiniz konumlar geri gelir."));
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+
+        work->undoEdit();
+        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(work->photos[2].frame, placed[2].frame);
+        QCOMPARE(work->photos[2].zoom, 0.5);
+        QCOMPARE(work->page, qint64(1));
+        work->redoEdit();
+        QCOMPARE(work->count->currentText(), QStringLiteral("2"));
+        QVERIFY(!work->photos[2].frame);
+    }
+
+    void invalidSettingsAreRolledBack_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("margin-too-large")
+            << QStringLiteral("margin") << QStringLiteral("Boşluklar kâğıt için çok büyük.");
+        QTest::newRow("common-size-too-small")
+            << QStringLiteral("width") << QStringLiteral("Fotoğraf ölçüsü 0,5–42 cm arasında olmalı.");
+        QTest::newRow("box-larger-than-sheet")
+            << QStringLiteral("equal")
+            << QStringLiteral("Bu ölçü kâğıda sığmıyor. Ölçüyü veya kenar payını küçültün.");
+    }
+    void invalidSettingsAreRolledBack() {
+        QFETCH(QString, change);
+        AlertRecorder alerts;
+        auto work = openWork();
+        work->automaticLayout = false;
+        work->photos = samplePhotos(3);
+        work->photos[1].frame = QRectF(5, 6, 40, 30);
+        work->photos[1].zoom = 0.4;
+        work->paper->setCurrentText(QStringLiteral("A5"));
+        work->count->setCurrentText(QStringLiteral("36"));
+        work->gap->setCurrentText(QStringLiteral("20"));
+        work->refresh();
+        const PageSettings shown = work->lastSettings;
+        const QList<Photo> photos = work->photos;
+
+        if (change == QLatin1String("margin"))
+            work->margin->setCurrentText(QStringLiteral("30"));
+        else if (change == QLatin1String("width"))
+            work->commonWidth->setText(QStringLiteral("0,4"));
+        else {
+            work->sameSize->setChecked(true);
+            work->commonWidth->setText(QStringLiteral("42"));
+        }
+        work->settingsChanged();
+
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("Vellumo"));
+        QTEST(alerts.shown[0].informativeText, "message");
+        QVERIFY(alerts.shown[0].buttons.isEmpty()); // the platform's single button
+        QCOMPARE(work->currentSettings(), shown);
+        QCOMPARE(work->margin->currentText(), QStringLiteral("8"));
+        QCOMPARE(work->commonWidth->text(), QStringLiteral("10"));
+        QVERIFY(!work->sameSize->isChecked());
+        QCOMPARE(work->photos[1].frame, photos[1].frame);
+        QCOMPARE(work->photos[1].zoom, 0.4);
+        QCOMPARE(work->editorUndo->count(), 0);
+    }
+
+    void settingsRefusedWhileBusy() {
+        auto work = gridWork(2);
+        work->photos[0].frame = QRectF(1, 2, 30, 40);
+        work->busy = true;
+        work->margin->setCurrentText(QStringLiteral("5"));
+        work->settingsChanged();
+        QVERIFY(work->photos[0].frame);
+        QCOMPARE(work->lastSettings.margin, qint64(8));
+        QCOMPARE(work->editorUndo->count(), 0);
+    }
+
+    void layoutPresetChoosesTheGrid_data() {
+        QTest::addColumn<bool>("oneGroup");
+        QTest::newRow("one-photo-and-its-copies") << true;
+        QTest::newRow("two-pictures") << false;
+    }
+    void layoutPresetChoosesTheGrid() {
+        QFETCH(bool, oneGroup);
+        AlertRecorder alerts;
+        auto work = openWork();
+        work->photos = samplePhotos(2);
+        work->photos[0].frame = QRectF(1, 2, 30, 40);
+        if (oneGroup)
+            work->photos[1].copyGroup = work->photos[0].id;
+        work->sameSize->setChecked(true);
+        work->fit->setCurrentIndex(1);
+        work->commonFit->setCurrentIndex(1);
+        work->refresh();
+        LayoutButton two(2);
+
+        work->layoutPreset(&two);
+        QVERIFY(!work->automaticLayout);
+        QVERIFY(!work->sameSize->isChecked());
+        QCOMPARE(work->fit->currentIndex(), 0);
+        QCOMPARE(work->commonFit->currentIndex(), 0);
+        QCOMPARE(work->count->currentText(), QStringLiteral("2"));
+        QCOMPARE(work->perPage(), qint64(2));
+        QVERIFY(!work->photos[0].frame);
+        QCOMPARE(work->editorUndo->text(0), QStringLiteral("Sayfa düzeni"));
+        // A single picture fills the page with prints of it: here it already has two.
+        QCOMPARE(work->copiesField->text(), oneGroup ? QStringLiteral("2") : QStringLiteral("1"));
+        QCOMPARE(work->photos.size(), 2);
+        QVERIFY(alerts.shown.isEmpty());
+
+        work->editorUndo->setIndex(0);
+        QVERIFY(work->automaticLayout);
+        QVERIFY(work->sameSize->isChecked());
+        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(work->photos[0].frame, std::optional(QRectF(1, 2, 30, 40)));
+    }
+
+    void layoutPresetRefusedWhileBusy() {
+        auto work = gridWork(1);
+        work->busy = true;
+        LayoutButton two(2);
+        work->layoutPreset(&two);
+        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(work->copiesField->text(), QStringLiteral("1"));
+        QCOMPARE(work->editorUndo->count(), 0);
+    }
+
+    void gridCountLeavesTheOtherModes() {
+        auto work = openWork();
+        work->photos = samplePhotos(3);
+        work->refresh();
+        work->count->setCurrentText(QStringLiteral("2"));
+        work->gridCountChanged();
+        QVERIFY(!work->automaticLayout);
+        QCOMPARE(work->perPage(), qint64(2));
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+        work->undoEdit();
+        QVERIFY(work->automaticLayout);
+    }
+
+    void aspectChoiceIsOneStep() {
+        auto work = gridWork(2);
+        work->busy = true; // never refused
+        work->fit->setCurrentIndex(1);
+        work->aspectChanged();
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Oran ayarı"));
+        QCOMPARE(work->lastSettings.aspect, qint64(1));
+        work->busy = false;
+        work->undoEdit();
+        QCOMPARE(work->fit->currentIndex(), 0);
+        work->redoEdit();
+        QCOMPARE(work->fit->currentIndex(), 1);
+    }
+
+    void layoutModeCommands_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("automatic-layout") << true << QStringLiteral("Fotoğrafların tamamını yerleştirme")
+                                          << QStringLiteral("Fotoğrafların tamamı, en-boy oranları korunarak "
+                                                            "yerleştirildi.");
+        QTest::newRow("arrange") << false << QStringLiteral("Otomatik yerleştirme")
+                                 << QStringLiteral(
+                                        "Fotoğraflar seçili düzene yerleştirildi. Geri al ile önceki "
+                                        "konuma dönebilirsiniz.");
+    }
+    void layoutModeCommands() {
+        QFETCH(bool, automatic);
+        auto work = gridWork(6, 5);
+        work->sameSize->setChecked(true);
+        work->commonFit->setCurrentIndex(1);
+        work->photos[5].frame = QRectF(1, 2, 30, 40);
+        work->photos[5].zoom = 0.3;
+        automatic ? work->useAutomaticLayout() : work->autoArrange();
+        QCOMPARE(work->automaticLayout, automatic);
+        QCOMPARE(work->sameSize->isChecked(), !automatic);
+        QCOMPARE(work->commonFit->currentIndex(), automatic ? 0 : 1);
+        QVERIFY(!work->photos[5].frame);
+        QCOMPARE(work->photos[5].zoom, 1.0);
+        QCOMPARE(work->page, qint64(0));
+        QTEST(work->editorUndo->undoText(), "action");
+        QTEST(work->status->text(), "status");
+
+        work->undoEdit();
+        QVERIFY(!work->automaticLayout);
+        QVERIFY(work->sameSize->isChecked());
+        QCOMPARE(work->commonFit->currentIndex(), 1);
+        QCOMPARE(work->photos[5].frame, std::optional(QRectF(1, 2, 30, 40)));
+    }
+
+    void layoutModeCommandsRefusedWhileBusy() {
+        auto work = gridWork(1);
+        work->photos[0].frame = QRectF(1, 2, 30, 40);
+        work->busy = true;
+        work->useAutomaticLayout();
+        work->autoArrange();
+        QVERIFY(!work->automaticLayout);
+        QVERIFY(work->photos[0].frame);
+        QCOMPARE(work->editorUndo->count(), 0);
+    }
+
+    void selectedCropFollowsTheBox() {
+        auto work = gridWork(2, 1);
+        work->fitSelectedEntirely->setChecked(true);
+        work->toggleSelectedCrop();
+        QCOMPARE(work->photos[1].fitEntireImage, std::optional(true));
+        QVERIFY(!work->photos[0].fitEntireImage);
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Seçili fotoğrafın sığdırması"));
+
+        work->fitSelectedEntirely->setChecked(false);
+        work->toggleSelectedCrop();
+        QVERIFY(!work->photos[1].fitEntireImage); // absent, not false
+
+        work->undoEdit();
+        QCOMPARE(work->photos[1].fitEntireImage, std::optional(true));
+        QVERIFY(work->fitSelectedEntirely->isChecked());
+    }
+
+    void cutMarksTwiceAreTwoSteps() {
+        auto work = gridWork(1);
+        work->cutMarksBox->setChecked(true);
+        work->toggleCutMarks();
+        QCOMPARE(work->status->text(),
+                 QStringLiteral("Kesim çizgisi açıldı — giyotin ve makas kılavuzu baskıya eklenecek."));
+        QCOMPARE(work->lastSettings.cutMarks, std::optional(true));
+        work->cutMarksBox->setChecked(false);
+        work->toggleCutMarks();
+        QCOMPARE(work->status->text(), QStringLiteral("Kesim çizgisi kapatıldı."));
+        QCOMPARE(work->editorUndo->count(), 2);
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Kesim çizgisi"));
+
+        work->undoEdit();
+        QVERIFY(work->cutMarksBox->isChecked());
+        work->undoEdit();
+        QVERIFY(!work->cutMarksBox->isChecked());
+        QVERIFY(!work->lastSettings.cutMarks);
+    }
+
+    void clearManualLayoutGoesToTheFirstPage() {
+        auto work = gridWork(6, 5);
+        work->photos[5].frame = QRectF(1, 2, 30, 40);
+        work->photos[5].zoom = 2;
+        work->photos[5].layerOrder = 9;
+        work->clearManualLayout();
+        QVERIFY(!work->photos[5].frame);
+        QCOMPARE(work->photos[5].zoom, 1.0);
+        QCOMPARE(work->photos[5].layerOrder, qint64(9));
+        QCOMPARE(work->page, qint64(0));
+        QCOMPARE(work->editorUndo->count(), 0);
+    }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "tst_commands.moc"
