@@ -19,10 +19,20 @@ bool hasSelection(const Controller& work) {
     return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
 }
 
-// The selected photo's frame as shown: its manual frame, else the one the layout gives it.
-std::optional<QRectF> presentFrame(Controller& work) {
+// The start of a command that changes the present frame: the placement to record against
+// and the frame as shown (manual, else the layout's). Nothing without a selection, or when
+// the layout cannot place the photo.
+struct Placement {
+    PhotoTransform before;
+    QRectF frame;
+};
+
+std::optional<Placement> startPlacement(Controller& work) {
+    const auto before = work.transformState();
+    if (!before)
+        return std::nullopt;
     try {
-        return work.photoFrame(work.selectedPhoto);
+        return Placement{*before, work.photoFrame(work.selectedPhoto)};
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -86,15 +96,13 @@ void Controller::applyFrame(const QRectF& frame) {
 }
 
 void Controller::setZoom(double zoom) {
-    const auto before = transformState();
-    if (!before)
+    const auto start = startPlacement(*this);
+    if (!start)
         return;
-    const auto frame = presentFrame(*this);
-    if (!frame)
-        return;
+    const QRectF& frame = start->frame;
     const double factor = std::max(zoom, 0.05) / photos[selectedPhoto].zoom;
-    applyFrame(aboutCentre(*frame, frame->width() * factor, frame->height() * factor));
-    recordTransform(*before, QStringLiteral("Boyutlandırma"));
+    applyFrame(aboutCentre(frame, frame.width() * factor, frame.height() * factor));
+    recordTransform(start->before, QStringLiteral("Boyutlandırma"));
 }
 
 void Controller::zoomChanged() {
@@ -125,12 +133,10 @@ void Controller::resetZoom() {
 }
 
 void Controller::dimensionChanged(QLineEdit* sender) {
-    const auto before = transformState();
-    if (!before || !sender)
+    const auto start = startPlacement(*this);
+    if (!start || !sender)
         return;
-    const auto frame = presentFrame(*this);
-    if (!frame)
-        return;
+    const QRectF& frame = start->frame;
     QString text = sender->text();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool readable = false;
@@ -141,10 +147,10 @@ void Controller::dimensionChanged(QLineEdit* sender) {
         updateInspector(); // the field shows the photo's real size again
         return;
     }
-    const double ratio = frame->width() / frame->height();
+    const double ratio = frame.width() / frame.height();
     const bool keepProportions = fit->currentIndex() == 0;
-    double width = frame->width();
-    double height = frame->height();
+    double width = frame.width();
+    double height = frame.height();
     if (sender->property("tag").toInt() == 0) {
         width = value;
         if (keepProportions)
@@ -154,38 +160,34 @@ void Controller::dimensionChanged(QLineEdit* sender) {
         if (keepProportions)
             width = value * ratio;
     }
-    applyFrame(QRectF(frame->x(), frame->y(), width, height));
-    recordTransform(*before, QStringLiteral("Boyutlandırma"));
+    applyFrame(QRectF(frame.x(), frame.y(), width, height));
+    recordTransform(start->before, QStringLiteral("Boyutlandırma"));
 }
 
 void Controller::rotatePhoto() {
-    const auto before = transformState();
-    if (!before)
+    const auto start = startPlacement(*this);
+    if (!start)
         return;
-    const auto frame = presentFrame(*this);
-    if (!frame)
-        return;
+    const QRectF& frame = start->frame;
     // The turn stays even when the frame may not change (equal size, busy): the photo then
     // turns inside its box.
     qint64& turns = photos[selectedPhoto].quarterTurns;
     turns = ((turns + 1) % 4 + 4) % 4;
-    applyFrame(aboutCentre(*frame, frame->height(), frame->width()));
-    recordTransform(*before, QStringLiteral("Döndürme"));
+    applyFrame(aboutCentre(frame, frame.height(), frame.width()));
+    recordTransform(start->before, QStringLiteral("Döndürme"));
     // A refused frame redraws nothing by itself, yet the photo has turned.
     preview->update();
 }
 
 void Controller::centerPhoto() {
-    const auto before = transformState();
-    if (!before)
-        return;
-    const auto frame = presentFrame(*this);
-    if (!frame)
+    const auto start = startPlacement(*this);
+    if (!start)
         return;
     const QSizeF sheet = paperSize();
-    applyFrame(QRectF((sheet.width() - frame->width()) / 2, (sheet.height() - frame->height()) / 2,
-                      frame->width(), frame->height()));
-    recordTransform(*before, QStringLiteral("Ortalama"));
+    const QSizeF size = start->frame.size();
+    applyFrame(QRectF((sheet.width() - size.width()) / 2, (sheet.height() - size.height()) / 2, size.width(),
+                      size.height()));
+    recordTransform(start->before, QStringLiteral("Ortalama"));
 }
 
 void Controller::bringForward() {

@@ -1,6 +1,5 @@
-#include "workfixture.h"
+#include "shownwork.h"
 
-#include "platform/dialogs.h"
 #include "window/buttons.h"
 
 #include <QCheckBox>
@@ -13,18 +12,6 @@
 #include <functional>
 
 namespace {
-
-// A grid work of `n` photos (4000 × 3000) at four per page on A4 portrait, photo `selected`
-// selected, shown once so that the last applied settings are the ones in the controls.
-std::unique_ptr<Controller> gridWork(qsizetype n, qint64 selected = 0) {
-    auto work = openWork();
-    work->automaticLayout = false;
-    work->photos = samplePhotos(n);
-    work->selectedPhoto = selected;
-    work->page = selected < 0 ? 0 : selected / 4;
-    work->refresh();
-    return work;
-}
 
 QString describe(const QRectF& r) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -66,19 +53,6 @@ Command placementCommand(const QString& name) {
     return commands.value(name);
 }
 
-// Answers every alert instead of a person and keeps what it showed.
-struct AlertRecorder {
-    QList<dialogs::Alert> shown;
-    dialogs::Handler previous;
-    AlertRecorder() {
-        previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
-            shown.append(alert);
-            return 0;
-        });
-    }
-    ~AlertRecorder() { dialogs::setHandler(previous); }
-};
-
 } // namespace
 
 class CommandsTest : public QObject {
@@ -97,7 +71,7 @@ private slots:
     void applyFrameKeepsTheFrameOnTheSheet() {
         QFETCH(QRectF, frame);
         QFETCH(QRectF, placed);
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         const QRectF layout = work->autoFrame(0);
         work->applyFrame(frame);
         COMPARE_RECT(*work->photos[0].frame, placed);
@@ -117,7 +91,7 @@ private slots:
     }
     void applyFrameRaisesAbovePhotosOfThePage() {
         QFETCH(QList<qint64>, orders);
-        auto work = gridWork(orders.size());
+        auto work = shownGridWork(orders.size());
         for (qsizetype i = 0; i < orders.size(); ++i)
             work->photos[i].layerOrder = orders[i];
         work->applyFrame(QRectF(10, 10, 40, 30));
@@ -135,7 +109,7 @@ private slots:
     }
     void applyFrameRefused() {
         QFETCH(QString, condition);
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         if (condition == QLatin1String("busy"))
             work->busy = true;
         else if (condition == QLatin1String("equal-size"))
@@ -148,7 +122,7 @@ private slots:
     }
 
     void rotationTurnsAboutTheCentre() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->photos[0].frame = QRectF(10, 20, 60, 40);
         work->rotatePhoto();
         COMPARE_RECT(*work->photos[0].frame, QRectF(20, 10, 40, 60));
@@ -165,7 +139,7 @@ private slots:
     }
 
     void centringOnTheSheet() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->photos[0].frame = QRectF(3, 4, 100, 150);
         work->centerPhoto();
         COMPARE_RECT(*work->photos[0].frame, QRectF(55, 73.5, 100, 150));
@@ -173,7 +147,7 @@ private slots:
     }
 
     void zoomScalesTheFrameAboutItsCentre() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         const QRectF layout = work->autoFrame(0);
         const QRectF half(40, 50, layout.width() / 2, layout.height() / 2);
         work->applyFrame(half);
@@ -202,7 +176,7 @@ private slots:
     void zoomTargets() {
         QFETCH(double, startZoom);
         QFETCH(QString, command);
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         const QRectF layout = work->autoFrame(0);
         if (startZoom != 1.0) {
             QRectF frame(0, 0, layout.width() * startZoom, layout.height() * startZoom);
@@ -227,7 +201,7 @@ private slots:
     }
 
     void zoomBeyondTheSheetEndsAtTheLargestFit() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         const QRectF layout = work->autoFrame(0);
         work->setZoom(10);
         const QRectF frame = *work->photos[0].frame;
@@ -256,7 +230,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(int, fitIndex);
         QFETCH(QRectF, frame);
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->photos[0].frame = QRectF(10, 20, 60, 40);
         work->fit->setCurrentIndex(fitIndex);
         QLineEdit* typed = field == 0 ? work->widthField : work->heightField;
@@ -282,7 +256,7 @@ private slots:
     void stacking() {
         QFETCH(QList<qint64>, orders);
         QFETCH(bool, forward);
-        auto work = gridWork(orders.size());
+        auto work = shownGridWork(orders.size());
         for (qsizetype i = 0; i < orders.size(); ++i)
             work->photos[i].layerOrder = orders[i];
         forward ? work->bringForward() : work->sendBackward();
@@ -294,7 +268,7 @@ private slots:
     }
 
     void resetReturnsToTheLayoutEvenWhileBusy() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         Photo& photo = work->photos[0];
         photo.frame = QRectF(10, 20, 60, 40);
         photo.zoom = 0.5;
@@ -324,7 +298,7 @@ private slots:
     }
     void placementInEqualSizeMode() {
         QFETCH(QString, command);
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         work->sameSize->setChecked(true);
         work->photos[0].frame = QRectF(10, 20, 60, 40);
         const PhotoTransform before = *work->transformState();
@@ -337,7 +311,7 @@ private slots:
     }
 
     void placementWithoutSelectionDoesNothing() {
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         work->selectedPhoto = -1;
         for (const char* name :
              {"drag", "typed-width", "zoom", "zoom-in", "centre", "rotate", "forward", "backward", "reset"})
@@ -347,7 +321,7 @@ private slots:
     }
 
     void validSettingsDropManualPlacements() {
-        auto work = gridWork(6, 5);
+        auto work = shownGridWork(6, 5);
         work->photos[2].frame = QRectF(3, 4, 50, 60);
         work->photos[2].zoom = 0.5;
         work->photos[2].quarterTurns = 1;
@@ -427,7 +401,7 @@ private slots:
     }
 
     void settingsRefusedWhileBusy() {
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         work->photos[0].frame = QRectF(1, 2, 30, 40);
         work->busy = true;
         work->margin->setCurrentText(QStringLiteral("5"));
@@ -478,7 +452,7 @@ private slots:
     }
 
     void layoutPresetRefusedWhileBusy() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->busy = true;
         LayoutButton two(2);
         work->layoutPreset(&two);
@@ -501,7 +475,7 @@ private slots:
     }
 
     void aspectChoiceIsOneStep() {
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         work->busy = true; // never refused
         work->fit->setCurrentIndex(1);
         work->aspectChanged();
@@ -528,7 +502,7 @@ private slots:
     }
     void layoutModeCommands() {
         QFETCH(bool, automatic);
-        auto work = gridWork(6, 5);
+        auto work = shownGridWork(6, 5);
         work->sameSize->setChecked(true);
         work->commonFit->setCurrentIndex(1);
         work->photos[5].frame = QRectF(1, 2, 30, 40);
@@ -551,7 +525,7 @@ private slots:
     }
 
     void layoutModeCommandsRefusedWhileBusy() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->photos[0].frame = QRectF(1, 2, 30, 40);
         work->busy = true;
         work->useAutomaticLayout();
@@ -562,7 +536,7 @@ private slots:
     }
 
     void selectedCropFollowsTheBox() {
-        auto work = gridWork(2, 1);
+        auto work = shownGridWork(2, 1);
         work->fitSelectedEntirely->setChecked(true);
         work->toggleSelectedCrop();
         QCOMPARE(work->photos[1].fitEntireImage, std::optional(true));
@@ -579,7 +553,7 @@ private slots:
     }
 
     void cutMarksTwiceAreTwoSteps() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->cutMarksBox->setChecked(true);
         work->toggleCutMarks();
         QCOMPARE(work->status->text(),
@@ -599,7 +573,7 @@ private slots:
     }
 
     void clearManualLayoutGoesToTheFirstPage() {
-        auto work = gridWork(6, 5);
+        auto work = shownGridWork(6, 5);
         work->photos[5].frame = QRectF(1, 2, 30, 40);
         work->photos[5].zoom = 2;
         work->photos[5].layerOrder = 9;

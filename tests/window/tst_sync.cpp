@@ -1,7 +1,6 @@
-#include "../editor/workfixture.h"
+#include "../editor/shownwork.h"
 
 #include "editor/fitcomparison.h"
-#include "platform/dialogs.h"
 #include "window/buttons.h"
 #include "window/photorow.h"
 #include "window/phototable.h"
@@ -18,15 +17,6 @@
 #include <QUndoStack>
 
 namespace {
-
-std::unique_ptr<Controller> gridWork(qsizetype n, qint64 selected = 0) {
-    auto work = openWork();
-    work->automaticLayout = false;
-    work->photos = samplePhotos(n);
-    work->selectedPhoto = selected;
-    work->refresh();
-    return work;
-}
 
 qint64 selectedRow(const Controller& work) {
     const QModelIndexList rows = work.table->selectionModel()->selectedRows();
@@ -93,7 +83,7 @@ private slots:
     }
     void clamps() {
         QFETCH(int, photoCount);
-        auto work = gridWork(photoCount);
+        auto work = shownGridWork(photoCount);
         QFETCH(qint64, page);
         QFETCH(qint64, selected);
         work->page = page;
@@ -122,7 +112,7 @@ private slots:
     }
     void zoomDisplay() {
         QFETCH(double, zoom);
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->photos[0].zoom = zoom;
         work->updateInspector();
         QTEST(work->zoomSlider->minimum(), "minimum");
@@ -140,7 +130,7 @@ private slots:
     }
 
     void selectedPhotoTexts() {
-        auto work = gridWork(3, 1);
+        auto work = shownGridWork(3, 1);
         work->photos[1].title = QStringLiteral("gelin.jpg");
         work->photos[1].frame = QRectF(10.26, 20.74, 60.04, 40.06);
         work->photos[1].fitEntireImage = true;
@@ -163,7 +153,7 @@ private slots:
     }
 
     void unplaceablePhotoKeepsTheSizeTexts() {
-        auto work = gridWork(1);
+        auto work = shownGridWork(1);
         work->sameSize->setChecked(true);
         work->commonWidth->setText(QStringLiteral("42")); // no box fits on A4
         work->widthField->setText(QStringLiteral("71.0"));
@@ -182,7 +172,7 @@ private slots:
         QTest::newRow("alone") << qint64(1) << "1";
     }
     void copiesFieldShowsTheGroupSize() {
-        auto work = gridWork(4);
+        auto work = shownGridWork(4);
         const QUuid group = work->photos[0].id; // the first print is the group's source
         work->photos[2].copyGroup = group;
         work->photos[3].copyGroup = group;
@@ -214,7 +204,7 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(bool, busy);
         QFETCH(bool, equalSize);
-        auto work = gridWork(selected ? 2 : 0);
+        auto work = shownGridWork(selected ? 2 : 0);
         work->sameSize->setChecked(equalSize);
         work->setBusy(busy);
         const ControlState state = inspectorState(*work);
@@ -227,7 +217,7 @@ private slots:
     }
 
     void busySwitchesEditingControlsOnly() {
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         ActionButton undo(QStringLiteral("Geri al"));
         ActionButton previous(QStringLiteral("‹"));
         LayoutButton four(4);
@@ -275,7 +265,7 @@ private slots:
     }
 
     void photoListRows() {
-        auto work = gridWork(2);
+        auto work = shownGridWork(2);
         work->photos[1].title = QStringLiteral("b.png");
         work->photos[1].zoom = 0.5;
         work->refresh();
@@ -298,7 +288,7 @@ private slots:
     }
 
     void choosingARowSelectsThePhoto() {
-        auto work = gridWork(9);
+        auto work = shownGridWork(9);
         QItemSelectionModel* selection = work->table->selectionModel();
         selection->select(photoTable(*work).index(6), QItemSelectionModel::ClearAndSelect);
         QCOMPARE(work->selectedPhoto, qint64(6));
@@ -314,7 +304,7 @@ private slots:
     }
 
     void refreshSelectingItsRowDoesNotSelectAgain() {
-        auto work = gridWork(8);
+        auto work = shownGridWork(8);
         // Photo 0 selected while page 1 is shown: selecting it again would go back to page 0.
         work->page = 1;
         work->refresh();
@@ -324,18 +314,13 @@ private slots:
     }
 
     void showAsksThroughTheAlertSeam() {
-        QList<dialogs::Alert> shown;
-        const dialogs::Handler previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
-            shown.append(alert);
-            return 0;
-        });
+        AlertRecorder alerts;
         auto work = openWork();
         work->show(QStringLiteral("Kaydedilemedi.\nDisk dolu."));
-        dialogs::setHandler(previous);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].message, QStringLiteral("Vellumo"));
-        QCOMPARE(shown[0].informativeText, QStringLiteral("Kaydedilemedi.\nDisk dolu."));
-        QVERIFY(shown[0].buttons.isEmpty());
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("Vellumo"));
+        QCOMPARE(alerts.shown[0].informativeText, QStringLiteral("Kaydedilemedi.\nDisk dolu."));
+        QVERIFY(alerts.shown[0].buttons.isEmpty());
     }
 
     void windowUndoIsTheWorksOwn() {
