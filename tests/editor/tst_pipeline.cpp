@@ -5,6 +5,7 @@
 #include "core/framegeometry.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,27 @@ class PipelineTest : public QObject {
     HermeticStorage storage;
 
 private slots:
+    void newWork() {
+        auto work = openWork();
+        QCOMPARE(work->selectedPhoto, qint64(-1));
+        QCOMPARE(work->page, qint64(0));
+        QVERIFY(work->photos.isEmpty());
+        QCOMPARE(work->status->text(),
+                 QStringLiteral("Chrome’da fotoğraf seçmek için Chrome bağlantısını bir kez "
+                                "kurun. Bilgisayardaki fotoğrafları da ekleyebilirsiniz."));
+        QCOMPARE(work->documentName, QStringLiteral("Adsız çalışma"));
+        QCOMPARE(work->lastSettings, PageSettings());
+        // Automatic layout is on while the grid pop-up shows 4: pages follow the photo count.
+        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        work->photos = samplePhotos(7);
+        QCOMPARE(work->perPage(), qint64(7));
+        // Every work has its own undo stack and canvas.
+        Controller other;
+        QVERIFY(other.editorUndo != work->editorUndo);
+        QVERIFY(other.preview != work->preview);
+        QVERIFY(other.sessionID != work->sessionID);
+    }
+
     void pages_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("perPageTitle");
