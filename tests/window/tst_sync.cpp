@@ -113,6 +113,8 @@ private slots:
     void zoomDisplay() {
         QFETCH(double, zoom);
         auto work = shownGridWork(1);
+        // Wired as in the window: a moved slider zooms.
+        connect(work->zoomSlider, &QSlider::valueChanged, work.get(), [&work] { work->zoomChanged(); });
         work->photos[0].zoom = zoom;
         work->updateInspector();
         QTEST(work->zoomSlider->minimum(), "minimum");
