@@ -93,8 +93,11 @@ std::optional<QUrl> originalURL(const QString& text) {
     return url;
 }
 
-std::optional<QUrl> pinterestOriginalPNG(const QUrl& url) {
-    if (url.scheme() != QLatin1String("https") || url.host() != pinterestImageHost)
+std::optional<QUrl> pinterestOriginalPNG(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    // QUrl reports scheme and host lower-cased; as written they must read exactly so.
+    if (!address.startsWith(QStringLiteral("https://") + pinterestImageHost) ||
+        url.scheme() != QLatin1String("https") || url.host() != pinterestImageHost)
         return std::nullopt;
     if (url.port() != -1 || hasUserInfo(url) || url.hasQuery() || url.hasFragment())
         return std::nullopt;

@@ -20,5 +20,6 @@ std::optional<QUrl> previewDownloadURL(const QString& text);
 // engine's own (their pages and thumbnails are not originals).
 std::optional<QUrl> originalURL(const QString& text);
 
-// For an original JPEG on Pinterest's image host, the same image as PNG.
-std::optional<QUrl> pinterestOriginalPNG(const QUrl& url);
+// For an original JPEG on Pinterest's image host, the same image as PNG. Takes the address as
+// written, since a scheme or host written in capitals has no twin and QUrl would hide them.
+std::optional<QUrl> pinterestOriginalPNG(const QString& address);

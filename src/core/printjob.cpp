@@ -82,13 +82,15 @@ PrintJob PrintJob::fromJson(const QByteArray& bytes) {
 }
 
 PrintJob PrintJob::fromJson(const QJsonObject& object) {
+    // Fields are read in their order, so a record with several faults names the first.
+    PrintJob job;
+    job.version = jsonread::integer(object, QStringLiteral("version"));
+    job.paper = jsonread::string(object, QStringLiteral("paper"));
+    job.count = jsonread::integer(object, QStringLiteral("count"));
     const QString photosKey = QStringLiteral("photos");
     const QJsonArray array = jsonread::array(object, photosKey);
-    QList<PhotoRequest> photos;
-    photos.reserve(array.size());
+    job.photos.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
-        photos.append(photoFromJson(jsonread::objectAt(array, i, photosKey)));
-    return PrintJob{jsonread::integer(object, QStringLiteral("version")),
-                    jsonread::string(object, QStringLiteral("paper")),
-                    jsonread::integer(object, QStringLiteral("count")), std::move(photos)};
+        job.photos.append(photoFromJson(jsonread::objectAt(array, i, photosKey)));
+    return job;
 }

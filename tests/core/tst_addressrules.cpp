@@ -165,6 +165,12 @@ private slots:
         QTest::newRow("http") << QStringLiteral("http://i.pinimg.com/originals/aa/bb/cc/") + hash +
                                      QStringLiteral(".jpg")
                               << QString();
+        QTest::newRow("scheme in capitals")
+            << QStringLiteral("HTTPS://i.pinimg.com/originals/aa/bb/cc/") + hash + QStringLiteral(".jpg")
+            << QString();
+        QTest::newRow("host in capitals")
+            << QStringLiteral("https://I.PINIMG.COM/originals/aa/bb/cc/") + hash + QStringLiteral(".jpg")
+            << QString();
         QTest::newRow("port") << QStringLiteral("https://i.pinimg.com:443/originals/aa/bb/cc/") + hash +
                                      QStringLiteral(".jpg")
                               << QString();
@@ -182,7 +188,7 @@ private slots:
     void pinterestOriginalPNG() {
         QFETCH(QString, text);
         QFETCH(QString, png);
-        const auto twin = ::pinterestOriginalPNG(QUrl(text, QUrl::StrictMode));
+        const auto twin = ::pinterestOriginalPNG(text);
         QCOMPARE(twin.has_value(), !png.isEmpty());
         if (twin)
             QCOMPARE(twin->toString(), png);

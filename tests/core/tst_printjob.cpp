@@ -135,6 +135,11 @@ private slots:
         QTest::newRow("preview as number")
             << (R"({"version":1,"paper":"A4","count":4,"photos":[)" + photo + R"(,"preview":1}]})")
             << PrintJob{} << QStringLiteral("Kayıttaki \"preview\" alanının türü geçersiz.");
+        // Fields are read in their order, so the first faulty one is named.
+        QTest::newRow("version as text, photo without title")
+            << QByteArray(
+                   R"({"version":"1","paper":"A4","count":4,"photos":[{"url":"","quality":"original"}]})")
+            << PrintJob{} << QStringLiteral("Kayıttaki \"version\" alanının türü geçersiz.");
         QTest::newRow("missing photos") << QByteArray(R"({"version":1,"paper":"A4","count":4})") << PrintJob{}
                                         << QStringLiteral("Kayıtta \"photos\" alanı eksik.");
         QTest::newRow("not JSON") << QByteArray("{\"version\":1,") << PrintJob{}
