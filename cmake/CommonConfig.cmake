@@ -1,7 +1,8 @@
 # Warnings and definitions shared by every target of the project.
 add_library(vellumo_common INTERFACE)
 target_compile_features(vellumo_common INTERFACE cxx_std_20)
-target_compile_options(vellumo_common INTERFACE -Wall -Wextra -Wpedantic)
+# No fused multiply-add: page geometry must agree to the last bit on screen, in print and in reports.
+target_compile_options(vellumo_common INTERFACE -Wall -Wextra -Wpedantic -ffp-contract=off)
 target_compile_definitions(vellumo_common INTERFACE
     QT_NO_CONTEXTLESS_CONNECT
     QT_NO_URL_CAST_FROM_STRING
