@@ -1,7 +1,8 @@
 # Every tests/<folder>/tst_*.cpp becomes one Qt Test executable and one CTest test.
 # Tests run offscreen with a short timeout, so a dialog waiting for a human fails fast.
+# LAUNCHER: a command line the tests run under (for example a private session bus).
 function(vellumo_add_tests folder)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LAUNCHER" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()
@@ -15,7 +16,7 @@ function(vellumo_add_tests folder)
         # write <name>/share/info.json without touching the others.
         set_target_properties(${target} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}/bin")
-        add_test(NAME ${folder}/${name} COMMAND ${target})
+        add_test(NAME ${folder}/${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${target}>)
         set_tests_properties(${folder}/${name} PROPERTIES
             TIMEOUT ${ARG_TIMEOUT}
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")

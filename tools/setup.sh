@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs (only those missing), configures and builds.
 #   tools/setup.sh          install and build
 #   tools/setup.sh --test   ... then run every test
+#   tools/setup.sh --run [arguments...]   ... then start the application with the arguments
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,12 @@ case "${1:-}" in
         cd "$build"
         exec ctest --output-on-failure --parallel "$(nproc)"
         ;;
+    --run)
+        shift
+        app="$(realpath "$build")/Vellumo.app/bin/Layvo"
+        cd "$OLDPWD" # file arguments are relative to where the command was given
+        exec "$app" "$@"
+        ;;
     "") ;;
-    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--test | --run [arguments...]]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,120 @@
+// Start-up: check mode, the support folder, the single-instance lock and the hand-over to an
+// instance that already runs, the first works and the inbox timer.
+#include "app/workspace.h"
+
+#include "app/arguments.h"
+#include "app/instancechannel.h"
+#include "core/error.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+#include "platform/dialogs.h"
+#include "platform/filelock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+constexpr int inboxIntervalMs = 800;
+
+void createFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        throw systemError(error.value());
+}
+
+} // namespace
+
+void Workspace::applicationDidFinishLaunching() {
+    testing = checkModeRequested(QCoreApplication::arguments());
+    const QString support = supportFolder();
+    try {
+        createFolder(support);
+    } catch (const Error& error) {
+        dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
+        terminate();
+        return;
+    }
+    if (!takeLock(support)) {
+        // Another instance runs: wake it, give it what this start was asked to open, and go.
+        InstanceChannel::postInboxNotice();
+        const QStringList files = testing ? QStringList() : deferredFiles;
+        InstanceChannel::sendHandOver(files, files.isEmpty());
+        terminate();
+        return;
+    }
+    launched = true;
+    channel = new InstanceChannel(this);
+    connect(channel, &InstanceChannel::inboxNotice, this, &Workspace::inboxChanged);
+    // Answered on a later turn, so the second start gets its reply before any dialog runs.
+    connect(
+        channel, &InstanceChannel::handedOver, this,
+        [this](const QStringList& paths, bool reopen) {
+            openFiles(paths);
+            if (reopen)
+                applicationShouldHandleReopen();
+        },
+        Qt::QueuedConnection);
+    channel->listen();
+    if (testing) {
+        // TODO: schedule the document checks of "--document-check" once they exist.
+        newDocument();
+        return;
+    }
+    if (!deferredFiles.isEmpty()) {
+        const QStringList files = std::exchange(deferredFiles, {});
+        for (const QString& file : files)
+            openProject(file);
+    } else {
+        offerRecovery();
+        if (documents.isEmpty())
+            newDocument();
+    }
+    startInboxTimer();
+    scanInbox();
+}
+
+bool Workspace::applicationShouldHandleReopen() {
+    if (documents.isEmpty())
+        newDocument();
+    else if (Controller* work = active())
+        activate(work->sessionID);
+    scanInbox();
+    return true;
+}
+
+bool Workspace::takeLock(const QString& support) {
+    lockFile = filelock::open(support + QStringLiteral("/workspace.lock"));
+    return lockFile >= 0 && filelock::tryLockExclusive(lockFile);
+}
+
+void Workspace::releaseLock() {
+    filelock::release(std::exchange(lockFile, -1));
+}
+
+void Workspace::startInboxTimer() {
+    inboxTimer = new QTimer(this);
+    inboxTimer->setInterval(inboxIntervalMs);
+    // The workspace is the connection's context, so a tick never reaches a destroyed workspace.
+    connect(inboxTimer, &QTimer::timeout, this, &Workspace::scanInbox);
+    inboxTimer->start();
+}
+
+void Workspace::offerRecovery() {
+    // Reading the recovery records of "Sessions" comes with the recovery store; until then no
+    // folder qualifies, nothing is offered and every folder stays where it is.
+}
+
+bool Workspace::askToRestore(qsizetype count) {
+    const int answer = dialogs::ask(
+        {QStringLiteral("Önceki çalışmalar bulundu"),
+         QString::number(count) +
+             QStringLiteral(" çalışma, son otomatik kayıtlarıyla geri yüklenebilir. Daha sonra derseniz "
+                            "kurtarma dosyaları korunur."),
+         {QStringLiteral("Çalışmaları geri yükle"), QStringLiteral("Daha sonra")}});
+    return answer == 0;
+}

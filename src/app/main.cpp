@@ -1,0 +1,21 @@
+#include "app/arguments.h"
+#include "app/workspace.h"
+#include "core/imagereading.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vellumo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Layvo"));
+    // Closing the last window leaves the application running; a new start opens a work again.
+    QApplication::setQuitOnLastWindowClosed(false);
+    prepareImageReading();
+
+    Workspace workspace;
+    workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
+    // Launching finishes inside the event loop, where a quit request can end it.
+    QMetaObject::invokeMethod(&workspace, &Workspace::applicationDidFinishLaunching, Qt::QueuedConnection);
+    return QApplication::exec();
+}

@@ -1,0 +1,115 @@
+// The list of open works: creating and naming them, the active one, bringing one forward and
+// keeping every window's work picker current.
+#include "app/workspace.h"
+
+#include "core/jsonread.h"
+#include "editor/controller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMainWindow>
+
+namespace {
+
+bool edited(const Controller& work) {
+    return work.window->isWindowModified();
+}
+
+QList<Controller*> worksWithWindows(const QList<Controller*>& documents) {
+    QList<Controller*> works;
+    for (Controller* work : documents) {
+        if (work->window)
+            works.append(work);
+    }
+    return works;
+}
+
+QString pickerSignatureOf(const QList<Controller*>& works) {
+    QStringList parts;
+    for (const Controller* work : works)
+        parts.append(jsonread::uuidText(work->sessionID) + work->documentName +
+                     (edited(*work) ? QStringLiteral("*") : QString()));
+    return parts.join(u'|');
+}
+
+// The window that is in front for the user: the active window, or the window that owns the
+// dialog which is active.
+QWidget* mainWindow() {
+    QWidget* window = QApplication::activeWindow();
+    while (window && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+} // namespace
+
+Workspace::Workspace(QObject* parent) : QObject(parent) {}
+
+Workspace::~Workspace() {
+    releaseLock();
+}
+
+Controller* Workspace::active() const {
+    QWidget* main = mainWindow();
+    // A work without a window yet matches when no window is in front.
+    for (Controller* work : documents) {
+        if (work->window.get() == main)
+            return work;
+    }
+    return documents.isEmpty() ? nullptr : documents.last();
+}
+
+Controller* Workspace::newDocument(const std::optional<QUuid>& session) {
+    ++serial;
+    auto* work = new Controller(this);
+    work->workspace = this;
+    work->processTestArguments = testing && documents.isEmpty();
+    if (session)
+        work->sessionID = *session;
+    work->documentName = QStringLiteral("Adsız çalışma ") + QString::number(serial);
+    documents.append(work);
+    work->applicationDidFinishLaunching();
+    refreshPickers();
+    return work;
+}
+
+void Workspace::activate(const QUuid& session) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        // A running dialog keeps the focus.
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    for (Controller* work : std::as_const(documents)) {
+        if (work->sessionID == session) {
+            if (work->window) {
+                work->window->raise();
+                work->window->activateWindow();
+            }
+            return;
+        }
+    }
+}
+
+void Workspace::refreshPickers() {
+    const QList<Controller*> works = worksWithWindows(documents);
+    const QString signature = pickerSignatureOf(works);
+    if (signature == pickerSignature)
+        return;
+    pickerSignature = signature;
+    for (qsizetype own = 0; own < works.size(); ++own) {
+        QComboBox* picker = works[own]->workPicker;
+        picker->clear();
+        for (const Controller* work : works) {
+            const QString mark = edited(*work) ? QStringLiteral(" •") : QString();
+            picker->addItem(work->documentName + mark, QVariant::fromValue(work->sessionID));
+        }
+        picker->setCurrentIndex(int(own));
+    }
+}
+
+void Workspace::documentClosed(Controller* work) {
+    if (documents.removeAll(work) > 0)
+        work->deleteLater(); // the caller may still be inside one of the work's own calls
+    refreshPickers();
+}

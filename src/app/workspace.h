@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+class Controller;
+class InstanceChannel;
+class QTimer;
+
+// The application's delegate: owns every open work, the single-instance lock and the inbox
+// timer. main() creates the one instance and keeps it for the life of the process. Main thread only.
+class Workspace : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Workspace(QObject* parent = nullptr);
+    ~Workspace() override;
+
+    QList<Controller*> documents; // the open works in creation order; owned here
+    bool testing = false;         // a check-mode argument was given at launch
+    bool incoming = false;        // a browser job or a messaging capture is being taken in
+    bool terminating = false;     // a quit request is being negotiated
+    bool launched = false;        // the single-instance lock was taken; never cleared
+    QStringList deferredFiles;    // paths handed over before launch finished
+
+    // ---- start-up and single instance ----
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen();
+    void offerRecovery();
+    // Asks whether to restore `count` earlier works; true for "Çalışmaları geri yükle".
+    static bool askToRestore(qsizetype count);
+
+    // ---- works, pickers and menus ----
+    Controller* active() const;
+    Controller* newDocument(const std::optional<QUuid>& session = std::nullopt);
+    void activate(const QUuid& session);
+    void refreshPickers();
+    void documentClosed(Controller* work);
+    void installMenu();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    void menuNew();
+    void menuOpen();
+    void menuSaved();
+    void menuSave();
+    void menuSaveAs();
+    void menuPastePhoto();
+    void menuAdd();
+    void menuPrint();
+    void menuUndo();
+    void menuRedo();
+    void menuClose();
+
+    // ---- browser job inbox ----
+    void scanInbox();
+    void inboxChanged();
+
+    // ---- opening projects ----
+    void openFiles(const QStringList& paths); // files handed over by the system
+    void openProject(const QString& bundle);
+    void chooseProject();
+    void chooseSavedWork();
+
+    // ---- quitting ----
+    enum class TerminateReply { Cancel, Now, Later };
+    void terminate(); // a quit request: the menu's, or the launch's own
+    TerminateReply applicationShouldTerminate();
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    void applicationWillTerminate();
+
+private:
+    bool takeLock(const QString& support);
+    void releaseLock();
+    void startInboxTimer();
+
+    int lockFile = -1;                  // descriptor of the open "workspace.lock"; -1 = none
+    QTimer* inboxTimer = nullptr;       // the repeating inbox timer, owned by this object
+    qint64 serial = 0;                  // running number of new work names
+    QString pickerSignature;            // content last given to the work pickers
+    InstanceChannel* channel = nullptr; // the session-bus side of single instance
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Advisory whole-file locks (flock) for the single-instance lock file.
+namespace filelock {
+
+// Opens `path` for reading and writing, creating it with mode 0600 when missing. Returns the
+// descriptor, or -1 with errno set. The descriptor is not inherited by started programs.
+int open(const QString& path);
+
+// Takes an exclusive lock without waiting; false when another open description holds it.
+bool tryLockExclusive(int descriptor);
+
+// Releases the lock and closes the descriptor; errors are ignored. Does nothing for -1.
+void release(int descriptor);
+
+} // namespace filelock

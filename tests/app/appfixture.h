@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/workspace.h"
+#include "editor/controller.h"
+#include "platform/dialogs.h"
+
+#include <QList>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+// Keeps the test away from the user's support folder and answers every alert instead of a person.
+struct AppFixture {
+    QTemporaryDir storage;
+    QList<dialogs::Alert> alerts;
+    int answer = 0;
+    dialogs::Handler previous;
+
+    AppFixture() {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
+        previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
+            alerts.append(alert);
+            return answer;
+        });
+    }
+    ~AppFixture() { dialogs::setHandler(previous); }
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
+};

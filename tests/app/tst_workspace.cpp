@@ -1,0 +1,398 @@
+#include "appfixture.h"
+
+#include "core/error.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QUndoStack>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+QWidget* windowOf(const Controller* work) {
+    return work->window.get();
+}
+
+QMenuBar* menuBarOf(const Controller& work) {
+    return qobject_cast<QMenuBar*>(work.window->menuWidget());
+}
+
+QAction* menuItem(const Controller& work, const QString& title) {
+    for (QAction* menu : menuBarOf(work)->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->text() == title)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// "menu | item | key" for every item of the window's menu bar, in order.
+QStringList menuListing(const Controller& work) {
+    QStringList listing;
+    for (QAction* menu : menuBarOf(work)->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            const QString title = item->isSeparator() ? QStringLiteral("-") : item->text();
+            listing.append(menu->text() + QStringLiteral(" | ") + title + QStringLiteral(" | ") +
+                           item->shortcut().toString(QKeySequence::PortableText));
+        }
+    }
+    return listing;
+}
+
+// Every window's picker lists `titles` for the works that have windows, selects its own work
+// and carries each work's identity.
+void verifyPickers(const Workspace& workspace, const QStringList& titles) {
+    QList<Controller*> shown;
+    for (Controller* work : workspace.documents) {
+        if (work->window)
+            shown.append(work);
+    }
+    QCOMPARE(shown.size(), titles.size());
+    for (qsizetype own = 0; own < shown.size(); ++own) {
+        const QComboBox* picker = shown[own]->workPicker;
+        QCOMPARE(picker->count(), int(titles.size()));
+        for (int i = 0; i < picker->count(); ++i) {
+            QCOMPARE(picker->itemText(i), titles[i]);
+            QCOMPARE(picker->itemData(i).value<QUuid>(), shown[i]->sessionID);
+        }
+        QCOMPARE(picker->currentIndex(), int(own));
+    }
+}
+
+void bringToFront(QWidget* window) {
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+}
+
+void leaveNoWindowInFront() {
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(!QApplication::activeWindow());
+}
+
+} // namespace
+
+class WorkspaceTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> fixture;
+    std::unique_ptr<Workspace> workspace;
+
+private slots:
+    void init() {
+        fixture = std::make_unique<AppFixture>();
+        workspace = std::make_unique<Workspace>();
+    }
+
+    void cleanup() {
+        workspace.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture.reset();
+    }
+
+    void namesRunOnAndAreNeverReused() {
+        QList<Controller*> works;
+        for (int i = 0; i < 3; ++i)
+            works.append(workspace->newDocument());
+        QCOMPARE(workspace->documents, works);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(works[i]->documentName, QStringLiteral("Adsız çalışma %1").arg(i + 1));
+
+        const QPointer<Controller> second = works[1];
+        workspace->documentClosed(second);
+        QCOMPARE(workspace->documents, (QList<Controller*>{works[0], works[2]}));
+        QTRY_VERIFY(!second); // the list was its only owner
+        QCOMPARE(workspace->newDocument()->documentName, QStringLiteral("Adsız çalışma 4"));
+    }
+
+    void newDocumentFields_data() {
+        QTest::addColumn<bool>("testing");
+        QTest::newRow("check mode") << true;
+        QTest::newRow("normal") << false;
+    }
+    void newDocumentFields() {
+        QFETCH(bool, testing);
+        workspace->testing = testing;
+        const QUuid session = QUuid::createUuid();
+        Controller* first = workspace->newDocument(session);
+        Controller* second = workspace->newDocument();
+        QCOMPARE(first->processTestArguments, testing); // only the first work of check mode
+        QCOMPARE(second->processTestArguments, false);
+        QCOMPARE(first->sessionID, session);
+        QVERIFY(!second->sessionID.isNull() && second->sessionID != session);
+        QCOMPARE(first->workspace.data(), workspace.get());
+    }
+
+    void pickersListEveryWorkAndMarkEdits() {
+        Controller* first = workspace->newDocument();
+        // A work without a window is neither listed nor counted for the positions.
+        auto* bare = new Controller(workspace.get());
+        workspace->documents.append(bare);
+        Controller* second = workspace->newDocument();
+        Controller* third = workspace->newDocument();
+        verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Adsız çalışma 2"),
+                                   QStringLiteral("Adsız çalışma 3")});
+        QCOMPARE(bare->workPicker->count(), 0);
+
+        second->window->setWindowModified(true);
+        workspace->refreshPickers();
+        verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Adsız çalışma 2 •"),
+                                   QStringLiteral("Adsız çalışma 3")});
+
+        // Nothing changed: the pickers are left as they are.
+        first->workPicker->setItemText(0, QStringLiteral("eski"));
+        workspace->refreshPickers();
+        QCOMPARE(first->workPicker->itemText(0), QStringLiteral("eski"));
+
+        second->window->setWindowModified(false);
+        second->documentName = QStringLiteral("Düğün albümü");
+        workspace->refreshPickers();
+        verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Düğün albümü"),
+                                   QStringLiteral("Adsız çalışma 3")});
+
+        workspace->documentClosed(first);
+        verifyPickers(*workspace, {QStringLiteral("Düğün albümü"), QStringLiteral("Adsız çalışma 3")});
+        QVERIFY(third->workPicker->count() == 2);
+    }
+
+    void switchDocumentBringsChosenWorkForward() {
+        Controller* first = workspace->newDocument();
+        Controller* second = workspace->newDocument();
+        bringToFront(windowOf(first));
+        first->workPicker->setCurrentIndex(1);
+        first->switchDocument();
+        QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
+
+        // An entry without a work's identity does nothing.
+        bringToFront(windowOf(first));
+        first->workPicker->addItem(QStringLiteral("x"), 7);
+        first->workPicker->setCurrentIndex(2);
+        first->switchDocument();
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), windowOf(first));
+
+        // A running dialog keeps the focus.
+        QDialog dialog(windowOf(first));
+        dialog.setModal(true);
+        dialog.show();
+        bringToFront(&dialog);
+        workspace->activate(second->sessionID);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &dialog);
+    }
+
+    void activeWork_data() {
+        QTest::addColumn<bool>("windowless"); // a work without a window comes first
+        QTest::addColumn<int>("front");       // index of the work in front; -1 none
+        QTest::addColumn<bool>("dialog");     // a dialog of that work is the active window
+        QTest::addColumn<int>("expected");
+        QTest::newRow("front window") << false << 0 << false << 0;
+        QTest::newRow("dialog over a work") << false << 0 << true << 0;
+        QTest::newRow("no window in front: the last") << false << -1 << false << 1;
+        QTest::newRow("no window in front, work without window") << true << -1 << false << 0;
+        QTest::newRow("front window, work without window") << true << 1 << false << 1;
+    }
+    void activeWork() {
+        QFETCH(bool, windowless);
+        QFETCH(int, front);
+        QFETCH(bool, dialog);
+        QFETCH(int, expected);
+        QCOMPARE(workspace->active(), nullptr);
+        if (windowless)
+            workspace->documents.append(new Controller(workspace.get()));
+        workspace->newDocument();
+        workspace->newDocument();
+        std::unique_ptr<QDialog> box;
+        if (front < 0) {
+            leaveNoWindowInFront();
+        } else if (dialog) {
+            box = std::make_unique<QDialog>(windowOf(workspace->documents[front]));
+            box->show();
+            bringToFront(box.get());
+        } else {
+            bringToFront(windowOf(workspace->documents[front]));
+        }
+        QCOMPARE(workspace->active(), workspace->documents[expected]);
+    }
+
+    void menuBarOfEveryWindow() {
+        Controller* first = workspace->newDocument();
+        Controller* second = workspace->newDocument();
+        workspace->installMenu();
+        QVERIFY(menuBarOf(*first) && menuBarOf(*second) && menuBarOf(*first) != menuBarOf(*second));
+        const QStringList expected = {
+            QStringLiteral("Vellumo | Vellumo’yı kapat | Ctrl+Q"),
+            QStringLiteral("Dosya | Yeni çalışma | Ctrl+N"),
+            QStringLiteral("Dosya | Kayıtlı işler… | Ctrl+O"),
+            QStringLiteral("Dosya | Dosyadan aç… | "),
+            QStringLiteral("Dosya | Kaydet | Ctrl+S"),
+            QStringLiteral("Dosya | Farklı kaydet… | Ctrl+Shift+S"),
+            QStringLiteral("Dosya | Yeni iş için fotoğraf… | Ctrl+Shift+O"),
+            QStringLiteral("Dosya | Yazdır / PDF… | Ctrl+P"),
+            QStringLiteral("Dosya | Çalışmayı kapat | Ctrl+W"),
+            QStringLiteral("Düzen | Geri al | Ctrl+Z"),
+            QStringLiteral("Düzen | Yinele | Ctrl+Shift+Z"),
+            QStringLiteral("Düzen | - | "),
+            QStringLiteral("Düzen | Kes | Ctrl+X"),
+            QStringLiteral("Düzen | Kopyala | Ctrl+C"),
+            QStringLiteral("Düzen | Yapıştır | Ctrl+V"),
+            QStringLiteral("Düzen | Tümünü seç | Ctrl+A"),
+        };
+        QCOMPARE(menuListing(*first), expected);
+        QCOMPARE(menuListing(*second), expected);
+    }
+
+    void menuCommandsReachTheActiveWork_data() {
+        QTest::addColumn<int>("front"); // -1: no window in front
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("affected");
+        QTest::addColumn<int>("index");
+        QTest::newRow("undo, first in front") << 0 << QStringLiteral("Geri al") << 0 << 0;
+        QTest::newRow("undo, none in front") << -1 << QStringLiteral("Geri al") << 1 << 0;
+        QTest::newRow("redo, first in front") << 0 << QStringLiteral("Yinele") << 0 << 2;
+        QTest::newRow("redo, none in front") << -1 << QStringLiteral("Yinele") << 1 << 2;
+    }
+    void menuCommandsReachTheActiveWork() {
+        QFETCH(int, front);
+        QFETCH(QString, item);
+        QFETCH(int, affected);
+        QFETCH(int, index);
+        for (int i = 0; i < 2; ++i) {
+            Controller* work = workspace->newDocument();
+            work->editorUndo->push(new QUndoCommand(QStringLiteral("a")));
+            work->editorUndo->push(new QUndoCommand(QStringLiteral("b")));
+            work->editorUndo->undo();
+        }
+        workspace->installMenu();
+        if (front < 0)
+            leaveNoWindowInFront();
+        else
+            bringToFront(windowOf(workspace->documents[front]));
+        menuItem(*workspace->documents[0], item)->trigger();
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(workspace->documents[i]->editorUndo->index(), i == affected ? index : 1);
+    }
+
+    void newAndCloseFromTheMenu() {
+        Controller* first = workspace->newDocument();
+        Controller* second = workspace->newDocument();
+        workspace->installMenu();
+        menuItem(*second, QStringLiteral("Yeni çalışma"))->trigger();
+        QCOMPARE(workspace->documents.size(), 3);
+        QCOMPARE(workspace->documents.last()->documentName, QStringLiteral("Adsız çalışma 3"));
+
+        bringToFront(windowOf(first));
+        menuItem(*second, QStringLiteral("Çalışmayı kapat"))->trigger();
+        QTRY_VERIFY(!first->window->isVisible());
+        QVERIFY(second->window->isVisible());
+    }
+
+    void pasteGoesToAFieldBeingEdited_data() {
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("editable field") << true;
+        QTest::newRow("read-only field") << false;
+    }
+    void pasteGoesToAFieldBeingEdited() {
+        QFETCH(bool, editable);
+        Controller* work = workspace->newDocument();
+        workspace->installMenu();
+        QApplication::clipboard()->setText(QStringLiteral("12,5"));
+        auto* field = new QLineEdit(windowOf(work));
+        field->setReadOnly(!editable);
+        field->show();
+        bringToFront(windowOf(work));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        menuItem(*work, QStringLiteral("Yapıştır"))->trigger();
+        QCOMPARE(field->text(), editable ? QStringLiteral("12,5") : QString());
+    }
+
+    void reopenOpensAWorkOrBringsTheActiveOneForward() {
+        QVERIFY(workspace->applicationShouldHandleReopen());
+        QCOMPARE(workspace->documents.size(), 1);
+        Controller* second = workspace->newDocument();
+        leaveNoWindowInFront();
+        QVERIFY(workspace->applicationShouldHandleReopen());
+        QCOMPARE(workspace->documents.size(), 2);
+        QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
+    }
+
+    void restoreQuestion_data() {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restore three") << qsizetype(3) << 0 << true;
+        QTest::newRow("later") << qsizetype(1) << 1 << false;
+        QTest::newRow("closed without a button") << qsizetype(12) << -1 << false;
+    }
+    void restoreQuestion() {
+        QFETCH(qsizetype, count);
+        QFETCH(int, answer);
+        QFETCH(bool, restore);
+        fixture->answer = answer;
+        QCOMPARE(Workspace::askToRestore(count), restore);
+        QCOMPARE(fixture->alerts.size(), 1);
+        const dialogs::Alert& alert = fixture->alerts.first();
+        QCOMPARE(alert.message, QStringLiteral("Önceki çalışmalar bulundu"));
+        QCOMPARE(alert.informativeText,
+                 QString::number(count) +
+                     QStringLiteral(" çalışma, son otomatik kayıtlarıyla geri yüklenebilir. "
+                                    "Daha sonra derseniz kurtarma dosyaları korunur."));
+        QCOMPARE(alert.buttons,
+                 (QStringList{QStringLiteral("Çalışmaları geri yükle"), QStringLiteral("Daha sonra")}));
+    }
+
+    void launch_data() {
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<bool>("supportBlocked");
+        QTest::addColumn<bool>("launched");
+        QTest::addColumn<int>("works");
+        QTest::newRow("normal start: one empty work") << false << false << true << 1;
+        QTest::newRow("handed-over file: no empty work") << true << false << true << 0;
+        QTest::newRow("support folder cannot be made") << false << true << false << 0;
+    }
+    void launch() {
+        QFETCH(bool, handedOver);
+        QFETCH(bool, supportBlocked);
+        QFETCH(bool, launched);
+        QFETCH(int, works);
+        QString support = fixture->storage.path();
+        if (supportBlocked) {
+            QFile blocker(support + QStringLiteral("/file"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            support = blocker.fileName() + QStringLiteral("/Layvo");
+            qputenv("VELLUMO_TEST_STORAGE", support.toUtf8());
+        }
+        const QStringList files = {fixture->storage.path() + QStringLiteral("/notlar.txt")};
+        if (handedOver) {
+            workspace->openFiles(files);
+            QCOMPARE(workspace->deferredFiles, files);
+        }
+        workspace->applicationDidFinishLaunching();
+        QCOMPARE(workspace->launched, launched);
+        QCOMPARE(workspace->documents.size(), works);
+        QVERIFY(workspace->deferredFiles.isEmpty());
+        QCOMPARE(QFile::exists(support + QStringLiteral("/workspace.lock")), launched);
+        QList<dialogs::Alert> critical;
+        for (const dialogs::Alert& alert : std::as_const(fixture->alerts)) {
+            if (alert.style == dialogs::Style::Critical)
+                critical.append(alert);
+        }
+        QCOMPARE(critical.size(), supportBlocked ? 1 : 0);
+        if (supportBlocked)
+            QCOMPARE(critical.first().message, systemError(ENOTDIR).description());
+    }
+};
+
+QTEST_MAIN(WorkspaceTest)
+#include "tst_workspace.moc"
