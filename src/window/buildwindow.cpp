@@ -1,0 +1,112 @@
+// The document window of a work: its size rules, the light look and the four rows.
+#include "editor/controller.h"
+#include "window/screenfit.h"
+#include "window/theme.h"
+#include "window/uilocale.h"
+#include "window/windowparts.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// The work is its window's delegate: it answers the close request and hears of the close.
+class WindowDelegate : public QObject {
+public:
+    explicit WindowDelegate(Controller& work) : QObject(&work), mWork(work) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close)
+            return false;
+        if (!mWork.windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+        mWork.windowWillClose();
+        return false;
+    }
+
+private:
+    Controller& mWork;
+};
+
+// One palette for the whole window: it keeps its light look whatever the desktop uses.
+QPalette lightPalette() {
+    QPalette palette(Theme::fromHex(0xF0F4F2), Theme::background);
+    palette.setColor(QPalette::WindowText, Theme::ink);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, Theme::fromHex(0xF7F9F8));
+    palette.setColor(QPalette::Text, Theme::ink);
+    palette.setColor(QPalette::ButtonText, Theme::ink);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, Theme::accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, Qt::white);
+    palette.setColor(QPalette::ToolTipText, Theme::ink);
+    palette.setColor(QPalette::PlaceholderText, Theme::muted);
+    palette.setColor(QPalette::Link, Theme::accent);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, Theme::muted);
+    return palette;
+}
+
+std::optional<QRect> mainScreenArea() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return std::nullopt;
+}
+
+std::unique_ptr<QMainWindow> makeWindow(const std::optional<QRect>& area) {
+    auto window = std::make_unique<QMainWindow>();
+    const WindowSizes sizes = windowSizes(area);
+    window->resize(sizes.content);
+    window->setWindowTitle(productName + QStringLiteral(" · ") + appVersion());
+    window->setMinimumSize(sizes.minimum);
+    const QRect screen = area.value_or(QRect(0, 0, 1320, 850));
+    window->move(screen.x() + (screen.width() - sizes.content.width()) / 2,
+                 screen.y() + (screen.height() - sizes.content.height()) / 2);
+    window->setPalette(lightPalette());
+    window->setAutoFillBackground(true);
+    return window;
+}
+
+QWidget* rootStack(Controller& work) {
+    auto* root = new QWidget;
+    auto* rows = new QVBoxLayout(root);
+    rows->setContentsMargins(22, 22, 22, 18);
+    rows->setSpacing(16);
+    rows->addWidget(headerRow(work));
+    rows->addWidget(workBar(work));
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(16);
+    cards->addWidget(libraryCard(work));
+    cards->addWidget(previewCard(work), 1);
+    cards->addWidget(inspectorCard(work));
+    rows->addLayout(cards, 1);
+    rows->addWidget(statusRow(work));
+    return root;
+}
+
+} // namespace
+
+void Controller::buildWindow() {
+    window = makeWindow(mainScreenArea());
+    window->installEventFilter(new WindowDelegate(*this));
+    configureSettings(*this);
+    window->setCentralWidget(rootStack(*this));
+    // The rows cannot be squeezed below their own minimum without overlapping, so the window
+    // keeps room for them even where its size rule would allow less.
+    window->setMinimumSize(window->minimumSize().expandedTo(window->minimumSizeHint()));
+    // The native window exists from here on, so its screen changes can be followed.
+    window->winId();
+    connect(window->windowHandle(), &QWindow::screenChanged, this, [this] { windowDidChangeScreen(); });
+
+    refresh();
+    UiLocale::apply(window.get());
+    fitVisibleScreen();
+}

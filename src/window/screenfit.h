@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+// The sizes a new document window takes on a screen's available area.
+struct WindowSizes {
+    QSize content;
+    QSize minimum;
+};
+
+// `area` is the available area of the main screen, absent when there is no screen.
+WindowSizes windowSizes(const std::optional<QRect>& area);
+
+// Where a window frame goes so that it stays inside the available area inset by 8.
+QRect fitFrame(const QRect& frame, const QRect& available);
+// The largest frame a window may take on that area.
+QSize largestFrame(const QRect& available);

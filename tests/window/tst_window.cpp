@@ -1,0 +1,322 @@
+#include "editor/controller.h"
+#include "editor/pagecanvas.h"
+#include "window/buttons.h"
+#include "window/screenfit.h"
+#include "window/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+namespace {
+
+QStringList items(const QComboBox* popUp) {
+    QStringList texts;
+    for (int i = 0; i < popUp->count(); ++i)
+        texts.append(popUp->itemText(i));
+    return texts;
+}
+
+QStringList texts(const QList<QAbstractButton*>& buttons) {
+    QStringList result;
+    for (const QAbstractButton* button : buttons)
+        result.append(button->text());
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir storage;
+    std::unique_ptr<Controller> work;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
+        qputenv("VELLUMO_LANG", "tr");
+    }
+
+    void init() {
+        work = std::make_unique<Controller>();
+        work->buildWindow();
+    }
+
+    void cleanup() { work.reset(); }
+
+    void sizesFollowTheScreen_data() {
+        QTest::addColumn<std::optional<QRect>>("area");
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("1440x900") << std::optional(QRect(0, 0, 1440, 900)) << QSize(1320, 800)
+                                  << QSize(1100, 600);
+        QTest::newRow("1280x800") << std::optional(QRect(0, 25, 1280, 800)) << QSize(1256, 752)
+                                  << QSize(1100, 600);
+        QTest::newRow("1024x700") << std::optional(QRect(0, 0, 1024, 700)) << QSize(1000, 652)
+                                  << QSize(1000, 600);
+        QTest::newRow("no screen") << std::optional<QRect>() << QSize(1296, 800) << QSize(1100, 600);
+    }
+    void sizesFollowTheScreen() {
+        QFETCH(std::optional<QRect>, area);
+        QFETCH(QSize, content);
+        QFETCH(QSize, minimum);
+        const WindowSizes sizes = windowSizes(area);
+        QCOMPARE(sizes.content, content);
+        QCOMPARE(sizes.minimum, minimum);
+    }
+
+    void frameStaysOnScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("fitted");
+        // Available area (0, 24, 1440, 876): inside the 8-point inset it runs from (8, 32) to (1432, 892).
+        QTest::newRow("larger than the area") << QRect(0, 0, 1600, 1000) << QRect(8, 32, 1424, 860);
+        QTest::newRow("over the right edge") << QRect(300, 50, 1320, 800) << QRect(112, 50, 1320, 800);
+        QTest::newRow("over the top edge") << QRect(40, 0, 1000, 600) << QRect(40, 32, 1000, 600);
+        QTest::newRow("over the bottom edge") << QRect(40, 500, 1000, 600) << QRect(40, 292, 1000, 600);
+        QTest::newRow("inside") << QRect(60, 50, 1000, 600) << QRect(60, 50, 1000, 600);
+        QTest::newRow("touching the inset") << QRect(8, 32, 1424, 860) << QRect(8, 32, 1424, 860);
+    }
+    void frameStaysOnScreen() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, fitted);
+        const QRect available(0, 24, 1440, 876);
+        QCOMPARE(fitFrame(frame, available), fitted);
+        QCOMPARE(largestFrame(available), QSize(1424, 860));
+    }
+
+    void builtWindowFitsItsScreen() {
+        QMainWindow& window = *work->window;
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(available.size(), QSize(1440, 900)); // the screen the test runs on
+        QCOMPARE(window.size(), QSize(1320, 800));
+        QCOMPARE(window.pos(), QPoint(60, 50)); // centred
+        const WindowSizes sizes = windowSizes(available);
+        // The size rule's minimum, unless the rows need more room than that.
+        QCOMPARE(window.minimumSize(), sizes.minimum.expandedTo(window.minimumSizeHint()));
+        const QSize decorations = window.frameGeometry().size() - window.geometry().size();
+        QCOMPARE(window.maximumSize(), largestFrame(available) - decorations);
+        QVERIFY(available.adjusted(8, 8, -8, -8).contains(window.frameGeometry()));
+        QVERIFY(!window.isVisible()); // shown by the opening step, not by construction
+
+        window.setGeometry(available.adjusted(-100, -100, 100, 100));
+        work->fitVisibleScreen();
+        QCOMPARE(window.frameGeometry(), fitFrame(available.adjusted(-100, -100, 100, 100), available));
+    }
+
+    void lightLookWhateverTheDesktop() {
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(40, 40, 40), QColor(20, 20, 20));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(dark);
+        Controller darkWork;
+        darkWork.buildWindow();
+        QApplication::setPalette(before);
+
+        QMainWindow& window = *darkWork.window;
+        window.resize(1100, 700);
+        const QImage shot = window.grab().toImage();
+        QCOMPARE(shot.pixelColor(5, 5), Theme::background);
+        QCOMPARE(window.palette().color(QPalette::WindowText), Theme::ink);
+        QCOMPARE(darkWork.paper->palette().color(QPalette::ButtonText), Theme::ink);
+    }
+
+    void settingsControlsAfterBuilding() {
+        QCOMPARE(items(work->paper), QStringList({"A4", "A3", "A5"}));
+        QCOMPARE(work->paper->currentText(), QStringLiteral("A4"));
+        QCOMPARE(work->count->count(), 36);
+        QCOMPARE(work->count->itemText(35), QStringLiteral("36"));
+        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(items(work->fit),
+                 QStringList({QStringLiteral("Oranı koru"), QStringLiteral("Serbest boyut")}));
+        QCOMPARE(work->fit->currentIndex(), 0);
+        QCOMPARE(items(work->margin), QStringList({"0", "3", "5", "8", "10", "15", "20", "25", "30"}));
+        QCOMPARE(work->margin->currentText(), QStringLiteral("8"));
+        QCOMPARE(items(work->gap), QStringList({"0", "1", "2", "3", "5", "8", "10", "15", "20"}));
+        QCOMPARE(work->gap->currentText(), QStringLiteral("3"));
+        QVERIFY(!work->landscape->isChecked());
+    }
+
+    void firstSynchronisationShowsTheEmptyWork() {
+        QCOMPARE(work->selectedPhoto, -1);
+        QVERIFY(work->table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(work->pageLabel->text(), QStringLiteral("1 / 1"));
+        QCOMPARE(work->galleryCount->text(), QStringLiteral("0"));
+        QCOMPARE(work->sheetInfo->text(), QStringLiteral("A4 · Dikey"));
+        QCOMPARE(work->selectedName->text(), QStringLiteral("Bir fotoğraf ekle veya seç"));
+        QCOMPARE(work->zoomValue->text(), QStringLiteral("%100"));
+        QVERIFY(!work->zoomSlider->isEnabled());
+        QVERIFY(!work->widthField->isEnabled());
+    }
+
+    void windowKeepsItsParts() {
+        QCOMPARE(work->printAction->text(), QStringLiteral("Yazdır / PDF  →"));
+        QVERIFY(static_cast<ActionButton*>(work->printAction)->primary());
+        QCOMPARE(work->printAction->width(), 160);
+        QVERIFY(work->inspectorPane);
+        QVERIFY(work->inspectorPane->isAncestorOf(work->toolTabs));
+        QCOMPARE(work->automaticLayoutButton->text(), QStringLiteral("Otomatik · Tamamı görünsün"));
+        QList<qint64> counts;
+        for (const LayoutButton* button : std::as_const(work->layoutButtons)) {
+            counts.append(button->count());
+            QCOMPARE(button->size(), QSize(52, 54));
+        }
+        QCOMPARE(counts, QList<qint64>({1, 2, 4, 5, 6, 8, 9, 12, 16, 20, 24, 36}));
+        QCOMPARE(work->preview->parentWidget() != nullptr, true);
+        QCOMPARE(work->preview->window(), work->window.get());
+        QCOMPARE(work->window->findChildren<QWidget*>(QStringLiteral("library-remove")).size(), 1);
+        QCOMPARE(
+            work->window->findChild<QWidget*>(QStringLiteral("library-remove"))->property("text").toString(),
+            QStringLiteral("Seçili fotoğrafı kaldır"));
+        // The copies field only carries a number; it has no place in the window.
+        QVERIFY(!work->window->isAncestorOf(work->copiesField));
+        QCOMPARE(work->copiesField->width(), 48);
+    }
+
+    void toolTabsInOrder() {
+        const QTabWidget* tabs = work->toolTabs;
+        QCOMPARE(tabs->count(), 4);
+        const QStringList titles = {QStringLiteral("Baskı"), QStringLiteral("Düzen"), QStringLiteral("Ölçü"),
+                                    QStringLiteral("Fotoğraf")};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(tabs->tabText(i), titles[i]);
+            QCOMPARE(tabs->tabBar()->tabData(i).toString(), titles[i]);
+        }
+        QCOMPARE(tabs->height(), 410);
+        QVERIFY(tabs->widget(0)->isAncestorOf(work->cutMarksBox));
+        QVERIFY(tabs->widget(0)->isAncestorOf(work->commonFit));
+        QVERIFY(tabs->widget(1)->isAncestorOf(work->count));
+        QVERIFY(tabs->widget(1)->isAncestorOf(work->margin));
+        QVERIFY(tabs->widget(3)->isAncestorOf(work->zoomSlider));
+        QVERIFY(tabs->widget(3)->isAncestorOf(work->heightField));
+    }
+
+    // Fixed card widths, and nothing squeezed below its minimum, also at the smallest window.
+    void cardsAtSize_data() {
+        QTest::addColumn<bool>("smallest");
+        QTest::newRow("default size") << false;
+        QTest::newRow("minimum size") << true;
+    }
+    void cardsAtSize() {
+        QFETCH(bool, smallest);
+        QMainWindow& window = *work->window;
+        window.show();
+        if (smallest)
+            window.resize(window.minimumSize());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.size(), smallest ? window.minimumSize() : QSize(1320, 800));
+        const QWidget* library = work->table->parentWidget()->parentWidget();
+        QCOMPARE(library->width(), 252);
+        QCOMPARE(work->inspectorPane->parentWidget()->width(), 262);
+        QVERIFY(work->table->height() >= 120);
+        QVERIFY(work->preview->height() >= 190);
+        // The preview card takes what the other two leave.
+        QCOMPARE(work->preview->width(), window.width() - 22 * 2 - 252 - 262 - 16 * 2 - 16 * 2);
+        // The inspector scrolls only vertically, so its content must fit the card's width.
+        QVERIFY(work->inspectorPane->widget()->width() <= work->inspectorPane->viewport()->width());
+        // The library's rows do not overlap.
+        const QWidget* order = window.findChild<QWidget*>(QStringLiteral("library-remove"))->parentWidget();
+        QVERIFY(work->table->geometry().bottom() < order->geometry().top());
+    }
+
+    void editButtonsAreTheEditingCommands() {
+        const QStringList expected = {QStringLiteral("Yazdır / PDF  →"),
+                                      QStringLiteral("Geri al"),
+                                      QStringLiteral("Yinele"),
+                                      QStringLiteral("＋ Fotoğraf seç"),
+                                      QStringLiteral("Fotoğraf ekle"),
+                                      QStringLiteral("Fotoğraf yapıştır · ⌘V"),
+                                      QStringLiteral("WhatsApp kısayol izni…"),
+                                      QStringLiteral("↑"),
+                                      QStringLiteral("↓"),
+                                      QStringLiteral("Seçili fotoğrafı kaldır"),
+                                      QStringLiteral("−"),
+                                      QStringLiteral("＋"),
+                                      QStringLiteral("↻ 90°"),
+                                      QStringLiteral("Sıfırla"),
+                                      QStringLiteral("Otomatik yerleştir"),
+                                      QStringLiteral("Otomatik · Tamamı görünsün"),
+                                      QStringLiteral("Yeni"),
+                                      QStringLiteral("Kayıtlı işler"),
+                                      QStringLiteral("Kaydet"),
+                                      QStringLiteral("Taslağı sil…")};
+        QList<QAbstractButton*> edits = work->editButtons;
+        for (ActionButton* ready : std::as_const(work->readyButtons))
+            QVERIFY2(edits.removeAll(ready) == 1, qPrintable(ready->text()));
+        QStringList sorted = expected;
+        sorted.sort();
+        QCOMPARE(texts(edits), sorted);
+
+        // Everything else that can be pressed stays usable while the work is busy.
+        const QList<QAbstractButton*> all = work->window->findChildren<QAbstractButton*>();
+        QStringList others;
+        for (QAbstractButton* button : all) {
+            if (!work->editButtons.contains(button) && !qobject_cast<LayoutButton*>(button) &&
+                !qobject_cast<QCheckBox*>(button) && qobject_cast<ActionButton*>(button))
+                others.append(button->text());
+        }
+        others.sort();
+        QCOMPARE(others, QStringList({QStringLiteral("Chrome bağlantısı"), QStringLiteral("‹"),
+                                      QStringLiteral("›")}));
+    }
+
+    void accessibleNames() {
+        const QList<std::pair<QWidget*, QString>> expected = {
+            {work->paper, QStringLiteral("Kâğıt boyutu")},
+            {work->count, QStringLiteral("Sayfadaki fotoğraf sayısı")},
+            {work->fit, QStringLiteral("Fotoğraf yerleştirme")},
+            {work->zoomSlider, QStringLiteral("Seçili fotoğrafın baskı boyutu, yüzde")},
+            {work->widthField, QStringLiteral("Fotoğraf eni, milimetre")},
+            {work->heightField, QStringLiteral("Fotoğraf boyu, milimetre")},
+            {work->copiesField, QStringLiteral("Seçili fotoğrafın toplam baskı adedi")},
+            {work->printAction, QStringLiteral("Yazdır / PDF  →")},
+            {work->layoutButtons.at(2), QStringLiteral("4’li düzen")}};
+        for (const auto& [widget, name] : expected)
+            QCOMPARE(widget->accessibleName(), name);
+    }
+
+    // The settings controls reach the work only when the user acts on them.
+    void settingsControlsAct_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("paper") << "paper" << QStringLiteral("A3 · Dikey");
+        QTest::newRow("landscape") << "landscape" << QStringLiteral("A4 · Yatay");
+    }
+    void settingsControlsAct() {
+        QFETCH(QString, control);
+        QFETCH(QString, sheet);
+        if (control == QLatin1String("paper")) {
+            work->paper->setCurrentIndex(1);
+            QCOMPARE(work->sheetInfo->text(), QStringLiteral("A4 · Dikey")); // not a user choice yet
+            emit work->paper->activated(1);
+        } else {
+            work->landscape->click();
+        }
+        QCOMPARE(work->sheetInfo->text(), sheet);
+        QCOMPARE(work->editorUndo->count(), 1);
+    }
+
+    void layoutButtonChoosesTheGrid() {
+        work->layoutButtons.at(5)->click(); // 8 per page
+        QCOMPARE(work->count->currentText(), QStringLiteral("8"));
+        QVERIFY(work->layoutButtons.at(5)->chosen());
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"
