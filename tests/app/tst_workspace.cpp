@@ -352,6 +352,7 @@ private slots:
                  (QStringList{QStringLiteral("Çalışmaları geri yükle"), QStringLiteral("Daha sonra")}));
     }
 
+    // Kept last: a launch that fails asks the application to quit, which ends any later event loop.
     void launch_data() {
         QTest::addColumn<bool>("handedOver");
         QTest::addColumn<bool>("supportBlocked");
