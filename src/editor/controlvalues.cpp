@@ -1,0 +1,29 @@
+#include "editor/controlvalues.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalBlocker>
+
+void chooseTitle(QComboBox* popup, const QString& title) {
+    const QSignalBlocker quiet(popup);
+    if (popup->findText(title) < 0)
+        popup->addItem(title);
+    popup->setCurrentIndex(popup->findText(title));
+}
+
+void chooseIndex(QComboBox* popup, int index) {
+    const QSignalBlocker quiet(popup);
+    popup->setCurrentIndex(index);
+}
+
+void setChecked(QCheckBox* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+
+void showCentimetres(QLineEdit* field, double centimetres) {
+    const QSignalBlocker quiet(field);
+    field->setText(QString::number(centimetres, 'g', QLocale::FloatingPointShortest));
+}
