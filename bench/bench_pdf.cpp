@@ -1,0 +1,178 @@
+// PDF output of many camera-sized photos, and the screen repaint of a full page. A driver for
+// bench/pdf_export.sh, which measures peak memory around it:
+//   bench_pdf photos <folder> <n>           writes n 24-megapixel JPEGs once (existing ones stay)
+//   bench_pdf export <folder> <n> <file>    imports n of them and saves a PDF at 4 per page on A4
+//   bench_pdf repaint <folder> [runs]       median repaint of a 36-photo page on screen
+#include "core/imagereading.h"
+#include "core/photo.h"
+#include "editor/controller.h"
+#include "editor/pagecanvas.h"
+#include "editor/printing.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPrinter>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString photoFile(const QString& folder, int index) {
+    return folder + QStringLiteral("/photo-%1.jpg").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+// Sky-like gradients, lit shapes of many sizes and fine grain: content that compresses like a
+// camera file, neither flat colour nor pure noise. Every third photo is portrait.
+QImage scene(int index) {
+    const QSize size = index % 3 == 2 ? QSize(4000, 6000) : QSize(6000, 4000);
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(1000 + index));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, size.width() * 0.3, size.height());
+    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 220));
+    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 90, 120));
+    painter.fillRect(image.rect(), sky);
+    for (int i = 0; i < 300; ++i) {
+        const int w = 30 + random.bounded(1400), h = 30 + random.bounded(1400);
+        const QRectF box(random.bounded(size.width()) - w / 2, random.bounded(size.height()) - h / 2, w, h);
+        QRadialGradient light(box.center(), std::max(w, h) / 1.5);
+        const QColor colour =
+            QColor::fromHsv(random.bounded(360), 60 + random.bounded(190), 50 + random.bounded(200));
+        light.setColorAt(0, colour.lighter(140));
+        light.setColorAt(1, colour.darker(160));
+        painter.setBrush(light);
+        painter.setPen(QPen(colour.darker(200), 1 + random.bounded(5)));
+        if (i % 3 == 0)
+            painter.drawEllipse(box);
+        else if (i % 3 == 1)
+            painter.drawRoundedRect(box, 20, 20);
+        else
+            painter.drawPolygon(
+                QPolygonF{box.topLeft(), box.bottomRight(), QPointF(box.left(), box.bottom())});
+    }
+    painter.end();
+    // Sensor grain of a few levels.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.generate() % 9) - 4;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+int makePhotos(const QString& folder, int count) {
+    QDir().mkpath(folder);
+    QList<int> missing;
+    for (int i = 0; i < count; ++i)
+        if (!QFileInfo::exists(photoFile(folder, i)))
+            missing.append(i);
+    QtConcurrent::blockingMap(missing, [&folder](int index) {
+        QImageWriter writer(photoFile(folder, index), "jpeg");
+        writer.setQuality(90);
+        writer.write(scene(index));
+    });
+    std::printf("photos: %lld written, %d in %s\n", qlonglong(missing.size()), count, qPrintable(folder));
+    return 0;
+}
+
+// Peak resident memory of the process so far, in megabytes.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+std::unique_ptr<Controller> gridWork(const QString& folder, int count, int perPage) {
+    auto work = std::make_unique<Controller>();
+    work->automaticLayout = false;
+    for (int i = 1; i <= 36; ++i)
+        work->count->addItem(QString::number(i));
+    work->count->setCurrentText(QString::number(perPage));
+    for (int i = 0; i < count; ++i) {
+        const QString file = photoFile(folder, i % 1000);
+        work->photos.append(Photo::read(file, QFileInfo(file).fileName()));
+    }
+    return work;
+}
+
+int exportPdf(const QString& folder, int count, const QString& pdf) {
+    QElapsedTimer timer;
+    timer.start();
+    auto work = gridWork(folder, count, 4);
+    const qint64 imported = timer.restart();
+    const double importPeak = peakMegabytes();
+    const auto printer = work->printInfo();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    const auto canvas = work->printView();
+    const PrintRun run = runPrintOperation(*canvas, *printer);
+    const qint64 exported = timer.elapsed();
+    std::printf(
+        "export: %d photos, %lld pages, import %lld ms (peak %.0f MB), PDF %lld ms (%.1f ms a photo), "
+        "%s, %.1f MB\n",
+        count, qlonglong(work->pageCount()), imported, importPeak, exported, double(exported) / count,
+        run == PrintRun::Completed && !work->renderError ? "completed" : "FAILED",
+        QFileInfo(pdf).size() / 1e6);
+    return run == PrintRun::Completed && !work->renderError ? 0 : 1;
+}
+
+int repaint(const QString& folder, int runs) {
+    auto work = gridWork(folder, 36, 36);
+    work->cutMarksBox->setChecked(true);
+    work->selectedPhoto = 0;
+    PageCanvas canvas;
+    canvas.owner = work.get();
+    canvas.resize(1000, 1300);
+    QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    QList<double> times;
+    for (int i = 0; i < runs + 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QPainter painter(&target);
+        canvas.draw(painter, canvas.rect());
+        painter.end();
+        if (i >= 3) // the first paints warm caches up
+            times.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("repaint: 36 photos, %d runs, median %.2f ms, min %.2f ms, max %.2f ms\n", runs,
+                times[times.size() / 2], times.first(), times.last());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    prepareImageReading();
+    const QStringList arguments = QApplication::arguments();
+    const QString mode = arguments.value(1);
+    const QString folder = arguments.value(2);
+    if (mode == QLatin1String("photos") && arguments.size() == 4)
+        return makePhotos(folder, arguments[3].toInt());
+    if (mode == QLatin1String("export") && arguments.size() == 5)
+        return exportPdf(folder, arguments[3].toInt(), arguments[4]);
+    if (mode == QLatin1String("repaint") && arguments.size() >= 3)
+        return repaint(folder, arguments.size() > 3 ? arguments[3].toInt() : 200);
+    std::fprintf(stderr, "usage: bench_pdf photos|export|repaint <folder> ...\n");
+    return 2;
+}

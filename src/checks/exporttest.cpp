@@ -1,0 +1,144 @@
+// The export test: the test work rendered into PDF files through the same print path as the
+// user's printing, without any dialog, plus the scripted manual frame and a summary line.
+#include "core/error.h"
+#include "core/framegeometry.h"
+#include "editor/controller.h"
+#include "editor/pagecanvas.h"
+#include "editor/printing.h"
+#include "window/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QUndoStack>
+#include <filesystem>
+
+namespace {
+
+constexpr int layoutCounts[] = {1, 3, 4, 5, 7, 8, 9, 10, 12};
+
+void createFolder(const QString& folder) {
+    std::error_code failure;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), failure);
+    if (failure)
+        throw systemError(failure.value());
+}
+
+QString inFolder(const QString& folder, const QString& name) {
+    return folder + QLatin1Char('/') + name;
+}
+
+// The photos-per-page pop-up as the user would leave it, without its action.
+void choosePerPage(Controller& work, int count) {
+    work.count->setCurrentIndex(work.count->findText(QString::number(count)));
+    work.refresh();
+}
+
+// Back to the layout's own placement, set directly.
+void resetFirstPhoto(Controller& work) {
+    Photo& photo = work.photos.first();
+    photo.frame.reset();
+    photo.zoom = 1;
+    photo.quarterTurns = 0;
+    photo.layerOrder = 0;
+}
+
+void writePDF(Controller& work, const QString& file, const QString& failure) {
+    const auto printer = work.printInfo();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    const auto canvas = work.printView();
+    work.renderError.reset();
+    if (runPrintOperation(*canvas, *printer) != PrintRun::Completed)
+        throw issue(failure);
+    if (work.renderError)
+        throw *work.renderError;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw fileError(file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(file);
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw fileError(file);
+}
+
+QByteArray frameJson(const QRectF& frame) {
+    const QJsonObject object{{QStringLiteral("x"), rect::minX(frame)},
+                             {QStringLiteral("y"), rect::minY(frame)},
+                             {QStringLiteral("width"), rect::width(frame)},
+                             {QStringLiteral("height"), rect::height(frame)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void exportZooms(Controller& work, const QString& folder) {
+    choosePerPage(work, 4);
+    work.selectedPhoto = 0;
+    work.setZoom(0.5);
+    work.refresh();
+    work.saveTestPDF(inFolder(folder, QStringLiteral("zoom-50.pdf")));
+    work.setZoom(1.8);
+    work.refresh();
+    work.saveTestPDF(inFolder(folder, QStringLiteral("zoom-180.pdf")));
+    work.photos.first().frame.reset();
+    work.photos.first().zoom = 1;
+}
+
+void exportManualFrame(Controller& work, const QString& folder) {
+    work.selectedPhoto = 0;
+    resetFirstPhoto(work);
+    const QSizeF page = work.paperSize();
+    const QRectF resized = resizedFrame(work.autoFrame(0), 3, QPointF(40, 0), page, true);
+    const QRectF frame = movedFrame(resized, QPointF(20, 15), page);
+    work.applyFrame(frame);
+    work.saveTestPDF(inFolder(folder, QStringLiteral("manual-resize-move.pdf")));
+    writeFile(inFolder(folder, QStringLiteral("manual-frame.json")), frameJson(frame));
+    work.rotatePhoto();
+    work.saveTestPDF(inFolder(folder, QStringLiteral("manual-rotate.pdf")));
+    resetFirstPhoto(work);
+    work.editorUndo->clear();
+    work.refresh();
+}
+
+QByteArray summary(qint64 photoCount) {
+    const QString line = productName + QStringLiteral(" açıldı; ") + QString::number(photoCount) +
+                         QStringLiteral(" kaynak dosyadan 1/3/4/5/7/8/9/10/12 düzeninde ve %50/%180 fotoğraf "
+                                        "boyutuyla PDF üretildi.\n");
+    return line.toUtf8();
+}
+
+} // namespace
+
+void Controller::saveTestPDF(const QString& file) {
+    writePDF(*this, file, QStringLiteral("PDF üretilemedi."));
+}
+
+void Controller::exportTest(const QString& folder) {
+    createFolder(folder);
+    // The layout PDFs are named after the grid's photos per page, which the pop-up decides
+    // only in grid layout; these are set directly, as is every other change of the test.
+    automaticLayout = false;
+    sameSize->setChecked(false);
+    for (int perPage : layoutCounts) {
+        choosePerPage(*this, perPage);
+        writePDF(*this, inFolder(folder, QStringLiteral("A4-%1lu.pdf").arg(perPage)),
+                 QStringLiteral("PDF baskı denemesi başarısız."));
+    }
+    if (!photos.isEmpty())
+        exportZooms(*this, folder);
+    choosePerPage(*this, 4);
+    if (!photos.isEmpty())
+        exportManualFrame(*this, folder);
+    writeAtomically(inFolder(folder, QStringLiteral("result.txt")), summary(photos.size()));
+}

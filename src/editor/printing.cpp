@@ -1,0 +1,171 @@
+// Printing a work: the quality question, the print description of exactly the chosen paper,
+// the print canvas, the print dialog and the report after the run.
+#include "editor/printing.h"
+
+#include "core/framegeometry.h"
+#include "editor/controller.h"
+#include "editor/pagecanvas.h"
+#include "platform/dialogs.h"
+#include "platform/printdialog.h"
+#include "window/theme.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double lowestPixelsPerInch = 150;
+
+// Choices made in the print dialog that the next print run starts from.
+struct PrintChoices {
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    QString printerName;
+    QString outputFile;
+    QPrinter::ColorMode colorMode = QPrinter::Color;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    int copies = 1;
+    bool collate = true;
+};
+
+std::optional<PrintChoices>& sharedChoices() {
+    static std::optional<PrintChoices> choices;
+    return choices;
+}
+
+void applyChoices(QPrinter& printer) {
+    const auto& choices = sharedChoices();
+    if (!choices)
+        return;
+    printer.setOutputFormat(choices->format);
+    if (choices->format == QPrinter::NativeFormat)
+        printer.setPrinterName(choices->printerName);
+    else
+        printer.setOutputFileName(choices->outputFile);
+    printer.setColorMode(choices->colorMode);
+    printer.setDuplex(choices->duplex);
+    printer.setCopyCount(choices->copies);
+    printer.setCollateCopies(choices->collate);
+}
+
+void rememberChoices(const QPrinter& printer) {
+    PrintChoices choices;
+    choices.format = printer.outputFormat();
+    choices.printerName = printer.printerName();
+    choices.outputFile = printer.outputFileName();
+    choices.colorMode = printer.colorMode();
+    choices.duplex = printer.duplex();
+    choices.copies = printer.copyCount();
+    choices.collate = printer.collateCopies();
+    sharedChoices() = choices;
+}
+
+double pixelsPerInch(QSize pixels, const QRectF& frame) {
+    return std::min(pixels.width() / frame.width(), pixels.height() / frame.height()) * 25.4;
+}
+
+bool continueWithLowResolution(qint64 count) {
+    const int answer = dialogs::ask(
+        {QStringLiteral("Baskı kalitesi"),
+         QString::number(count) +
+             QStringLiteral(" kaynak fotoğrafın çözünürlüğü seçilen boyut için düşük. Devam edilsin mi?"),
+         {QStringLiteral("Devam et"), QStringLiteral("Vazgeç")},
+         dialogs::Style::Warning});
+    return answer == 0;
+}
+
+// The progress panel: application-modal from the first page on, so nothing else edits the
+// work while its pages are drawn.
+PrintRun printWithProgress(PageCanvas& canvas, QPrinter& printer, QWidget* window) {
+    QProgressDialog panel(window);
+    panel.setWindowTitle(productName);
+    panel.setWindowModality(Qt::ApplicationModal);
+    panel.setMinimumDuration(0);
+    panel.setAutoReset(false);
+    return runPrintOperation(canvas, printer, [&panel](qint64 done, qint64 total) {
+        panel.setMaximum(int(total));
+        panel.setValue(int(done));
+        return !panel.wasCanceled();
+    });
+}
+
+} // namespace
+
+qint64 lowResolutionCount(Controller& work) {
+    const qint64 perPage = work.perPage();
+    const qint64 pages = work.pageCount();
+    qint64 low = 0;
+    for (qint64 page = 0; page < pages; ++page) {
+        const QList<QRectF> cells = work.pageCells(page);
+        for (qint64 slot = 0; slot < cells.size(); ++slot) {
+            const qint64 index = page * perPage + slot;
+            if (index >= work.photos.size())
+                break;
+            const Photo& photo = work.photos.at(index);
+            const QRectF frame = photo.frame ? *photo.frame : work.autoFrame(index);
+            if (pixelsPerInch(photo.displayedPixels(), frame) < lowestPixelsPerInch)
+                ++low;
+        }
+    }
+    return low;
+}
+
+std::unique_ptr<QPrinter> Controller::printInfo() {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    applyChoices(*printer);
+    // The paper size carries the orientation, so landscape paper prints in portrait.
+    printer->setFullPage(true);
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setPageSize(QPageSize(paperSize(), QPageSize::Millimeter));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return printer;
+}
+
+std::unique_ptr<PageCanvas> Controller::printView() {
+    auto canvas = std::make_unique<PageCanvas>();
+    canvas->owner = this;
+    canvas->forPrint = true;
+    const QSizeF sheet = paperSize() * mm;
+    canvas->setGeometry(0, 0, int(std::ceil(sheet.width())),
+                        int(std::ceil(sheet.height() * double(pageCount()))));
+    return canvas;
+}
+
+void Controller::printPhotos() {
+    if (busy || photos.isEmpty())
+        return;
+    qint64 low = 0;
+    try {
+        low = lowResolutionCount(*this);
+    } catch (const Error& error) {
+        return show(error.description());
+    }
+    if (low > 0 && !continueWithLowResolution(low))
+        return;
+
+    const auto printer = printInfo();
+    const auto canvas = printView();
+    renderError.reset();
+    if (!dialogs::print(*printer, int(pageCount())))
+        return;
+    rememberChoices(*printer);
+    switch (printWithProgress(*canvas, *printer, window.get())) {
+    case PrintRun::Cancelled:
+        return;
+    case PrintRun::Failed:
+        if (printer->outputFormat() == QPrinter::PdfFormat)
+            show(QStringLiteral("PDF üretilemedi."));
+        return;
+    case PrintRun::Completed:
+        break;
+    }
+    if (renderError)
+        return show(renderError->description());
+    status->setText(
+        QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki PDF menüsünden "
+                       "kaydedilebilir."));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QtGlobal>
+#include <functional>
+
+class Controller;
+class PageCanvas;
+class QPrinter;
+
+// Pages of a print canvas, counted from 1.
+struct PageRange {
+    qint64 location = 0;
+    qint64 length = 0;
+};
+
+// A print canvas with an owner lays its pages out itself: one sheet per page, stacked.
+bool knowsPageRange(const PageCanvas& canvas, PageRange& range);
+// The canvas rectangle (points) of page `page`; the zero rectangle for a page it does not have.
+QRectF rectForPage(const PageCanvas& canvas, qint64 page);
+// Where the page rectangle starts on the sheet.
+QPointF locationOfPrintRect(const PageCanvas& canvas, const QRectF& rect);
+
+enum class PrintRun { Completed, Cancelled, Failed };
+
+// Told before each page is drawn how many pages are done out of how many; false cancels.
+using PrintProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Draws the pages of a print canvas on the printer, each page on a sheet of its own.
+PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintProgress& progress = {});
+
+// The photos with fewer than 150 pixels per inch over their frame. Reads no image data;
+// throws when the layout of a page cannot be computed.
+qint64 lowResolutionCount(Controller& work);

@@ -1,0 +1,173 @@
+#include "editor/printsession.h"
+
+#include "core/error.h"
+#include "core/framegeometry.h"
+#include "core/imagesource.h"
+#include "core/photo.h"
+#include "editor/controller.h"
+
+#include <QFuture>
+#include <QPainter>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+PrintSession*& running() {
+    static PrintSession* session = nullptr;
+    return session;
+}
+
+// Decoded pixels allowed ahead of the painter, ready or being decoded.
+constexpr double aheadPixels = 40e6;
+
+struct Decoded {
+    QImage image;
+    std::optional<Error> error;
+};
+
+QSize printSize(QSize upright, QSizeF needed) {
+    if (!(needed.width() > 0 && needed.height() > 0))
+        return upright;
+    const double scale = std::max(needed.width() / upright.width(), needed.height() / upright.height());
+    if (!(scale < 1))
+        return upright;
+    const auto side = [scale](int pixels) { return std::clamp(int(std::ceil(pixels * scale)), 1, pixels); };
+    return {side(upright.width()), side(upright.height())};
+}
+
+bool sameNeed(QSizeF a, QSizeF b) {
+    // The planning pass and the drawing reach the same size through different transforms.
+    const auto close = [](double x, double y) {
+        return std::abs(x - y) <= 1e-6 * std::max(1.0, std::abs(x));
+    };
+    return close(a.width(), b.width()) && close(a.height(), b.height());
+}
+
+Decoded decodeJob(const Photo& photo, QSizeF needed) {
+    try {
+        return {decodeForPrint(photo, needed), std::nullopt};
+    } catch (const Error& error) {
+        return {QImage(), error};
+    }
+}
+
+} // namespace
+
+QImage decodeForPrint(const Photo& photo, QSizeF neededPixels) {
+    if (const auto source = ImageSource::open(photo.file)) {
+        const QSize upright = source->uprightSize();
+        if (!upright.isEmpty()) {
+            QImage image = source->read(printSize(upright, neededPixels));
+            if (!image.isNull())
+                return image;
+        }
+    }
+    // The full decode either succeeds after all or throws the reason.
+    return photo.fullImage();
+}
+
+struct PrintSession::Job {
+    Photo photo;
+    QSizeF needed;
+    QFuture<Decoded> result;
+    bool started = false;
+
+    double pixels() const { return needed.width() * needed.height(); }
+};
+
+PrintSession::PrintSession(Controller& work, double dotsPerInch)
+    : m_work(work), m_dotsPerInch(dotsPerInch), m_outer(running()) {
+    m_decoders.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    running() = this;
+}
+
+PrintSession::~PrintSession() {
+    running() = m_outer;
+    m_queue.clear();
+    m_decoders.waitForDone();
+}
+
+PrintSession* PrintSession::current() {
+    return running();
+}
+
+void PrintSession::preparePage(qint64 page) {
+    const qint64 pages = m_work.pageCount();
+    const auto enough = [&] {
+        return m_plannedPages > page && m_queue.size() >= size_t(2 * m_decoders.maxThreadCount());
+    };
+    while (m_plannedPages < pages && !enough())
+        plan(m_plannedPages++);
+    start();
+}
+
+// A drawing pass that decodes nothing but notes which image each photo asks for and at what size.
+void PrintSession::plan(qint64 page) {
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    m_planning = true;
+    try {
+        m_work.drawPage(painter, page, mm, true);
+    } catch (const Error&) {
+        // The real drawing meets the failure again and reports it.
+    }
+    m_planning = false;
+}
+
+void PrintSession::enqueue(const Photo& photo, QSizeF needed) {
+    // Copies of one photo at one size share a single decode.
+    for (const auto& job : m_queue) {
+        if (job->photo.file == photo.file && sameNeed(job->needed, needed)) {
+            m_queue.push_back(job);
+            return;
+        }
+    }
+    m_queue.push_back(std::make_shared<Job>(Job{photo, needed, {}, false}));
+}
+
+void PrintSession::start() {
+    double pending = 0;
+    size_t running = 0;
+    for (const auto& job : m_queue) {
+        if (running >= size_t(2 * m_decoders.maxThreadCount()))
+            return;
+        if (!job->started) {
+            if (running > 0 && pending + job->pixels() > aheadPixels)
+                return;
+            job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed);
+            job->started = true;
+        }
+        pending += job->pixels();
+        ++running;
+    }
+}
+
+QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
+    const double dotsPerInch = m_planning ? 72 : m_dotsPerInch; // planning draws in points
+    const QSizeF needed = drawnPixels * (printPixelsPerInch / dotsPerInch);
+    if (m_planning) {
+        enqueue(photo, needed);
+        static const QImage stand(1, 1, QImage::Format_RGB32);
+        return stand;
+    }
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(), [&](const auto& job) {
+        return job->photo.file == photo.file && sameNeed(job->needed, needed);
+    });
+    if (found == m_queue.end())
+        return decodeForPrint(photo, needed);
+    // Photos planned before this one and not asked for belong to a page that failed.
+    const std::shared_ptr<Job> job = *found;
+    m_queue.erase(m_queue.begin(), found + 1);
+    if (!job->started) {
+        job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed);
+        job->started = true;
+    }
+    start();
+    const Decoded decoded = job->result.result();
+    if (decoded.error)
+        throw *decoded.error;
+    return decoded.image;
+}

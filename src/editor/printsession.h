@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QThreadPool>
+#include <deque>
+#include <memory>
+
+class Controller;
+struct Photo;
+
+// Print images are decoded at 300 pixels per inch of the rectangle they are drawn into, never
+// with more pixels than the file has.
+constexpr double printPixelsPerInch = 300;
+
+// The photo's image file decoded upright for `neededPixels`: the aspect ratio is kept and
+// both sides reach the needed size unless the file has fewer pixels. Throws when the file
+// cannot be read. Safe on any thread.
+QImage decodeForPrint(const Photo& photo, QSizeF neededPixels);
+
+// One print run's supply of images. While the single painter draws a page, the images of
+// the next photos are decoded in parallel, a bounded number ahead, so memory does not grow
+// with the number of photos. Made on the main thread around the drawing of the pages.
+class PrintSession {
+public:
+    // `dotsPerInch` is the resolution of the device that the pages are painted on.
+    PrintSession(Controller& work, double dotsPerInch);
+    ~PrintSession();
+    PrintSession(const PrintSession&) = delete;
+    PrintSession& operator=(const PrintSession&) = delete;
+
+    // The session of the print run in progress, if any.
+    static PrintSession* current();
+
+    // Call before page `page` (0-based) is drawn: starts decoding its images and those after it.
+    void preparePage(qint64 page);
+
+    // The image of a photo whose image rectangle covers `drawnPixels` device pixels.
+    QImage image(const Photo& photo, QSizeF drawnPixels);
+
+private:
+    struct Job;
+
+    void plan(qint64 page);
+    void enqueue(const Photo& photo, QSizeF needed);
+    void start();
+
+    Controller& m_work;
+    double m_dotsPerInch;
+    bool m_planning = false;
+    qint64 m_plannedPages = 0;
+    std::deque<std::shared_ptr<Job>> m_queue; // in drawing order
+    QThreadPool m_decoders;
+    PrintSession* m_outer;
+};

@@ -1,0 +1,423 @@
+#include "shownwork.h"
+
+#include "core/framegeometry.h"
+#include "editor/pagecanvas.h"
+#include "editor/printing.h"
+#include "platform/printdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A photo read from a real file with smooth content, so compression behaves as with photos.
+Photo writtenPhoto(const QString& folder, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, Qt::darkCyan);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    const QString file =
+        folder + QStringLiteral("/%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(rand());
+    image.save(file, "PNG");
+    return Photo::read(file, QStringLiteral("foto.png"));
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Page sizes in points, one per page, as poppler reads the file.
+QList<QSizeF> pdfPages(const QString& file) {
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                         QStringLiteral("-l"), QStringLiteral("1000"), file});
+    static const QRegularExpression line(QStringLiteral("Page +\\d+ size: +([\\d.]+) x ([\\d.]+) pts"));
+    QList<QSizeF> pages;
+    for (auto match = line.globalMatch(info); match.hasNext();) {
+        const auto found = match.next();
+        pages.append(QSizeF(found.captured(1).toDouble(), found.captured(2).toDouble()));
+    }
+    return pages;
+}
+
+struct EmbeddedImage {
+    QSize pixels;
+    double ppi = 0; // the lower of the two directions
+};
+
+QList<EmbeddedImage> pdfImages(const QString& file) {
+    QList<EmbeddedImage> images;
+    const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split(u'\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            images.append({QSize(f[3].toInt(), f[4].toInt()), std::min(f[12].toDouble(), f[13].toDouble())});
+    }
+    return images;
+}
+
+// Answers the print dialog instead of a person: saves to `file`, or cancels when it is empty.
+struct PrintAnswer {
+    int shown = 0;
+    dialogs::PrintHandler previous;
+    PrintAnswer(const QString& file, int from = 0, int to = 0) {
+        previous = dialogs::setPrintHandler([this, file, from, to](QPrinter& printer) {
+            ++shown;
+            if (file.isEmpty())
+                return false;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            if (from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(from, to);
+            }
+            return true;
+        });
+    }
+    ~PrintAnswer() { dialogs::setPrintHandler(previous); }
+    PrintAnswer(const PrintAnswer&) = delete;
+    PrintAnswer& operator=(const PrintAnswer&) = delete;
+};
+
+const QString sentStatus = QStringLiteral(
+    "İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki PDF menüsünden kaydedilebilir.");
+
+// The alerts other than the quality question, which the recorder answers with "Devam et".
+QList<dialogs::Alert> failures(const AlertRecorder& alerts) {
+    QList<dialogs::Alert> shown = alerts.shown;
+    shown.removeIf(
+        [](const dialogs::Alert& alert) { return alert.message == QStringLiteral("Baskı kalitesi"); });
+    return shown;
+}
+
+void choose(QComboBox* box, const QString& title) {
+    box->setCurrentIndex(box->findText(title));
+}
+
+} // namespace
+
+class PrintingTest : public QObject {
+    Q_OBJECT
+    HermeticStorage storage;
+    QTemporaryDir files;
+
+private slots:
+    void printCanvasPaginatesItself_data() {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("five-at-four") << 5 << 2;
+        QTest::newRow("four-at-four") << 4 << 1;
+        QTest::newRow("empty") << 0 << 1;
+    }
+    void printCanvasPaginatesItself() {
+        QFETCH(int, photos);
+        QFETCH(int, pages);
+        auto work = shownGridWork(photos, -1);
+        const auto canvas = work->printView();
+        const double width = 210 * mm, height = 297 * mm;
+        QCOMPARE(canvas->height(), int(std::ceil(height * pages)));
+        PageRange range;
+        QVERIFY(knowsPageRange(*canvas, range));
+        QCOMPARE(range.location, qint64(1));
+        QCOMPARE(range.length, qint64(pages));
+        QVERIFY(sameRect(rectForPage(*canvas, pages), QRectF(0, (pages - 1) * height, width, height)));
+        QVERIFY(rectForPage(*canvas, pages + 1).isNull());
+        QVERIFY(rectForPage(*canvas, 0).isNull());
+        QCOMPARE(locationOfPrintRect(*canvas, rectForPage(*canvas, pages)), QPointF(0, 0));
+
+        PageCanvas screen;
+        screen.owner = work.get();
+        QVERIFY(!knowsPageRange(screen, range));
+    }
+
+    void printDescriptionIsThePaperWithoutMargins_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QSizeF>("millimetres");
+        QTest::newRow("a4") << QStringLiteral("A4") << false << QSizeF(210, 297);
+        QTest::newRow("a4-landscape") << QStringLiteral("A4") << true << QSizeF(297, 210);
+        QTest::newRow("a3") << QStringLiteral("A3") << false << QSizeF(297, 420);
+        QTest::newRow("a5-landscape") << QStringLiteral("A5") << true << QSizeF(210, 148);
+    }
+    void printDescriptionIsThePaperWithoutMargins() {
+        QFETCH(QString, paper);
+        QFETCH(bool, landscape);
+        QFETCH(QSizeF, millimetres);
+        auto work = shownGridWork(1);
+        choose(work->paper, paper);
+        work->landscape->setChecked(landscape);
+        const auto printer = work->printInfo();
+        const QPageLayout layout = printer->pageLayout();
+        QCOMPARE(layout.orientation(), QPageLayout::Portrait);
+        QCOMPARE(layout.fullRect(QPageLayout::Millimeter).size(), millimetres);
+        QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF());
+        QVERIFY(printer->fullPage());
+        QCOMPARE(printer->resolution(), 1200);
+    }
+
+    // 1200 × 1800 pixels: 304.8 ppi in 100 × 150 mm, 145.1 in 210 × 297 mm.
+    void lowResolutionPhotosAreCounted_data() {
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<qint64>("turns");
+        QTest::addColumn<qint64>("low");
+        QTest::newRow("postcard") << QRectF(0, 0, 100, 150) << qint64(0) << qint64(0);
+        QTest::newRow("whole-sheet") << QRectF(0, 0, 210, 297) << qint64(0) << qint64(1);
+        QTest::newRow("wide-box") << QRectF(0, 0, 250, 166) << qint64(0) << qint64(1);
+        QTest::newRow("wide-box-turned") << QRectF(0, 0, 250, 166) << qint64(1) << qint64(0);
+        QTest::newRow("wide-box-half-turn") << QRectF(0, 0, 250, 166) << qint64(2) << qint64(1);
+    }
+    void lowResolutionPhotosAreCounted() {
+        QFETCH(QRectF, frame);
+        QFETCH(qint64, turns);
+        QFETCH(qint64, low);
+        auto work = shownGridWork(3);
+        for (Photo& photo : work->photos) {
+            photo.width = 1200;
+            photo.height = 1800;
+            photo.frame = frame;
+            photo.quarterTurns = turns;
+        }
+        work->photos[2].frame.reset(); // fitted into its grid cell it has enough
+        QCOMPARE(lowResolutionCount(*work), 2 * low);
+    }
+
+    void qualityQuestionDecidesWhetherToPrint_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("continue") << 0 << 1;
+        QTest::newRow("decline") << 1 << 0;
+    }
+    void qualityQuestionDecidesWhetherToPrint() {
+        QFETCH(int, answer);
+        QFETCH(int, dialogs);
+        auto work = shownGridWork(1);
+        work->photos[0].width = 1200;
+        work->photos[0].height = 1800;
+        work->photos[0].frame = QRectF(0, 0, 210, 297);
+        QList<dialogs::Alert> asked;
+        const auto previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
+            asked.append(alert);
+            return answer;
+        });
+        PrintAnswer cancel{QString()};
+        work->printPhotos();
+        dialogs::setHandler(previous);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].message, QStringLiteral("Baskı kalitesi"));
+        QCOMPARE(
+            asked[0].informativeText,
+            QStringLiteral("1 kaynak fotoğrafın çözünürlüğü seçilen boyut için düşük. Devam edilsin mi?"));
+        QCOMPARE(asked[0].buttons, QStringList({QStringLiteral("Devam et"), QStringLiteral("Vazgeç")}));
+        QCOMPARE(cancel.shown, dialogs);
+    }
+
+    void nothingToPrint_data() {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("busy") << 2 << true;
+    }
+    void nothingToPrint() {
+        QFETCH(int, photos);
+        QFETCH(bool, busy);
+        auto work = shownGridWork(photos);
+        work->busy = busy;
+        PrintAnswer answer{QString()};
+        work->printPhotos();
+        QCOMPARE(answer.shown, 0);
+    }
+
+    void printsEveryPageAtPaperSize_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<int>("perPage");
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<int>("drawn"); // images on the printed pages
+        QTest::newRow("a4-five-at-four")
+            << QStringLiteral("A4") << false << 4 << 5 << 0 << 0 << 2 << QSizeF(595, 842) << 5;
+        QTest::newRow("a4-landscape")
+            << QStringLiteral("A4") << true << 4 << 2 << 0 << 0 << 1 << QSizeF(842, 595) << 2;
+        QTest::newRow("a3-one-each") << QStringLiteral("A3") << false << 1 << 3 << 0 << 0 << 3
+                                     << QSizeF(842, 1191) << 3;
+        QTest::newRow("a5") << QStringLiteral("A5") << false << 2 << 2 << 0 << 0 << 1 << QSizeF(420, 595)
+                            << 2;
+        QTest::newRow("chosen-pages")
+            << QStringLiteral("A4") << false << 1 << 4 << 2 << 3 << 2 << QSizeF(595, 842) << 2;
+        // Where a page starts, the division by the page height may fall short of its number.
+        QTest::newRow("many-page-boundaries")
+            << QStringLiteral("A4") << false << 1 << 30 << 0 << 0 << 30 << QSizeF(595, 842) << 30;
+    }
+    void printsEveryPageAtPaperSize() {
+        QFETCH(QString, paper);
+        QFETCH(bool, landscape);
+        QFETCH(int, perPage);
+        QFETCH(int, photos);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, pages);
+        QFETCH(QSizeF, points);
+        QFETCH(int, drawn);
+        auto work = shownGridWork(0);
+        choose(work->paper, paper);
+        work->landscape->setChecked(landscape);
+        choose(work->count, QString::number(perPage));
+        const Photo photo = writtenPhoto(files.path(), QSize(900, 600));
+        for (int i = 0; i < photos; ++i)
+            work->photos.append(photo);
+        work->refresh();
+        const QString pdf = files.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        AlertRecorder alerts;
+        PrintAnswer answer(pdf, from, to);
+        work->printPhotos();
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(failures(alerts).isEmpty());
+        QCOMPARE(work->status->text(), sentStatus);
+        const QList<QSizeF> sizes = pdfPages(pdf);
+        QCOMPARE(sizes.size(), pages);
+        for (const QSizeF& size : sizes) {
+            // The PDF writer keeps whole points.
+            QVERIFY2(std::abs(size.width() - points.width()) < 1 &&
+                         std::abs(size.height() - points.height()) < 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        }
+        QCOMPARE(pdfImages(pdf).size(), drawn);
+    }
+
+    // The other pages are still drawn; the failure replaces the success message.
+    void unreadableImageIsReportedAfterTheRun() {
+        auto work = shownGridWork(0);
+        choose(work->count, QStringLiteral("1"));
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200)),
+                        writtenPhoto(files.path(), QSize(300, 200)),
+                        writtenPhoto(files.path(), QSize(300, 200))};
+        work->refresh();
+        const QString before = work->status->text();
+        QVERIFY(QFile::remove(work->photos[1].file));
+        const QString pdf = files.filePath(QStringLiteral("deleted.pdf"));
+        AlertRecorder alerts;
+        PrintAnswer answer(pdf);
+        work->printPhotos();
+        QCOMPARE(pdfPages(pdf).size(), 3);
+        QCOMPARE(pdfImages(pdf).size(), 2);
+        QVERIFY(work->renderError);
+        const QList<dialogs::Alert> shown = failures(alerts);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].message, QStringLiteral("Vellumo"));
+        QCOMPARE(shown[0].informativeText, QStringLiteral("Kaynak dosya baskı için açılamadı."));
+        QCOMPARE(work->status->text(), before);
+    }
+
+    // Nothing reports success; only a file that cannot be written is reported.
+    void unfinishedRunsLeaveTheStatus_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("dialog-cancelled") << true << QStringList();
+        QTest::newRow("file-not-writable") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
+    }
+    void unfinishedRunsLeaveTheStatus() {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, reported);
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->refresh();
+        const QString before = work->status->text();
+        AlertRecorder alerts;
+        PrintAnswer answer(cancel ? QString() : files.path()); // a folder is no file
+        work->printPhotos();
+        QCOMPARE(answer.shown, 1);
+        QStringList shown;
+        for (const dialogs::Alert& alert : failures(alerts))
+            shown.append(alert.informativeText);
+        QCOMPARE(shown, reported);
+        QCOMPARE(work->status->text(), before);
+    }
+
+    void cancelledRunLeavesNoFile() {
+        auto work = shownGridWork(0);
+        choose(work->count, QStringLiteral("1"));
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->photos.append(work->photos[0]);
+        const QString pdf = files.filePath(QStringLiteral("cancelled.pdf"));
+        const auto printer = work->printInfo();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        const auto canvas = work->printView();
+        QList<qint64> asked;
+        const PrintRun run = runPrintOperation(*canvas, *printer, [&](qint64 done, qint64 total) {
+            asked.append(done);
+            return total == 2 && done < 1;
+        });
+        QCOMPARE(run, PrintRun::Cancelled);
+        QCOMPARE(asked, QList<qint64>({0, 1}));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    // The next print run starts from the printer and file chosen in the last one.
+    void dialogChoicesCarryOver() {
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->refresh();
+        const QString pdf = files.filePath(QStringLiteral("chosen.pdf"));
+        AlertRecorder alerts;
+        {
+            PrintAnswer answer(pdf);
+            work->printPhotos();
+        }
+        const auto next = work->printInfo();
+        QCOMPARE(next->outputFormat(), QPrinter::PdfFormat);
+        QCOMPARE(next->outputFileName(), pdf);
+        QCOMPARE(next->pageLayout().fullRect(QPageLayout::Millimeter).size(), QSizeF(210, 297));
+    }
+
+    // Full images are embedded at 300 ppi of their rectangle, never with more pixels than the file.
+    void printImagesHavePhotoResolution_data() {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QSize>("embedded"); // empty: any size at 300 ppi
+        QTest::newRow("large-file-small-box") << QSize(3000, 2000) << QRectF(20, 20, 60, 40) << QSize();
+        QTest::newRow("stretched") << QSize(3000, 2000) << QRectF(20, 20, 40, 60) << QSize();
+        QTest::newRow("small-file") << QSize(600, 400) << QRectF(20, 20, 150, 100) << QSize(600, 400);
+    }
+    void printImagesHavePhotoResolution() {
+        QFETCH(QSize, pixels);
+        QFETCH(QRectF, frame);
+        QFETCH(QSize, embedded);
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), pixels)};
+        work->photos[0].frame = frame;
+        work->refresh();
+        const QString pdf = files.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        AlertRecorder alerts;
+        PrintAnswer answer(pdf);
+        work->printPhotos();
+        const QList<EmbeddedImage> images = pdfImages(pdf);
+        QCOMPARE(images.size(), 1);
+        if (embedded.isValid()) {
+            QCOMPARE(images[0].pixels, embedded);
+        } else {
+            QVERIFY2(images[0].ppi >= 299.5 && images[0].ppi < 310,
+                     qPrintable(QString::number(images[0].ppi)));
+        }
+    }
+};
+
+QTEST_MAIN(PrintingTest)
+#include "tst_printing.moc"
