@@ -1,5 +1,6 @@
 // Quitting: the answer to a quit request and the last steps before the process ends.
 #include "app/workspace.h"
+#include "editor/controller.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,6 +27,7 @@ void Workspace::replyToApplicationShouldTerminate(bool shouldTerminate) {
 void Workspace::applicationWillTerminate() {
     if (inboxTimer)
         inboxTimer->stop();
-    // TODO: finish closing every work once closing exists.
+    for (Controller* work : std::as_const(documents))
+        work->finishClosing();
     releaseLock(); // the file itself stays
 }

@@ -9,7 +9,3 @@ void Controller::openWhatsAppAccess() {}
 void Controller::chromeSetup() {}
 void Controller::saveDocument() {}
 void Controller::deleteCurrentDraft() {}
-bool Controller::windowShouldClose() {
-    return true;
-}
-void Controller::windowWillClose() {}

@@ -1,5 +1,7 @@
 #include "appfixture.h"
 
+#include <QFileInfo>
+
 #include "core/error.h"
 
 #include <QAction>
@@ -292,9 +294,15 @@ private slots:
         QCOMPARE(workspace->documents.last()->documentName, QStringLiteral("Adsız çalışma 3"));
 
         bringToFront(windowOf(first));
+        const QPointer<Controller> closing = first;
+        const QString session = first->sessionDirectory();
+        QVERIFY(QFileInfo(session).isDir());
         menuItem(*second, QStringLiteral("Çalışmayı kapat"))->trigger();
-        QTRY_VERIFY(!first->window->isVisible());
         QVERIFY(second->window->isVisible());
+        // A closed work leaves the list, and its session folder goes with it.
+        QTRY_VERIFY(!closing);
+        QVERIFY(!workspace->documents.contains(first));
+        QVERIFY(!QFileInfo::exists(session));
     }
 
     void pasteGoesToAFieldBeingEdited_data() {
