@@ -12,6 +12,7 @@ function(vellumo_add_tests folder)
         set(target "${folder}_${name}")
         add_executable(${target} "${source}")
         target_link_libraries(${target} PRIVATE vellumo_common Qt6::Test ${ARG_LIBS})
+        target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
         # Each test gets an application folder of its own (<name>/bin/<exe>), so a test may
         # write <name>/share/info.json without touching the others.
         set_target_properties(${target} PROPERTIES

@@ -1,12 +1,12 @@
 #include "core/photo.h"
 
+#include "core/characters.h"
 #include "core/error.h"
 #include "core/framegeometry.h"
 #include "core/imagesource.h"
 #include "core/jsonread.h"
 
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
@@ -27,16 +27,6 @@ QSize fitted(const QSize& size, int longest) {
 // Integer form of width × height > 40,000,000, free of overflow.
 bool exceedsPixelLimit(const QSize& stored) {
     return qint64(stored.width()) > pixelLimit / qint64(stored.height());
-}
-
-// The first `count` user-perceived characters, so an emoji is never cut in half.
-QString firstCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int taken = 0; taken < count; ++taken) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    return text.left(finder.position());
 }
 
 // Image copies are named by their photo's id, so a photo read again keeps its identity.

@@ -1,5 +1,6 @@
 #include "store/manifest.h"
 
+#include "core/characters.h"
 #include "core/error.h"
 #include "core/jsonread.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTextBoundaryFinder>
 #include <cmath>
 
 namespace {
@@ -17,15 +17,6 @@ Error listError() {
 }
 Error photoError() {
     return issue(QStringLiteral("Projedeki fotoğraf kaydı geçersiz."));
-}
-
-// User-perceived characters, so that a title of emoji counts as people see it.
-qsizetype characterCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 bool measureOk(double value) {

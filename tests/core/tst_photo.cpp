@@ -1,3 +1,4 @@
+#include "cornercheck.h"
 #include "core/error.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
@@ -58,19 +59,6 @@ QByteArray withOrientation(QByteArray jpeg, int orientation) {
     QByteArray segment("\xff\xe1", 2);
     segment.append(char(length >> 8)).append(char(length & 0xff)).append(exif);
     return jpeg.insert(2, segment); // right after the start-of-image marker
-}
-
-bool near(QRgb pixel, const QColor& colour) {
-    return std::abs(qRed(pixel) - colour.red()) < 48 && std::abs(qGreen(pixel) - colour.green()) < 48 &&
-           std::abs(qBlue(pixel) - colour.blue()) < 48;
-}
-
-// Colours near the upright picture's top corners.
-void compareCorners(const QImage& image, const QColor& topLeft, const QColor& topRight) {
-    const int x = image.width() / 10, y = image.height() / 10;
-    QVERIFY2(near(image.pixel(x, y), topLeft), qPrintable(QColor(image.pixel(x, y)).name()));
-    QVERIFY2(near(image.pixel(image.width() - 1 - x, y), topRight),
-             qPrintable(QColor(image.pixel(image.width() - 1 - x, y)).name()));
 }
 
 PhotoTransform placement(QUuid id, std::optional<QRectF> frame, double zoom, qint64 turns, qint64 order) {

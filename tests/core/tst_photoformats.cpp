@@ -1,3 +1,4 @@
+#include "cornercheck.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
 
@@ -109,18 +110,6 @@ QByteArray heic(const QImage& source, heif_orientation orientation) {
         heif_encoder_release(encoder);
     heif_context_free(context);
     return bytes;
-}
-
-bool near(QRgb pixel, const QColor& colour) {
-    return std::abs(qRed(pixel) - colour.red()) < 48 && std::abs(qGreen(pixel) - colour.green()) < 48 &&
-           std::abs(qBlue(pixel) - colour.blue()) < 48;
-}
-
-void compareCorners(const QImage& image, const QColor& topLeft, const QColor& topRight) {
-    const int x = image.width() / 10, y = image.height() / 10;
-    QVERIFY2(near(image.pixel(x, y), topLeft), qPrintable(QColor(image.pixel(x, y)).name()));
-    QVERIFY2(near(image.pixel(image.width() - 1 - x, y), topRight),
-             qPrintable(QColor(image.pixel(image.width() - 1 - x, y)).name()));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "core/error.h"
 #include "core/printjob.h"
 
@@ -24,15 +25,6 @@ PrintJob job(qint64 version, const QString& paper, qint64 count, const QList<Pho
 
 QList<PhotoRequest> originals(qsizetype n) {
     return QList<PhotoRequest>(n, original());
-}
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return {};
 }
 
 } // namespace
@@ -66,7 +58,7 @@ private slots:
         QFETCH(PrintJob, job);
         QFETCH(QString, message);
         const PrintJob before = job;
-        QCOMPARE(messageOf([&] { job.validate(); }), message);
+        QCOMPARE(errorOf([&] { job.validate(); }), message);
         QCOMPARE(job, before);
     }
 
@@ -150,7 +142,7 @@ private slots:
         QFETCH(PrintJob, expected);
         QFETCH(QString, message);
         PrintJob decoded;
-        QCOMPARE(messageOf([&] { decoded = PrintJob::fromJson(json); }), message);
+        QCOMPARE(errorOf([&] { decoded = PrintJob::fromJson(json); }), message);
         if (message.isEmpty())
             QCOMPARE(decoded, expected);
     }

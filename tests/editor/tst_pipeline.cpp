@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "workfixture.h"
 
 #include "core/cellgeometry.h"
@@ -24,15 +25,6 @@ QList<qint64> range(qint64 from, qint64 to) {
     for (qint64 i = from; i < to; ++i)
         list.append(i);
     return list;
-}
-
-QString errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return QString();
 }
 
 const QSizeF a4(210, 297);

@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "core/error.h"
 #include "core/jsonread.h"
 #include "store/manifest.h"
@@ -34,15 +35,6 @@ ProjectManifest manifestWith(int count) {
                                     .zoom = 1,
                                     .order = i});
     return m;
-}
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.description();
-    }
-    return QString();
 }
 
 ProjectManifest decoded(const QByteArray& bytes) {

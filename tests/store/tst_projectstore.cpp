@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "core/error.h"
 #include "core/photo.h"
 #include "store/manifest.h"
@@ -25,15 +26,6 @@ const QString pathMessage = QStringLiteral("Geçersiz görsel yolu.");
 const QString notFolderMessage = QStringLiteral("Proje hedefi bir klasör paketi olmalı.");
 const QString unreadableMessage = QStringLiteral("Kaynak görsel okunamadı.");
 const QString tooLargeMessage = QStringLiteral("Proje kaydı çok büyük.");
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.description();
-    }
-    return QString();
-}
 
 QString systemMessage(int code) {
     return systemError(code).description();
