@@ -149,6 +149,7 @@ public:
     PageSettings currentSettingsForCapacity() const;
 
     // ---- editor: selection, undo and the photo list ----
+    bool hasSelection() const; // the selected index names one of the photos
     void selectPhoto(qint64 index);
     DocumentSnapshot snapshot(const std::optional<PageSettings>& settings = std::nullopt) const;
     void recordSnapshot(const DocumentSnapshot& before, const QString& actionName);

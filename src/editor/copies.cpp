@@ -70,7 +70,7 @@ qint64 indexOfId(const QList<Photo>& photos, const QUuid& id) {
 } // namespace
 
 void Controller::applyCopies() {
-    if (busy || selectedPhoto < 0 || selectedPhoto >= photos.size())
+    if (busy || !hasSelection())
         return;
     const qint64 n = integerValue(copiesField->text());
     if (n < 1 || n > maxPrints) {

@@ -172,7 +172,7 @@ void drawPhoto(Controller& work, QPainter& painter, qint64 index, double scale, 
 // Outside the sheet clip, so the marks stay whole where a frame reaches past the sheet edge.
 void drawSelection(Controller& work, QPainter& painter, qint64 page, double scale) {
     const qint64 selected = work.selectedPhoto;
-    if (selected < 0 || selected >= work.photos.size() || selected / work.perPage() != page)
+    if (!work.hasSelection() || selected / work.perPage() != page)
         return;
     const QRectF frame = scaled(work.photoFrame(selected), scale);
     SavedState state(painter);

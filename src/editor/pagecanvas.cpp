@@ -25,12 +25,8 @@ bool contains(const QRectF& r, QPointF p) {
     return rect::minX(r) <= p.x() && p.x() < rect::maxX(r) && rect::minY(r) <= p.y() && p.y() < rect::maxY(r);
 }
 
-bool hasSelection(const Controller& work) {
-    return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
-}
-
 bool selectionOnPage(const Controller& work) {
-    return hasSelection(work) && work.selectedPhoto / work.perPage() == work.page;
+    return work.hasSelection() && work.selectedPhoto / work.perPage() == work.page;
 }
 
 // A photo's frame, or none when the layout cannot place it.
@@ -241,7 +237,7 @@ void PageCanvas::updateCursor(QPointF position) {
 std::unique_ptr<QMenu> PageCanvas::menuForEvent(QPointF position) {
     press(position);
     clearDrag(); // no drag follows a right-click
-    if (!owner || !hasSelection(*owner))
+    if (!owner || !owner->hasSelection())
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     for (const MenuItem& item : menuItems()) {
@@ -291,7 +287,7 @@ void PageCanvas::keyPressEvent(QKeyEvent* event) {
 
 // Each key press is an undo step of its own.
 bool PageCanvas::arrowKey(QPointF delta) {
-    if (!hasSelection(*owner))
+    if (!owner->hasSelection())
         return false;
     const auto frame = frameOf(*owner, owner->selectedPhoto);
     if (!frame)
@@ -304,7 +300,7 @@ bool PageCanvas::arrowKey(QPointF delta) {
 }
 
 void PageCanvas::magnify(double magnification) {
-    if (forPrint || !owner || !hasSelection(*owner))
+    if (forPrint || !owner || !owner->hasSelection())
         return;
     owner->setZoom((magnification + 1) * owner->photos[owner->selectedPhoto].zoom);
 }

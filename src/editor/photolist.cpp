@@ -5,7 +5,7 @@
 #include <algorithm>
 
 void Controller::removePhoto() {
-    if (busy || selectedPhoto < 0 || selectedPhoto >= photos.size())
+    if (busy || !hasSelection())
         return;
     rememberPhotoList(QStringLiteral("Silme"));
     photos.removeAt(selectedPhoto);
@@ -17,7 +17,7 @@ void Controller::removePhoto() {
 
 void Controller::move(qint64 step) {
     const qint64 target = selectedPhoto + step;
-    if (busy || selectedPhoto < 0 || selectedPhoto >= photos.size() || target < 0 || target >= photos.size())
+    if (busy || !hasSelection() || target < 0 || target >= photos.size())
         return;
     rememberPhotoList(QStringLiteral("Sıralama"));
     photos.swapItemsAt(selectedPhoto, target);

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool hasSelection(const Controller& work) {
-    return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
-}
-
 // The start of a command that changes the present frame: the placement to record against
 // and the frame as shown (manual, else the layout's). Nothing without a selection, or when
 // the layout cannot place the photo.
@@ -76,7 +72,7 @@ void restack(Controller& work, bool forward) {
 
 void Controller::applyFrame(const QRectF& frame) {
     // In equal-size mode every photo keeps its box.
-    if (busy || sameSize->isChecked() || !hasSelection(*this))
+    if (busy || sameSize->isChecked() || !hasSelection())
         return;
     QRectF layout;
     try {
@@ -110,12 +106,12 @@ void Controller::zoomChanged() {
 }
 
 void Controller::zoomIn() {
-    if (hasSelection(*this))
+    if (hasSelection())
         setZoom(photos[selectedPhoto].zoom + 0.1);
 }
 
 void Controller::zoomOut() {
-    if (hasSelection(*this))
+    if (hasSelection())
         setZoom(photos[selectedPhoto].zoom - 0.1);
 }
 

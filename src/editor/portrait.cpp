@@ -62,7 +62,7 @@ QComboBox* popUp(const QString& name, const QStringList& items, const QString& s
 } // namespace
 
 void Controller::portraitDialog() {
-    if (selectedPhoto < 0 || selectedPhoto >= photos.size()) {
+    if (!hasSelection()) {
         show(QStringLiteral("Önce vesikalık hazırlayacağınız fotoğrafı ekleyip seçin."));
         return;
     }

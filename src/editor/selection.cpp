@@ -22,6 +22,10 @@ void selectRow(QListView* table, qint64 row) {
 
 } // namespace
 
+bool Controller::hasSelection() const {
+    return selectedPhoto >= 0 && selectedPhoto < photos.size();
+}
+
 void Controller::selectPhoto(qint64 index) {
     if (busy || index < 0 || index >= photos.size())
         return;

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool hasSelection(const Controller& work) {
-    return work.selectedPhoto >= 0 && work.selectedPhoto < work.photos.size();
-}
-
 // Manual frames and the zooms derived from them; quarter turns and layer orders stay.
 void dropPlacements(QList<Photo>& photos) {
     for (Photo& photo : photos) {
@@ -66,7 +62,7 @@ void Controller::settingsChanged() {
     }
     dropPlacements(photos);
     recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
-    if (hasSelection(*this))
+    if (hasSelection())
         page = selectedPhoto / perPage();
     refresh();
     documentChanged();
@@ -126,7 +122,7 @@ void Controller::autoArrange() {
 }
 
 void Controller::toggleSelectedCrop() {
-    if (busy || !hasSelection(*this))
+    if (busy || !hasSelection())
         return;
     const DocumentSnapshot before = snapshot();
     photos[selectedPhoto].fitEntireImage =

@@ -44,7 +44,7 @@ std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapsh
 }
 
 std::optional<PhotoTransform> Controller::transformState() const {
-    if (selectedPhoto < 0 || selectedPhoto >= photos.size())
+    if (!hasSelection())
         return std::nullopt;
     return PhotoTransform::of(photos[selectedPhoto]);
 }

@@ -87,7 +87,7 @@ void Controller::refresh() {
     const qint64 total = photos.size();
     if (total == 0)
         selectedPhoto = -1;
-    else if (selectedPhoto < 0 || selectedPhoto >= total)
+    else if (!hasSelection())
         selectedPhoto = 0;
 
     const qint64 perSheet = perPage();
@@ -119,7 +119,7 @@ void Controller::refresh() {
 }
 
 void Controller::updateInspector() {
-    const bool selected = selectedPhoto >= 0 && selectedPhoto < photos.size();
+    const bool selected = hasSelection();
     const bool editable = selected && !busy && !sameSize->isChecked();
     zoomSlider->setEnabled(editable);
     widthField->setEnabled(editable);
