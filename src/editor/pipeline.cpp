@@ -4,6 +4,7 @@
 
 #include "core/cellgeometry.h"
 #include "core/framegeometry.h"
+#include "editor/controlvalues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,21 +49,10 @@ double centimetres(const QLineEdit* field) {
     return ok ? value : 0;
 }
 
-QString centimetreText(double millimetres) {
-    return QString::number(millimetres / 10, 'g', QLocale::FloatingPointShortest);
-}
-
 void selectTitle(QComboBox* popup, const QString& title) {
     const int index = popup->findText(title);
     if (index >= 0)
         popup->setCurrentIndex(index);
-}
-
-// Margins and gaps from templates or projects may be missing from the pop-up.
-void selectOrAddTitle(QComboBox* popup, const QString& title) {
-    if (popup->findText(title) < 0)
-        popup->addItem(title);
-    selectTitle(popup, title);
 }
 
 QSizeF pixelSize(const Photo& photo) {
@@ -183,11 +173,12 @@ void Controller::applySettings(const PageSettings& settings) {
     cutMarksBox->setChecked(settings.cutMarks == true);
     selectTitle(paper, settings.paper);
     selectTitle(count, QString::number(settings.count));
-    selectOrAddTitle(margin, QString::number(settings.margin));
-    selectOrAddTitle(gap, QString::number(settings.gap));
+    // Margins and gaps from templates or projects may be missing from the pop-up.
+    chooseTitle(margin, QString::number(settings.margin));
+    chooseTitle(gap, QString::number(settings.gap));
     sameSize->setChecked(settings.equalSize == true);
-    commonWidth->setText(centimetreText(settings.commonWidth()));
-    commonHeight->setText(centimetreText(settings.commonHeight()));
+    showCentimetres(commonWidth, settings.commonWidth() / 10);
+    showCentimetres(commonHeight, settings.commonHeight() / 10);
     commonFit->setCurrentIndex(settings.cropToFill == true ? 1 : 0);
     fit->setCurrentIndex(int(settings.aspect));
     landscape->setChecked(settings.horizontal);

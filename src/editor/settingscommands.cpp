@@ -2,13 +2,13 @@
 // work and becomes one whole-work undo step with the work as it was before.
 #include "editor/controller.h"
 
+#include "editor/controlvalues.h"
 #include "window/buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <algorithm>
 
 namespace {
@@ -21,23 +21,12 @@ void dropPlacements(QList<Photo>& photos) {
     }
 }
 
-// Controls set from code are not the user's choice: none of them may act on it.
-void setQuietly(QCheckBox* box, bool on) {
-    const QSignalBlocker quiet(box);
-    box->setChecked(on);
-}
-
-void selectQuietly(QComboBox* popup, int index) {
-    const QSignalBlocker quiet(popup);
-    popup->setCurrentIndex(index);
-}
-
 // The grid of the count pop-up, with every photo fitted whole into its cell.
 void chooseGrid(Controller& work) {
     work.automaticLayout = false;
-    setQuietly(work.sameSize, false);
-    selectQuietly(work.fit, 0);
-    selectQuietly(work.commonFit, 0);
+    setChecked(work.sameSize, false);
+    chooseIndex(work.fit, 0);
+    chooseIndex(work.commonFit, 0);
 }
 
 bool oneCopyGroup(const QList<Photo>& photos) {
@@ -80,7 +69,7 @@ void Controller::layoutPreset(LayoutButton* sender) {
         return;
     const qint64 perSheet = sender->count();
     chooseGrid(*this);
-    selectQuietly(count, count->findText(QString::number(perSheet)));
+    chooseIndex(count, count->findText(QString::number(perSheet)));
     settingsChanged();
     // n per page for a single photo means n prints of it.
     if (!photos.isEmpty() && oneCopyGroup(photos)) {
@@ -100,8 +89,8 @@ void Controller::useAutomaticLayout() {
         return;
     const DocumentSnapshot before = snapshot();
     automaticLayout = true;
-    setQuietly(sameSize, false);
-    selectQuietly(commonFit, 0);
+    setChecked(sameSize, false);
+    chooseIndex(commonFit, 0);
     clearManualLayout();
     recordSnapshot(before, QStringLiteral("Fotoğrafların tamamını yerleştirme"));
     refresh();
