@@ -1,9 +1,36 @@
 #pragma once
 
+// Quadrant pictures, their encoded bytes, and checks of where their corners went once decoded.
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTest>
 #include <cstdlib>
+
+// Red, green / blue, white quadrants: each corner shows where the stored picture went.
+inline QImage quadrants(const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, size.width() - w, h, Qt::green);
+    painter.fillRect(0, h, w, size.height() - h, Qt::blue);
+    painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::white);
+    return image;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
 
 // Decoded colours are compared loosely: JPEG and HEVC shift them a little.
 inline bool near(QRgb pixel, const QColor& colour) {

@@ -3,10 +3,7 @@
 #include "core/imagereading.h"
 #include "core/photo.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -20,29 +17,6 @@ const QString noPixelSize = QStringLiteral(
     "Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir biçimde olabilir.");
 const QString undecodable = QStringLiteral("Bu görsel biçimi Mac tarafından okunamadı.");
 const QString notPrintable = QStringLiteral("Kaynak dosya baskı için açılamadı.");
-
-QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image))
-        qFatal("cannot encode fixture: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
-
-// Red, green / blue, white quadrants: each corner shows where the stored picture went.
-QImage quadrants(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    const int w = size.width() / 2, h = size.height() / 2;
-    QPainter painter(&image);
-    painter.fillRect(0, 0, w, h, Qt::red);
-    painter.fillRect(w, 0, size.width() - w, h, Qt::green);
-    painter.fillRect(0, h, w, size.height() - h, Qt::blue);
-    painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::white);
-    return image;
-}
 
 QImage flat(const QSize& size, QImage::Format format) {
     QImage image(size, format);

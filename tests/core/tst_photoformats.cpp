@@ -2,36 +2,12 @@
 #include "core/imagereading.h"
 #include "core/photo.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <libheif/heif.h>
 
 namespace {
-
-QImage quadrants(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    const int w = size.width() / 2, h = size.height() / 2;
-    QPainter painter(&image);
-    painter.fillRect(0, 0, w, h, Qt::red);
-    painter.fillRect(w, 0, size.width() - w, h, Qt::green);
-    painter.fillRect(0, h, w, size.height() - h, Qt::blue);
-    painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::white);
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
-    return bytes;
-}
 
 // Qt reads GIF but cannot write it. This writer keeps LZW from ever growing past 9-bit codes
 // by sending a clear code before every 254 literal pixels, which any decoder accepts.
