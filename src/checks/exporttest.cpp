@@ -5,6 +5,7 @@
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
+#include "store/fileops.h"
 #include "window/theme.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QUndoStack>
 #include <filesystem>
 
@@ -65,12 +65,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         throw fileError(file);
     file.close();
     if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
-}
-
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw fileError(file);
 }
 
@@ -140,5 +134,5 @@ void Controller::exportTest(const QString& folder) {
     choosePerPage(*this, 4);
     if (!photos.isEmpty())
         exportManualFrame(*this, folder);
-    writeAtomically(inFolder(folder, QStringLiteral("result.txt")), summary(photos.size()));
+    fileops::writeAtomically(inFolder(folder, QStringLiteral("result.txt")), summary(photos.size()));
 }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -61,6 +62,12 @@ void rename(const QString& from, const QString& to) {
 void exchange(const QString& a, const QString& b) {
     if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
         throw systemError(errno);
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw fileError(file);
 }
 
 } // namespace fileops

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The few file-system calls the bundle store needs beyond Qt: entry flags without following a
 // final link, whole-tree creation and removal, and the rename and exchange of two folders.
-// Failures throw the system's Error (errno).
+// Failures throw the system's Error (errno). Also the one all-or-nothing file write.
 namespace fileops {
 
 struct Status {
@@ -30,5 +31,9 @@ void removeTree(const QString& path) noexcept;
 void rename(const QString& from, const QString& to);
 // Swaps two existing entries atomically.
 void exchange(const QString& a, const QString& b);
+
+// Writes the whole file through a temporary that then replaces it, so readers never see a
+// partial one; throws the file's Error.
+void writeAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace fileops

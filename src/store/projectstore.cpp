@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 namespace {
@@ -45,12 +44,6 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
             throw issue(QStringLiteral("Kaynak görsel okunamadı."));
         copyFile(*source, assets + QLatin1Char('/') + photo.asset);
     }
-}
-
-void writeAtomically(const QByteArray& bytes, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
 }
 
 // Moves the finished working folder into place: a plain rename when the destination is free,
@@ -126,7 +119,7 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
     const auto cleanup = qScopeGuard([&work] { fileops::removeTree(work); });
 
     copySources(manifest, sources, work + QStringLiteral("/Assets"));
-    writeAtomically(bytes, work + QStringLiteral("/project.json"));
+    fileops::writeAtomically(work + QStringLiteral("/project.json"), bytes);
     putInPlace(work, target.absoluteFilePath());
 }
 
