@@ -91,10 +91,9 @@ void Controller::refresh() {
         selectedPhoto = 0;
 
     const qint64 perSheet = perPage();
-    const qint64 pages = (total + perSheet - 1) / perSheet;
-    page = std::max<qint64>(0, std::min(std::max<qint64>(pages, 1) - 1, page));
-    pageLabel->setText(QString::number(page + 1) + QStringLiteral(" / ") +
-                       QString::number(std::max<qint64>(pages, 1)));
+    const qint64 pages = pageCount();
+    page = std::clamp<qint64>(page, 0, pages - 1);
+    pageLabel->setText(QString::number(page + 1) + QStringLiteral(" / ") + QString::number(pages));
     galleryCount->setText(QString::number(total));
     sheetInfo->setText((paper->currentIndex() >= 0 ? paper->currentText() : QStringLiteral("A4")) +
                        QStringLiteral(" · ") +
