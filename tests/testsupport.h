@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 
+#include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 
 // The description of the Error an action throws, or an empty string when it throws none.
@@ -14,3 +16,13 @@ inline QString errorOf(const std::function<void()>& action) {
     }
     return QString();
 }
+
+// Keeps every test away from the user's own support folder.
+struct HermeticStorage {
+    QTemporaryDir dir;
+    HermeticStorage() {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("VELLUMO_TEST_STORAGE", dir.path().toUtf8());
+    }
+    QString path() const { return dir.path(); }
+};

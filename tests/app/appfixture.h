@@ -3,21 +3,18 @@
 #include "app/workspace.h"
 #include "editor/controller.h"
 #include "platform/dialogs.h"
+#include "testsupport.h"
 
 #include <QList>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 // Keeps the test away from the user's support folder and answers every alert instead of a person.
 struct AppFixture {
-    QTemporaryDir storage;
+    HermeticStorage storage;
     QList<dialogs::Alert> alerts;
     int answer = 0;
     dialogs::Handler previous;
 
     AppFixture() {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
         previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
             alerts.append(alert);
             return answer;

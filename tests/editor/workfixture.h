@@ -1,10 +1,9 @@
 #pragma once
 
 #include "editor/controller.h"
+#include "testsupport.h"
 
 #include <QComboBox>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 
 // A work as it stands after its window was built: the pop-ups hold their items.
@@ -38,12 +37,3 @@ inline QList<Photo> samplePhotos(qsizetype n, qint64 width = 4000, qint64 height
         photos.append(samplePhoto(width, height));
     return photos;
 }
-
-// Keeps every test away from the user's own support folder.
-struct HermeticStorage {
-    QTemporaryDir dir;
-    HermeticStorage() {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("VELLUMO_TEST_STORAGE", dir.path().toUtf8());
-    }
-};

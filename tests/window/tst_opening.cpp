@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "core/jsonread.h"
 #include "editor/controller.h"
 #include "platform/dialogs.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +47,7 @@ struct Calls {
 class OpeningTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir storage;
+    HermeticStorage storage;
     QTemporaryDir photos;
     QStringList alerts;
     dialogs::Handler previousHandler;
@@ -70,8 +70,6 @@ class OpeningTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
         // English: the window's static texts are translated once it is built and synchronised.
         qputenv("VELLUMO_LANG", "en");
         previousHandler = dialogs::setHandler([this](const dialogs::Alert& alert) {

@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "window/buttons.h"
@@ -14,10 +15,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -43,13 +42,11 @@ QStringList texts(const QList<QAbstractButton*>& buttons) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir storage;
+    HermeticStorage storage;
     std::unique_ptr<Controller> work;
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
         qputenv("VELLUMO_LANG", "tr");
     }
 
