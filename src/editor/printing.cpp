@@ -106,7 +106,7 @@ qint64 lowResolutionCount(Controller& work) {
             if (index >= work.photos.size())
                 break;
             const Photo& photo = work.photos.at(index);
-            const QRectF frame = photo.frame ? *photo.frame : work.autoFrame(index);
+            const QRectF frame = work.photoFrame(index);
             if (pixelsPerInch(photo.displayedPixels(), frame) < lowestPixelsPerInch)
                 ++low;
         }
