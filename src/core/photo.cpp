@@ -6,6 +6,7 @@
 #include "core/imagesource.h"
 #include "core/jsonread.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -68,6 +69,14 @@ Photo Photo::read(const QString& file, const QString& title) {
     if (const auto id = idFromName(file))
         photo.id = *id;
     return photo;
+}
+
+Photo Photo::readCopy(const QString& source, const QString& title, const QString& folder) {
+    const QString copy = folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
+    QFile file(source);
+    if (!file.copy(copy))
+        throw fileError(file);
+    return read(copy, title);
 }
 
 QImage Photo::fullImage() const {

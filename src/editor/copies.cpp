@@ -1,9 +1,6 @@
 // Copies: the prints of one photo are photos of their own sharing a copy group.
 #include "editor/controller.h"
 
-#include "core/jsonread.h"
-
-#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -32,11 +29,7 @@ QList<qint64> membersOf(const QList<Photo>& photos, const QUuid& group) {
 
 // A print is read from its own copy of the image file, so it stays when the source goes.
 Photo makeCopy(const Photo& source, const QUuid& group, const QString& folder) {
-    const QString target = folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-    QFile file(source.file);
-    if (!file.copy(target))
-        throw fileError(file);
-    Photo copy = Photo::read(target, source.title);
+    Photo copy = Photo::readCopy(source.file, source.title, folder);
     copy.copyGroup = group;
     copy.fitEntireImage = source.fitEntireImage;
     copy.quarterTurns = source.quarterTurns;

@@ -3,7 +3,6 @@
 
 #include "checks/testphotos.h"
 #include "core/error.h"
-#include "core/jsonread.h"
 #include "editor/controller.h"
 
 #include <QFile>
@@ -42,22 +41,13 @@ QStringList folderEntries(const QString& folder) {
     return names;
 }
 
-Photo copyTestPhoto(const QString& source, const QString& title, const QString& assets) {
-    QFile file(source);
-    const QString copy =
-        assets + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-    if (!file.copy(copy))
-        throw fileError(file);
-    return Photo::read(copy, title);
-}
-
 // Appends the folder's PNG files in name order; false when it stopped at a failure.
 bool importTestPhotos(Controller& work, const QString& folder) {
     try {
         const QStringList names = testPhotoOrder(folderEntries(folder));
         const QString assets = work.temporary();
         for (const QString& name : names)
-            work.photos.append(copyTestPhoto(folder + QLatin1Char('/') + name, name, assets));
+            work.photos.append(Photo::readCopy(folder + QLatin1Char('/') + name, name, assets));
     } catch (const Error& error) {
         work.show(error.description()); // the photos read so far stay
         return false;
