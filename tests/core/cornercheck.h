@@ -1,6 +1,8 @@
 #pragma once
 
 // Quadrant pictures, their encoded bytes, and checks of where their corners went once decoded.
+#include "core/photo.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -44,4 +46,16 @@ inline void compareCorners(const QImage& image, const QColor& topLeft, const QCo
     QVERIFY2(near(image.pixel(x, y), topLeft), qPrintable(QColor(image.pixel(x, y)).name()));
     QVERIFY2(near(image.pixel(image.width() - 1 - x, y), topRight),
              qPrintable(QColor(image.pixel(image.width() - 1 - x, y)).name()));
+}
+
+// A photo read from a file has the upright size, preview size and corner colours expected, and
+// so does its full image decoded again.
+inline void compareUpright(const Photo& photo, const QSize& size, const QSize& preview, const QColor& topLeft,
+                           const QColor& topRight) {
+    QCOMPARE(QSize(int(photo.width), int(photo.height)), size);
+    QCOMPARE(photo.preview.size(), preview);
+    compareCorners(photo.preview, topLeft, topRight);
+    const QImage full = photo.fullImage();
+    QCOMPARE(full.size(), size);
+    compareCorners(full, topLeft, topRight);
 }

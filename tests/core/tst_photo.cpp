@@ -93,12 +93,7 @@ private slots:
         QFETCH(QColor, topRight);
         const QByteArray bytes = orientation ? withOrientation(m_quadrants, orientation) : m_quadrants;
         const Photo photo = Photo::read(write(QStringLiteral("turned.jpg"), bytes), QStringLiteral("t"));
-        QCOMPARE(QSize(int(photo.width), int(photo.height)), size);
-        QCOMPARE(photo.preview.size(), preview);
-        compareCorners(photo.preview, topLeft, topRight);
-        const QImage full = photo.fullImage();
-        QCOMPARE(full.size(), size);
-        compareCorners(full, topLeft, topRight);
+        compareUpright(photo, size, preview, topLeft, topRight);
     }
 
     void newPhotoHasNoPlacement() {

@@ -132,12 +132,7 @@ private slots:
         file.close();
 
         const Photo photo = Photo::read(path, QStringLiteral("p"));
-        QCOMPARE(QSize(int(photo.width), int(photo.height)), size);
-        QCOMPARE(photo.preview.size(), preview);
-        compareCorners(photo.preview, topLeft, topRight);
-        const QImage full = photo.fullImage();
-        QCOMPARE(full.size(), size);
-        compareCorners(full, topLeft, topRight);
+        compareUpright(photo, size, preview, topLeft, topRight);
     }
 };
 
