@@ -2,7 +2,7 @@
 #include "app/workspace.h"
 
 #include "editor/controller.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
 #include "store/fileops.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

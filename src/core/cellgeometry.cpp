@@ -1,7 +1,6 @@
 #include "core/cellgeometry.h"
 
 #include "core/error.h"
-#include "core/pagesettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +10,6 @@
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// A floored count of boxes as an integer; nothing for negative or not-a-number values.
-qint64 wholeCount(double value) {
-    const double floored = std::floor(value);
-    if (!(floored > 0))
-        return 0;
-    return static_cast<qint64>(std::min(floored, 1e9));
-}
-
-// Boxes of width `box` that fit across `side` with the given margin and gap.
-qint64 boxesAcross(double side, double box, double margin, double gap) {
-    return wholeCount((((side - (margin + margin)) + gap) + 0.00001) / (box + gap));
-}
 
 } // namespace
 
@@ -53,43 +39,6 @@ QList<QRectF> cells(QSizeF sheet, double margin, double gap, qint64 count, qint6
         const double x = (offset + margin) + double(column) * (cellWidth + gap);
         const double y = margin + double(row) * (cellHeight + gap);
         result.append(QRectF(x, y, cellWidth, cellHeight));
-    }
-    return result;
-}
-
-qint64 equalCapacity(QSizeF sheet, const PageSettings& settings) {
-    const double w = settings.commonWidth();
-    const double h = settings.commonHeight();
-    if (!std::isfinite(w) || !std::isfinite(h) || w < 5 || h < 5)
-        return 0;
-    const double m = double(settings.margin);
-    const double g = double(settings.gap);
-    const qint64 columns = boxesAcross(sheet.width(), w, m, g);
-    const qint64 rows = boxesAcross(sheet.height(), h, m, g);
-    return std::min(columns * rows, settings.count);
-}
-
-QList<QRectF> equalCells(QSizeF sheet, const PageSettings& settings, qint64 used) {
-    const qint64 capacity = equalCapacity(sheet, settings);
-    if (capacity < 1 || used < 1)
-        return {};
-    const double w = settings.commonWidth();
-    const double h = settings.commonHeight();
-    const double g = double(settings.gap);
-    const qint64 columns = boxesAcross(sheet.width(), w, double(settings.margin), g);
-    const qint64 perRow = std::min(std::max<qint64>(columns, 1), capacity);
-
-    // The block is centred on the whole sheet; the margin only limits how many fit.
-    const qint64 rowCount = (used + perRow - 1) / perRow;
-    const double top = ((sheet.height() - double(rowCount) * h) - double(rowCount - 1) * g) * 0.5;
-    QList<QRectF> result;
-    result.reserve(used);
-    for (qint64 i = 0; i < used; ++i) {
-        const qint64 column = i % perRow;
-        const qint64 row = i / perRow;
-        const qint64 k = std::min(used - row * perRow, perRow);
-        const double left = ((sheet.width() - double(k) * w) - double(k - 1) * g) * 0.5;
-        result.append(QRectF(left + double(column) * (w + g), top + double(row) * (h + g), w, h));
     }
     return result;
 }

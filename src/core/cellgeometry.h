@@ -4,19 +4,11 @@
 #include <QRectF>
 #include <QSizeF>
 
-struct PageSettings;
-
 // Cells of a sheet in millimetres (origin top-left, y down), one per photo, in photo order.
 // The floating-point steps keep a fixed order so that screen, print and checks agree exactly.
 
 // The n-up grid of `count` equal cells; returns the first `used`. Throws an Error.
 QList<QRectF> cells(QSizeF sheet, double margin, double gap, qint64 count, qint64 used);
-
-// How many boxes of the common photo size fit on the sheet, at most settings.count.
-qint64 equalCapacity(QSizeF sheet, const PageSettings& settings);
-
-// Boxes of the common photo size for `used` photos, centred on the sheet row by row.
-QList<QRectF> equalCells(QSizeF sheet, const PageSettings& settings, qint64 used);
 
 // Justified rows keeping every photo whole in its own proportions; `pixels` are the
 // displayed pixel sizes in photo order. Throws an Error.

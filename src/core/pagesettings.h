@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -39,3 +41,9 @@ struct PageSettings {
 
 // The sheet in millimetres for a paper name and orientation; invalid for an unknown paper.
 QSizeF pageSize(const QString& paper, bool horizontal);
+
+// How many boxes of the common photo size fit on the sheet, at most settings.count.
+qint64 equalCapacity(QSizeF sheet, const PageSettings& settings);
+
+// Boxes of the common photo size for `used` photos, centred on the sheet row by row.
+QList<QRectF> equalCells(QSizeF sheet, const PageSettings& settings, qint64 used);

@@ -2,7 +2,7 @@
 
 #include "editor/fitcomparison.h"
 #include "editor/pagecanvas.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -291,6 +291,14 @@ public:
     void exportTest(const QString& folder);
     void saveTestPDF(const QString& file);
 
+signals:
+    // The window is built and shown next: the shell puts its menus on it.
+    void windowBuilt();
+    // The work cannot start and asks the application to quit the normal way.
+    void terminateRequested();
+    // The work has finished closing; the shell lets it go on a later turn.
+    void closingFinished();
+
 private:
     std::unique_ptr<QWidget> m_controlHome; // parent of the controls no window has taken
     std::shared_ptr<RecoveryWriter> m_recoveryWriter;

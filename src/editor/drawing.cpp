@@ -4,7 +4,7 @@
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printimage.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

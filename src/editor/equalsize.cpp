@@ -3,8 +3,8 @@
 
 #include "editor/controlvalues.h"
 #include "editor/fitcomparison.h"
-#include "window/stacks.h"
-#include "window/theme.h"
+#include "look/stacks.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

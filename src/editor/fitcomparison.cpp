@@ -1,7 +1,7 @@
 #include "editor/fitcomparison.h"
 
 #include "core/framegeometry.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QPainter>
 

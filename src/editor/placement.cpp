@@ -4,7 +4,7 @@
 
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
-#include "window/phototable.h"
+#include "editor/phototable.h"
 
 #include <QCheckBox>
 #include <QComboBox>

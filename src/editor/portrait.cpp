@@ -4,8 +4,8 @@
 
 #include "editor/controlvalues.h"
 #include "platform/dialogs.h"
-#include "window/stacks.h"
-#include "window/theme.h"
+#include "look/stacks.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "editor/pagecanvas.h"
 #include "platform/dialogs.h"
 #include "platform/printdialog.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 #include "editor/controller.h"
 
 #include "editor/controlvalues.h"
-#include "window/buttons.h"
+#include "look/buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "editor/controller.h"
 
 #include "editor/controlvalues.h"
-#include "window/buttons.h"
-#include "window/stacks.h"
+#include "look/buttons.h"
+#include "look/stacks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

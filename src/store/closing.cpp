@@ -1,5 +1,4 @@
 // The last steps of a work once its window closes.
-#include "app/workspace.h"
 #include "editor/controller.h"
 
 #include <QDir>
@@ -12,13 +11,7 @@ bool Controller::windowShouldClose() {
 
 void Controller::windowWillClose() {
     finishClosing();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (workspace)
-                workspace->documentClosed(this);
-        },
-        Qt::QueuedConnection);
+    emit closingFinished();
 }
 
 // Recovery records and downloads are not kept yet, so closing only stops the work's timer,

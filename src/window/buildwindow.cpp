@@ -1,7 +1,7 @@
 // The document window of a work: its size rules, the light look and the four rows.
 #include "editor/controller.h"
 #include "window/screenfit.h"
-#include "window/theme.h"
+#include "look/theme.h"
 #include "window/uilocale.h"
 #include "window/windowparts.h"
 

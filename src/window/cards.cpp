@@ -1,10 +1,10 @@
 // The photo library and the page preview cards of a work's window.
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
-#include "window/buttons.h"
-#include "window/controls.h"
-#include "window/stacks.h"
-#include "window/theme.h"
+#include "look/buttons.h"
+#include "look/controls.h"
+#include "look/stacks.h"
+#include "look/theme.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 // The command-line checks a work carries out when it opens in check mode.
 #include "window/checkmode.h"
 
-#include "checks/testphotos.h"
+#include "core/testphotos.h"
 #include "core/error.h"
 #include "editor/controller.h"
 

@@ -1,9 +1,9 @@
 // The inspector card of a work's window: the paper row and the four tool tabs.
 #include "editor/controller.h"
-#include "window/buttons.h"
-#include "window/controls.h"
-#include "window/stacks.h"
-#include "window/theme.h"
+#include "look/buttons.h"
+#include "look/controls.h"
+#include "look/stacks.h"
+#include "look/theme.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>

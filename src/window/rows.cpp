@@ -1,9 +1,9 @@
 // The header, the work bar and the status line of a work's window.
 #include "editor/controller.h"
-#include "window/buttons.h"
-#include "window/controls.h"
-#include "window/stacks.h"
-#include "window/theme.h"
+#include "look/buttons.h"
+#include "look/controls.h"
+#include "look/stacks.h"
+#include "look/theme.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 // The settings controls of a work's window: their choices, look and actions.
 #include "editor/controller.h"
-#include "window/theme.h"
+#include "look/theme.h"
 #include "window/windowparts.h"
 
 #include <QCheckBox>

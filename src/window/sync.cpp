@@ -4,10 +4,10 @@
 #include "editor/fitcomparison.h"
 #include "editor/pagecanvas.h"
 #include "platform/dialogs.h"
-#include "window/buttons.h"
-#include "window/photorow.h"
-#include "window/phototable.h"
-#include "window/theme.h"
+#include "look/buttons.h"
+#include "look/photorow.h"
+#include "editor/phototable.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

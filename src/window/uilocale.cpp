@@ -1,7 +1,7 @@
 #include "window/uilocale.h"
 
 #include "core/supportfolder.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "../editor/shownwork.h"
 
-#include "checks/testphotos.h"
+#include "core/testphotos.h"
 #include "core/framegeometry.h"
 
 #include <QComboBox>

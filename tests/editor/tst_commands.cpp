@@ -1,6 +1,6 @@
 #include "shownwork.h"
 
-#include "window/buttons.h"
+#include "look/buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>

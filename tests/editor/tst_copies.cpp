@@ -1,7 +1,7 @@
 #include "imagefixture.h"
 #include "shownwork.h"
 
-#include "window/buttons.h"
+#include "look/buttons.h"
 
 #include <QDir>
 #include <QFile>

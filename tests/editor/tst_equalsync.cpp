@@ -1,7 +1,7 @@
 #include "workfixture.h"
 
 #include "editor/fitcomparison.h"
-#include "window/buttons.h"
+#include "look/buttons.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "core/photo.h"
-#include "window/buttons.h"
-#include "window/controls.h"
-#include "window/photorow.h"
-#include "window/theme.h"
+#include "look/buttons.h"
+#include "look/controls.h"
+#include "look/photorow.h"
+#include "look/theme.h"
 
 #include <QLabel>
 #include <QLayout>

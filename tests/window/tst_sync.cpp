@@ -1,9 +1,9 @@
 #include "../editor/shownwork.h"
 
 #include "editor/fitcomparison.h"
-#include "window/buttons.h"
-#include "window/photorow.h"
-#include "window/phototable.h"
+#include "look/buttons.h"
+#include "look/photorow.h"
+#include "editor/phototable.h"
 
 #include <QCheckBox>
 #include <QComboBox>

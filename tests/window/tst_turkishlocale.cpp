@@ -1,4 +1,4 @@
-#include "window/buttons.h"
+#include "look/buttons.h"
 #include "window/uilocale.h"
 
 #include <QComboBox>

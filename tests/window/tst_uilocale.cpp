@@ -1,5 +1,5 @@
 #include "core/supportfolder.h"
-#include "window/buttons.h"
+#include "look/buttons.h"
 #include "window/uilocale.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "testsupport.h"
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
-#include "window/buttons.h"
+#include "look/buttons.h"
 #include "window/screenfit.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

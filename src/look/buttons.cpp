@@ -1,6 +1,6 @@
-#include "window/buttons.h"
+#include "look/buttons.h"
 
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
-#include "window/photorow.h"
+#include "look/photorow.h"
 
 #include "core/photo.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "checks/testphotos.h"
+#include "core/testphotos.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "window/controls.h"
+#include "look/controls.h"
 
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

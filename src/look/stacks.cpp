@@ -1,9 +1,7 @@
-// The stacks, buttons and captioned fields the window and its panels are built from.
-#include "window/stacks.h"
+// Stacks and the small helpers that adjust their items.
+#include "look/stacks.h"
 
-#include "editor/controller.h"
-#include "window/buttons.h"
-#include "window/theme.h"
+#include "look/theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -40,6 +38,23 @@ QBoxLayout* boxOf(QWidget* stack) {
 }
 
 } // namespace
+
+QWidget* makeStack(const QList<QWidget*>& views, bool vertical) {
+    auto* view = new StackView;
+    auto* box = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, view);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(10);
+    // Vertical stacks are leading-aligned, horizontal ones centred vertically.
+    const Qt::Alignment alignment = vertical ? Qt::AlignLeft : Qt::AlignVCenter;
+    for (QWidget* item : views)
+        box->addWidget(item, 0, alignment);
+    return view;
+}
+
+void setStackSpacing(QWidget* stack, int spacing) {
+    if (QBoxLayout* box = boxOf(stack))
+        box->setSpacing(spacing);
+}
 
 QWidget* spacer() {
     auto* view = new QWidget;
@@ -78,35 +93,4 @@ void setLabelLook(QLabel* label, int size, QFont::Weight weight, const QColor& c
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-}
-
-QWidget* Controller::stack(const QList<QWidget*>& views, bool vertical) {
-    auto* view = new StackView;
-    auto* box = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, view);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(10);
-    // Vertical stacks are leading-aligned, horizontal ones centred vertically.
-    const Qt::Alignment alignment = vertical ? Qt::AlignLeft : Qt::AlignVCenter;
-    for (QWidget* item : views)
-        box->addWidget(item, 0, alignment);
-    return view;
-}
-
-ActionButton* Controller::button(const QString& title, std::function<void()> action, bool edit) {
-    auto* made = new ActionButton(title);
-    // Natural width where there is room; in the narrow inspector a long title may be cut
-    // rather than push the panel wider than its card.
-    made->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(made, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    if (edit)
-        editButtons.append(made);
-    return made;
-}
-
-QWidget* Controller::field(const QString& caption, QWidget* control) {
-    QWidget* view = stack({textLabel(caption, 11, QFont::Medium, Theme::muted), control}, true);
-    boxOf(view)->setSpacing(5);
-    // The control takes the field's width, so fields side by side line up.
-    fillWidth(control);
-    return view;
 }

@@ -2,12 +2,19 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 
 class QLabel;
 class QWidget;
 
-// Small layout helpers of the window. A stack made by Controller::stack keeps its items at
-// their natural width on the leading side; these adjust single items afterwards.
+// Stacks of the window and its panels. A stack keeps its items at their natural width on the
+// leading side; the helpers below adjust single items afterwards.
+
+// A stack of `views`, top to bottom or leading to trailing, spaced 10 apart.
+QWidget* makeStack(const QList<QWidget*>& views, bool vertical);
+
+// Sets the distance between a stack's items.
+void setStackSpacing(QWidget* stack, int spacing);
 
 // An empty widget that takes the free width of a horizontal stack.
 QWidget* spacer();

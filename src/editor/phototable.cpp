@@ -1,7 +1,7 @@
-#include "window/phototable.h"
+#include "editor/phototable.h"
 
 #include "editor/controller.h"
-#include "window/photorow.h"
+#include "look/photorow.h"
 
 #include <QItemSelectionModel>
 #include <QListView>

@@ -1,0 +1,56 @@
+# Fails when a folder of src/ includes a header of a folder above it.
+#   cmake -DSOURCE_DIR=<src> -P tools/check-layers.cmake
+#
+# The layers from bottom to top; a folder may include its own headers and those of the folders
+# below it. Members of the one Controller class live in several folders above the editor and
+# include editor/controller.h, which is below them. The bridge is a program of its own that sees
+# the core alone.
+set(layers core platform look editor store import updater window checks app)
+set(side_folders bridge)
+set(bridge_sees core)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src> -P check-layers.cmake")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+file(GLOB folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+set(faults "")
+foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/${folder}")
+        continue()
+    endif()
+    list(FIND layers ${folder} rank)
+    list(FIND side_folders ${folder} side)
+    if(rank EQUAL -1 AND side EQUAL -1)
+        string(APPEND faults "src/${folder}: the folder has no place in the layer order\n")
+        continue()
+    endif()
+    file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+    foreach(file IN LISTS files)
+        file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+            string(REGEX REPLACE "/.*$" "" target "${header}")
+            if(target STREQUAL folder OR NOT IS_DIRECTORY "${SOURCE_DIR}/${target}")
+                continue()
+            endif()
+            if(side EQUAL -1)
+                list(FIND layers ${target} target_rank)
+                if(target_rank EQUAL -1 OR target_rank GREATER rank)
+                    string(APPEND faults "src/${file}: includes ${header}, from a folder above ${folder}\n")
+                endif()
+            else()
+                list(FIND ${folder}_sees ${target} seen)
+                if(seen EQUAL -1)
+                    string(APPEND faults "src/${file}: includes ${header}; ${folder} sees only ${${folder}_sees}\n")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults)
+    message(FATAL_ERROR "Includes that point up:\n${faults}")
+endif()
+message(STATUS "Every include points down.")
