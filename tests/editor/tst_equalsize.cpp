@@ -157,6 +157,51 @@ private slots:
         QCOMPARE(work.editorUndo->count(), preset == 4 ? 0 : 1);
     }
 
+    // Every two-decimal size from 0.50 to 42.00 cm reads back as typed once the settings are
+    // shown again from the millimetres they hold.
+    void typedSizesReadBackAsTyped() {
+        auto work = openWork();
+        QStringList wrong;
+        for (int cents = 50; cents <= 4200; ++cents) {
+            QString typed =
+                QString::number(cents / 100) + u'.' + QString::number(cents % 100).rightJustified(2, u'0');
+            while (typed.endsWith(u'0'))
+                typed.chop(1);
+            if (typed.endsWith(u'.'))
+                typed.chop(1);
+            work->commonWidth->setText(typed);
+            work->applySettings(work->currentSettings());
+            if (work->commonWidth->text() != typed)
+                wrong.append(typed + QStringLiteral(" → ") + work->commonWidth->text());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) +
+                                             QStringLiteral(" sizes, first ") + wrong.value(0)));
+    }
+
+    void undoneAndRefusedSizesShowAsTyped() {
+        AlertRecorder alerts;
+        EqualWork bench;
+        Controller& work = *bench.work;
+        work.sameSize->setChecked(true);
+        work.refresh();
+        const auto type = [&](const QString& text) {
+            work.commonWidth->selectAll();
+            QTest::keyClicks(work.commonWidth, text);
+            QTest::keyClick(work.commonWidth, Qt::Key_Return);
+        };
+        const QString hint =
+            QStringLiteral("Her kutu 3.33 × 14 cm. Sayfada 4 adet; fazlası sonraki sayfaya geçer.");
+        type(QStringLiteral("3.33"));
+        type(QStringLiteral("5"));
+        work.undoEdit();
+        QCOMPARE(work.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(work.equalHint->text(), hint);
+        type(QStringLiteral("43")); // beyond the largest box
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(work.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(work.equalHint->text(), hint);
+    }
+
     void typedSizeAppliesOnlyWhenChanged() {
         EqualWork bench;
         Controller& work = *bench.work;
