@@ -82,6 +82,54 @@ private slots:
         QCOMPARE(work.lastSettings.equalSize, std::optional(false));
     }
 
+    // Each equal-size control, used while the work is busy, goes back to the settings last
+    // applied and leaves nothing for the next refresh to store.
+    void busyWorkKeepsTheAppliedSettings_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("width-field") << "width";
+        QTest::newRow("height-field") << "height";
+        QTest::newRow("width-typed-without-return") << "width-unfinished";
+        QTest::newRow("fit-pop-up") << "fit";
+        QTest::newRow("preset-pop-up") << "preset";
+    }
+    void busyWorkKeepsTheAppliedSettings() {
+        QFETCH(QString, control);
+        EqualWork bench;
+        Controller& work = *bench.work;
+        work.sameSize->setChecked(true);
+        work.margin->setCurrentText(QStringLiteral("5"));
+        work.refresh();
+        const PageSettings applied = work.lastSettings;
+        work.setBusy(true);
+
+        if (control.startsWith(QLatin1String("width")) || control == QLatin1String("height")) {
+            QLineEdit* field = control == QLatin1String("height") ? work.commonHeight : work.commonWidth;
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("100"));
+            if (control == QLatin1String("width-unfinished"))
+                work.refresh(); // a photo arrives while the field still holds the typing
+            else
+                QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(field->text(),
+                     control == QLatin1String("height") ? QStringLiteral("14") : QStringLiteral("10"));
+        } else if (control == QLatin1String("fit")) {
+            work.commonFit->setCurrentIndex(1);
+            emit work.commonFit->activated(1);
+            QCOMPARE(work.commonFit->currentIndex(), 0);
+        } else {
+            work.equalPreset->setCurrentIndex(2);
+            emit work.equalPreset->activated(2);
+            QCOMPARE(work.equalPreset->currentIndex(), 0);
+        }
+        QCOMPARE(work.equalHint->text(),
+                 QStringLiteral("Her kutu 10 × 14 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer."));
+
+        work.setBusy(false);
+        work.refresh();
+        QCOMPARE(work.lastSettings, applied);
+        QCOMPARE(work.editorUndo->count(), 0);
+    }
+
     void photoFitChanged_data() {
         QTest::addColumn<bool>("equal");
         QTest::addColumn<bool>("automatic");
