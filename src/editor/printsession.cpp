@@ -85,7 +85,8 @@ struct PrintSession::Job {
 
 PrintSession::PrintSession(Controller& work, double dotsPerInch, bool grey)
     : m_work(work), m_dotsPerInch(dotsPerInch), m_grey(grey), m_outer(running()) {
-    m_decoders.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // Every core decodes; the look-ahead window, not the thread count, bounds the memory.
+    m_decoders.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
     running() = this;
 }
 

@@ -161,17 +161,17 @@ private slots:
                                     << QStringList{QStringLiteral("A4-1lu.pdf")};
         QTest::newRow("later-pdf") << QStringLiteral("zoom-50.pdf") << false << false
                                    << QStringLiteral("PDF üretilemedi.") << layoutFiles;
-        QTest::newRow("layout-pdf-device-full") << QStringLiteral("A4-3lu.pdf") << true << false
-                                                << QStringLiteral("PDF baskı denemesi başarısız.")
-                                                << QStringList{QStringLiteral("A4-1lu.pdf")};
+        QTest::newRow("layout-pdf-device-full")
+            << QStringLiteral("A4-3lu.pdf") << true << false
+            << QStringLiteral("PDF baskı denemesi başarısız.") << QStringList{QStringLiteral("A4-1lu.pdf")};
         QTest::newRow("manual-pdf-device-full")
             << QStringLiteral("manual-resize-move.pdf") << true << false << QStringLiteral("PDF üretilemedi.")
             << (QStringList(layoutFiles) << QStringLiteral("zoom-50.pdf") << QStringLiteral("zoom-180.pdf"));
         QTest::newRow("unreadable-image")
             << QString() << false << true << QStringLiteral("Kaynak dosya baskı için açılamadı.")
             << QStringList{QStringLiteral("A4-1lu.pdf")};
-        QTest::newRow("summary-file") << QStringLiteral("result.txt") << false << false << QString()
-                                      << QStringList();
+        QTest::newRow("summary-file")
+            << QStringLiteral("result.txt") << false << false << QString() << QStringList();
     }
     void firstErrorEndsTheTest() {
         QFETCH(QString, blocked);

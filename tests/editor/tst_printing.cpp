@@ -378,6 +378,7 @@ private slots:
         QTest::newRow("dialog-cancelled") << true << QStringList();
         QTest::newRow("file-not-writable") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
         QTest::newRow("device-full") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
+        QTest::newRow("missing-folder") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
     }
     void unfinishedRunsLeaveTheStatus() {
         QFETCH(bool, cancel);
@@ -387,9 +388,12 @@ private slots:
         work->refresh();
         const QString before = work->status->text();
         AlertRecorder alerts;
-        const QString target = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("device-full")
-                                   ? QStringLiteral("/dev/full") // every write fails
-                                   : files.path();               // a folder is no file
+        // /dev/full refuses every write; a folder is no file.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString target = tag == QLatin1String("device-full") ? QStringLiteral("/dev/full")
+                               : tag == QLatin1String("missing-folder")
+                                   ? files.filePath(QStringLiteral("yok/a.pdf"))
+                                   : files.path();
         PrintAnswer answer(cancel ? QString() : target);
         work->printPhotos();
         QCOMPARE(answer.shown, 1);
