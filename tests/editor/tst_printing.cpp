@@ -464,6 +464,33 @@ private slots:
         QCOMPARE(watch.buttons, QStringList{QStringLiteral("Vazgeç")});
     }
 
+    // Grey chosen in the print dialog gives grey photos in the PDF.
+    void greyPdfHasGreyImages() {
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->refresh();
+        const QString pdf = files.filePath(QStringLiteral("grey.pdf"));
+        const auto printer = work->printInfo();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setColorMode(QPrinter::GrayScale);
+        const auto canvas = work->printView();
+        QCOMPARE(runPrintOperation(*canvas, *printer), PrintRun::Completed);
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), pdf, files.filePath(QStringLiteral("grey"))});
+        const QImage page(files.filePath(QStringLiteral("grey.png")));
+        QVERIFY(!page.isNull());
+        int spread = 0; // the largest difference between the colour channels of a pixel
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                spread = std::max({spread, std::abs(qRed(p) - qGreen(p)), std::abs(qGreen(p) - qBlue(p))});
+            }
+        }
+        QVERIFY2(spread <= 3, qPrintable(QString::number(spread)));
+    }
+
     void cancelledRunLeavesNoFile() {
         auto work = shownGridWork(0);
         choose(work->count, QStringLiteral("1"));
