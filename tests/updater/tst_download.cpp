@@ -170,6 +170,11 @@ private slots:
         QCOMPARE(exits, 1);
         QVERIFY(controller.windowShouldClose());
         QCOMPARE(folders.updateFolders().size(), 1);
+        // The started installer finishes its work in the throw-away folder before it goes.
+        folders.standIn.kill();
+        folders.standIn.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders.app + QStringLiteral("/relaunched")), 10000);
+        QCOMPARE(folders.installedVersion(), QStringLiteral("2.0"));
     }
 };
 

@@ -16,6 +16,7 @@ struct UpdateFolders {
     QString tmp = root.filePath(QStringLiteral("tmp"));
     QString app = root.filePath(QStringLiteral("install/Vellumo.app"));
     QProcess standIn;
+    QByteArray previousTmp = qgetenv("TMPDIR");
 
     UpdateFolders() {
         QDir().mkpath(tmp);
@@ -28,6 +29,10 @@ struct UpdateFolders {
     ~UpdateFolders() {
         standIn.kill();
         standIn.waitForFinished();
+        if (previousTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTmp);
     }
 
     // bin/Layvo leaves "relaunched" beside bin/ when it runs; share/info.json holds the version.
