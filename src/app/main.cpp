@@ -1,6 +1,9 @@
 #include "app/arguments.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
+#include "look/theme.h"
+#include "platform/dialogs.h"
+#include "window/uilocale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +15,9 @@ int main(int argc, char* argv[]) {
     // Closing the last window leaves the application running; a new start opens a work again.
     QApplication::setQuitOnLastWindowClosed(false);
     prepareImageReading();
+    // Qt's own dialogs and standard buttons speak the interface language too.
+    UiLocale::installQtTranslations();
+    dialogs::setTitle(productName);
 
     Workspace workspace;
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));

@@ -58,7 +58,7 @@ Photo Photo::read(const QString& file, const QString& title) {
     const QSize upright = source->uprightSize();
     QImage preview = source->read(fitted(upright, previewSide));
     if (preview.isNull())
-        throw issue(QStringLiteral("Bu görsel biçimi Mac tarafından okunamadı."));
+        throw issue(QStringLiteral("Bu görsel biçimi sistem tarafından okunamadı."));
 
     Photo photo;
     photo.file = file;

@@ -6,10 +6,13 @@
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWindow>
 
 namespace {
@@ -92,6 +95,17 @@ QWidget* rootStack(Controller& work) {
     return root;
 }
 
+// Check boxes and pop-ups, like the buttons, leave the keyboard with the page when clicked, so
+// the arrow keys and Delete keep acting on the selected photo. Text fields still take it.
+void keepFocusOnClicks(QWidget& window) {
+    for (QCheckBox* box : window.findChildren<QCheckBox*>())
+        box->setFocusPolicy(Qt::TabFocus);
+    for (QComboBox* popUp : window.findChildren<QComboBox*>()) {
+        if (!popUp->isEditable())
+            popUp->setFocusPolicy(Qt::TabFocus);
+    }
+}
+
 } // namespace
 
 void Controller::buildWindow() {
@@ -99,9 +113,14 @@ void Controller::buildWindow() {
     window->installEventFilter(new WindowDelegate(*this));
     configureSettings(*this);
     window->setCentralWidget(rootStack(*this));
+    keepFocusOnClicks(*window);
     // The rows cannot be squeezed below their own minimum without overlapping, so the window
     // keeps room for them even where its size rule would allow less.
     window->setMinimumSize(window->minimumSize().expandedTo(window->minimumSizeHint()));
+    window->setProperty(preferredMinimumProperty, window->minimumSize());
+    // Measured whole above; from here the library may scroll where the screen is shorter.
+    if (auto* library = window->findChild<QScrollArea*>(QStringLiteral("library-scroll")))
+        library->setMinimumHeight(0);
     // The native window exists from here on, so its screen changes can be followed.
     window->winId();
     connect(window->windowHandle(), &QWindow::screenChanged, this, [this] { windowDidChangeScreen(); });

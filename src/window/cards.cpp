@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainterPath>
+#include <QScrollArea>
 
 namespace {
 
@@ -89,7 +90,7 @@ QWidget* libraryContent(Controller& work) {
         work.button(
             QStringLiteral("Fotoğraf ekle"), [&work] { work.appendFiles(); }, true),
         work.button(
-            QStringLiteral("Fotoğraf yapıştır · ⌘V"), [&work] { work.pastePhoto(); }, true),
+            QStringLiteral("Fotoğraf yapıştır · Ctrl+V"), [&work] { work.pastePhoto(); }, true),
         work.button(
             QStringLiteral("WhatsApp kısayol izni…"), [&work] { work.openWhatsAppAccess(); }, true),
         work.table,
@@ -136,7 +137,14 @@ QWidget* previewContent(Controller& work) {
 } // namespace
 
 QWidget* libraryCard(Controller& work) {
-    auto* card = new Card(libraryContent(work));
+    // The library scrolls only on a screen too short for it (see buildWindow); its scroller, like
+    // the inspector's, lies in the card's right inset.
+    QWidget* content = libraryContent(work);
+    QScrollArea* scroll = inspectorScroll(content, nullptr, true);
+    scroll->setObjectName(QStringLiteral("library-scroll"));
+    scroll->setMinimumHeight(content->minimumSizeHint().height());
+    auto* card = new Card(scroll);
+    card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
     card->setFixedWidth(252);
     return card;
 }

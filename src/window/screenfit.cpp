@@ -53,7 +53,12 @@ void Controller::fitVisibleScreen() {
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     const QSize decorations = frame.size() - client.size();
-    window->setMaximumSize((largestFrame(available) - decorations).expandedTo(QSize(0, 0)));
+    const QSize largest = (largestFrame(available) - decorations).expandedTo(QSize(0, 0));
+    window->setMaximumSize(largest);
+    // The minimum never exceeds the maximum: on a small screen the cards scroll instead.
+    const QVariant preferred = window->property(preferredMinimumProperty);
+    if (preferred.canConvert<QSize>())
+        window->setMinimumSize(preferred.toSize().boundedTo(largest));
     const QRect fitted = fitFrame(frame, available);
     if (fitted == frame)
         return;
