@@ -34,14 +34,15 @@ QString& installedTitle() {
 }
 
 void emphasiseHeading(QMessageBox& box) {
-    auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (!heading)
-        return;
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    // Some fonts draw accents above their ascent (the dots of "Ö"): give the first line room.
-    heading->setContentsMargins(0, 2, 0, 0);
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+    // Some fonts draw accents above their ascent (the dots of "Ö"): give each first line room.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+        if (auto* label = box.findChild<QLabel*>(QLatin1String(name)))
+            label->setContentsMargins(0, 3, 0, 0);
 }
 
 void placeAccessory(QMessageBox& box, QWidget* accessory) {
