@@ -20,3 +20,5 @@ QSize largestFrame(const QRect& available);
 
 // The window property holding the minimum size a window takes where its screen has room.
 inline constexpr char preferredMinimumProperty[] = "preferredMinimumSize";
+// The window property holding the decorations the last fitting allowed for.
+inline constexpr char fittedDecorationsProperty[] = "fittedDecorations";

@@ -63,6 +63,16 @@ void verifyColumnUncut(const Controller& work) {
         QVERIFY(work.toolTabs->widget(i)->minimumSizeHint().width() <= view->width());
 }
 
+// The window's frame and size limits, for a failure message.
+QString describe(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    return QStringLiteral("frame %1,%2 %3×%4, client %5×%6, minimum %7×%8, maximum %9×%10")
+        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        .arg(window.width()).arg(window.height())
+        .arg(window.minimumWidth()).arg(window.minimumHeight())
+        .arg(window.maximumWidth()).arg(window.maximumHeight());
+}
+
 } // namespace
 
 class SmallScreenWindow : public QObject {
@@ -96,13 +106,13 @@ private slots:
         QVERIFY2(window.minimumSize().height() <= window.maximumSize().height() &&
                      window.minimumSize().width() <= window.maximumSize().width(),
                  "the window's minimum size exceeds its maximum");
-        QTRY_VERIFY(available.contains(window.frameGeometry()));
+        QTRY_VERIFY2(available.contains(window.frameGeometry()), qPrintable(describe(window)));
 
         // At its smallest the window still fits, and a scroller, if any, cuts nothing.
         for (const QSize size : {window.size(), window.minimumSize()}) {
             window.resize(size);
             QTest::qWait(100);
-            QVERIFY(available.contains(window.frameGeometry()));
+            QTRY_VERIFY2(available.contains(window.frameGeometry()), qPrintable(describe(window)));
             verifyColumnUncut(work);
             const bool needed = work.inspectorPane->widget()->height() > work.inspectorPane->viewport()->height();
             QCOMPARE(!shownScrollers(*work.inspectorPane).isEmpty(), needed);
