@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    qt6-base-dev qt6-image-formats-plugins libheif-dev libgl-dev
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libheif-dev libgl-dev
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
 )

@@ -1,8 +1,11 @@
 #include "app/arguments.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
+#include "look/theme.h"
+#include "platform/dialogs.h"
 #include "updater/autoupdater.h"
 #include "updater/offersource.h"
+#include "window/uilocale.h"
 #include "window/updatewindow.h"
 
 #include <QApplication>
@@ -15,6 +18,9 @@ int main(int argc, char* argv[]) {
     // Closing the last window leaves the application running; a new start opens a work again.
     QApplication::setQuitOnLastWindowClosed(false);
     prepareImageReading();
+    // Qt's own dialogs and standard buttons speak the interface language too.
+    UiLocale::installQtTranslations();
+    dialogs::setTitle(productName);
 
     AutoUpdater::shared().window = runUpdateWindow;
     UpdateOfferSource updateOffers;

@@ -88,6 +88,9 @@ void Workspace::activate(const QUuid& session) {
     for (Controller* work : std::as_const(documents)) {
         if (work->sessionID == session) {
             if (work->window) {
+                // A minimised window comes back first; a maximised one stays maximised.
+                if (work->window->isMinimized())
+                    work->window->setWindowState(work->window->windowState() & ~Qt::WindowMinimized);
                 work->window->raise();
                 work->window->activateWindow();
             }

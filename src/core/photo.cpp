@@ -71,7 +71,7 @@ Photo Photo::read(const QString& file, const QString& title) {
         const QSize decoded = source->misreadSize();
         if (decoded.isValid())
             throw exceedsPixelLimit(decoded) ? tooLarge(decoded) : sizeUnreadable();
-        throw issue(QStringLiteral("Bu görsel biçimi Mac tarafından okunamadı."));
+        throw issue(QStringLiteral("Bu görsel biçimi sistem tarafından okunamadı."));
     }
 
     Photo photo;

@@ -190,7 +190,8 @@ void Controller::printPhotos() {
     }
     if (renderError)
         return show(renderError->description());
-    status->setText(
-        QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki PDF menüsünden "
-                       "kaydedilebilir."));
+    // The print dialog's option is named as the dialog shows it, in Qt's own translation.
+    status->setText(QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “") +
+                    QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
+                    QStringLiteral("” seçeneğiyle kaydedilebilir."));
 }

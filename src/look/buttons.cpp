@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +16,29 @@ void drawTextAt(QPainter& painter, const QPointF& origin, const QString& text) {
     painter.drawText(QPointF(origin.x(), origin.y() + QFontMetricsF(painter.font()).ascent()), text);
 }
 
+// The tick of a chosen button starts this far from the right edge; a title keeps a little more
+// room than that, and at least `titleInset` from either edge.
+constexpr qreal tickFromRight = 16;
+constexpr qreal tickGap = 3;
+constexpr qreal titleInset = 6;
+constexpr int smallestTitleSize = 9;
+
+// The button's font, made smaller when the title would not fit `room` (never below 9). The
+// window's fonts are sized in pixels (its points), others in points.
+QFont fittedFont(QFont font, const QString& title, qreal room) {
+    const bool pixels = font.pixelSize() > 0;
+    while (QFontMetricsF(font).horizontalAdvance(title) > room) {
+        const int size = pixels ? font.pixelSize() : font.pointSize();
+        if (size <= smallestTitleSize)
+            break;
+        if (pixels)
+            font.setPixelSize(size - 1);
+        else
+            font.setPointSize(size - 1);
+    }
+    return font;
+}
+
 } // namespace
 
 ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
@@ -23,6 +47,8 @@ ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
     setAccessibleName(title);
     setFont(Theme::font(13, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // A click leaves the keyboard with the page; Tab still reaches the button.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ActionButton::setChosen(bool chosen) {
@@ -75,11 +101,19 @@ void ActionButton::paintEvent(QPaintEvent*) {
     QColor titleColour = mPrimary ? QColor(Qt::white) : Theme::ink;
     titleColour.setAlphaF(isEnabled() ? 1.0 : 0.4);
     painter.setPen(titleColour);
-    painter.setFont(font());
-    const QFontMetricsF metrics(font());
-    const qreal x = (bounds.width() - metrics.horizontalAdvance(text())) / 2;
+    // The title always fits beside the place of the tick, so it keeps one size whether or not the
+    // button is chosen; a button at its own width needs no smaller font for that.
+    const qreal right = bounds.width() - tickFromRight - tickGap;
+    const QFont titleFont = fittedFont(font(), text(), right - titleInset);
+    painter.setFont(titleFont);
+    const QFontMetricsF metrics(titleFont);
+    const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, right - titleInset));
+    const qreal titleWidth = metrics.horizontalAdvance(title);
+    qreal x = (bounds.width() - titleWidth) / 2;
+    if (mChosen)
+        x = std::max(titleInset, std::min(x, right - titleWidth)); // clear of the tick
     const qreal y = (bounds.height() - metrics.height()) / 2 + (mLayoutIcon > 0 ? 5 : 0);
-    drawTextAt(painter, QPointF(x, y), text());
+    drawTextAt(painter, QPointF(x, y), title);
 }
 
 LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(parent), mCount(count) {
@@ -87,6 +121,7 @@ LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(pare
     setText(title);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void LayoutButton::setChosen(bool chosen) {

@@ -48,15 +48,63 @@ void BrandMark::paintEvent(QPaintEvent*) {
 }
 
 FlippedDocument::FlippedDocument(QWidget* parent) : QWidget(parent) {
-    // As tall as the content, never stretched to the viewport: content starts at the top.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as the view at least; the content's own layout decides where the content sits.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-QScrollArea* inspectorScroll(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+namespace {
+
+constexpr int scrollerWidth = 8;
+
+// A scroll area whose scroller sits beside the view, as an overlay scroller does on other
+// desktops: the view keeps its width whether or not the content needs scrolling. The area's
+// own vertical bar stays hidden but still holds the range, so wheel and focus scrolling work.
+class GutterScrollArea : public QScrollArea {
+public:
+    explicit GutterScrollArea(QWidget* parent) : QScrollArea(parent), mScroller(new QScrollBar(Qt::Vertical, this)) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setViewportMargins(0, 0, scrollerGutter, 0);
+        mScroller->setFocusPolicy(Qt::NoFocus);
+        mScroller->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                           "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(scrollerWidth)
+                .arg(Theme::muted.name())
+                .arg(scrollerWidth / 2));
+        mScroller->hide();
+        QScrollBar* own = verticalScrollBar();
+        connect(own, &QScrollBar::rangeChanged, this, [this, own](int minimum, int maximum) {
+            mScroller->setRange(minimum, maximum);
+            mScroller->setPageStep(own->pageStep());
+            mScroller->setSingleStep(own->singleStep());
+            mScroller->setVisible(maximum > minimum);
+        });
+        connect(own, &QScrollBar::valueChanged, mScroller, &QScrollBar::setValue);
+        connect(mScroller, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        const QRect view = viewport()->geometry();
+        mScroller->setGeometry(view.right() + 1 + (scrollerGutter - scrollerWidth) / 2, view.top(), scrollerWidth,
+                               view.height());
+    }
+
+private:
+    QScrollBar* mScroller;
+};
+
+} // namespace
+
+QScrollArea* inspectorScroll(QWidget* content, QWidget* parent, bool fill) {
+    QScrollArea* scroll = new GutterScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click on the controls inside must not hand the keyboard to the scroll view either.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidgetResizable(true); // the document is as wide as the viewport
 
@@ -65,6 +113,8 @@ QScrollArea* inspectorScroll(QWidget* content, QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
+    if (!fill)
+        layout->addStretch(1); // content starts at the top and keeps its own height
     scroll->setWidget(document);
 
     // No background of its own: the card shows through.

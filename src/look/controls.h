@@ -30,12 +30,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The document widget of an inspector scroll area; it is as tall as its content.
+// The document widget of an inspector scroll area: as tall as its content or the view.
 class FlippedDocument : public QWidget {
     Q_OBJECT
 public:
     explicit FlippedDocument(QWidget* parent = nullptr);
 };
 
-// A vertical, frameless, transparent scroll area showing `content` from its top edge.
-QScrollArea* inspectorScroll(QWidget* content, QWidget* parent = nullptr);
+// A vertical, frameless, transparent scroll area showing `content` from its top edge. Its
+// scroller lies in a gutter of `scrollerGutter` points at its right edge, outside the content, and
+// shows only while the content is taller than the view: it never takes width from the content.
+// With `fill`, the content also stretches to the view's height when that is taller.
+QScrollArea* inspectorScroll(QWidget* content, QWidget* parent = nullptr, bool fill = false);
+inline constexpr int scrollerGutter = 16;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -27,6 +28,23 @@ QMessageBox::Icon icon(Style style) {
     return QMessageBox::Information;
 }
 
+QString& installedTitle() {
+    static QString title;
+    return title;
+}
+
+void emphasiseHeading(QMessageBox& box) {
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+    // Some fonts draw accents above their ascent (the dots of "Ö"): give each first line room.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+        if (auto* label = box.findChild<QLabel*>(QLatin1String(name)))
+            label->setContentsMargins(0, 3, 0, 0);
+}
+
 void placeAccessory(QMessageBox& box, QWidget* accessory) {
     // The box lays itself out in a grid; the accessory goes into a row of its own above the buttons.
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -40,11 +58,14 @@ void placeAccessory(QMessageBox& box, QWidget* accessory) {
 }
 
 int messageBox(const Alert& alert) {
-    QMessageBox box(icon(alert.style), alert.message, QString(), QMessageBox::NoButton,
+    // The message is the alert's bold heading, the informative text the paragraph under it; the
+    // title bar only names the program, as other windows of the desktop do.
+    QMessageBox box(icon(alert.style), installedTitle(), alert.message, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(alert.informativeText);
+    emphasiseHeading(box);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
@@ -70,6 +91,10 @@ int ask(const Alert& alert) {
 
 void alert(const QString& message, const QString& informativeText, Style style) {
     ask(Alert{message, informativeText, {}, style, nullptr});
+}
+
+void setTitle(const QString& title) {
+    installedTitle() = title;
 }
 
 Handler setHandler(Handler handler) {

@@ -13,7 +13,7 @@ namespace dialogs {
 enum class Style { Informational, Warning, Critical };
 
 struct Alert {
-    QString message;         // the bold first line
+    QString message;         // the bold heading
     QString informativeText; // the explanation below it
     QStringList buttons;     // first = default; empty gives the platform's one OK button
     Style style = Style::Informational;
@@ -26,6 +26,9 @@ int ask(const Alert& alert);
 
 // An alert with one default button.
 void alert(const QString& message, const QString& informativeText, Style style = Style::Informational);
+
+// The title bar text of every alert (the program's name); empty until set.
+void setTitle(const QString& title);
 
 using Handler = std::function<int(const Alert&)>;
 // Replaces the handler behind ask() and alert(); an empty one restores the message boxes.

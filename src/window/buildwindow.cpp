@@ -6,10 +6,14 @@
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -20,8 +24,20 @@ public:
     explicit WindowDelegate(Controller& work) : QObject(&work), mWork(work) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Close)
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        // The frame's extents arrive from the window manager without an event of their own; the
+        // next move, resize, paint or activation sees them, and for the first two seconds after
+        // showing the window looks for them itself.
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint ||
+            type == QEvent::WindowActivate) {
+            auto* window = static_cast<QWidget*>(watched);
+            followDecorations(*window);
+            if (type == QEvent::Show)
+                watchAfterShowing(window);
+            return false;
+        }
+        if (type != QEvent::Close)
             return false;
         if (!mWork.windowShouldClose()) {
             event->ignore();
@@ -32,7 +48,34 @@ protected:
     }
 
 private:
+    // A window manager adds its title bar only after the window is shown: once the frame's
+    // decorations are known (or change), the window is fitted to its screen again. A window the
+    // user moves keeps its decorations, so this never fights the user.
+    void followDecorations(const QWidget& window) {
+        const QSize decorations =
+            (window.frameGeometry().size() - window.geometry().size()).expandedTo(QSize(0, 0));
+        if (decorations == window.property(fittedDecorationsProperty).toSize() || mFitPending)
+            return;
+        mFitPending = true;
+        QTimer::singleShot(0, &mWork, [this] {
+            mFitPending = false;
+            mWork.fitVisibleScreen();
+        });
+    }
+
+    void watchAfterShowing(QWidget* window) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(100);
+        connect(timer, &QTimer::timeout, this, [this, timer, window, ticks = 0]() mutable {
+            followDecorations(*window);
+            if (++ticks == 20)
+                timer->deleteLater();
+        });
+        timer->start();
+    }
+
     Controller& mWork;
+    bool mFitPending = false;
 };
 
 // One palette for the whole window: it keeps its light look whatever the desktop uses.
@@ -92,6 +135,17 @@ QWidget* rootStack(Controller& work) {
     return root;
 }
 
+// Check boxes and pop-ups, like the buttons, leave the keyboard with the page when clicked, so
+// the arrow keys and Delete keep acting on the selected photo. Text fields still take it.
+void keepFocusOnClicks(QWidget& window) {
+    for (QCheckBox* box : window.findChildren<QCheckBox*>())
+        box->setFocusPolicy(Qt::TabFocus);
+    for (QComboBox* popUp : window.findChildren<QComboBox*>()) {
+        if (!popUp->isEditable())
+            popUp->setFocusPolicy(Qt::TabFocus);
+    }
+}
+
 } // namespace
 
 void Controller::buildWindow() {
@@ -99,9 +153,14 @@ void Controller::buildWindow() {
     window->installEventFilter(new WindowDelegate(*this));
     configureSettings(*this);
     window->setCentralWidget(rootStack(*this));
+    keepFocusOnClicks(*window);
     // The rows cannot be squeezed below their own minimum without overlapping, so the window
     // keeps room for them even where its size rule would allow less.
     window->setMinimumSize(window->minimumSize().expandedTo(window->minimumSizeHint()));
+    window->setProperty(preferredMinimumProperty, window->minimumSize());
+    // Measured whole above; from here the library may scroll where the screen is shorter.
+    if (auto* library = window->findChild<QScrollArea*>(QStringLiteral("library-scroll")))
+        library->setMinimumHeight(0);
     // The native window exists from here on, so its screen changes can be followed.
     window->winId();
     connect(window->windowHandle(), &QWindow::screenChanged, this, [this] { windowDidChangeScreen(); });

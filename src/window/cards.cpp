@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace {
 
@@ -89,7 +91,7 @@ QWidget* libraryContent(Controller& work) {
         work.button(
             QStringLiteral("Fotoğraf ekle"), [&work] { work.appendFiles(); }, true),
         work.button(
-            QStringLiteral("Fotoğraf yapıştır · ⌘V"), [&work] { work.pastePhoto(); }, true),
+            QStringLiteral("Fotoğraf yapıştır · Ctrl+V"), [&work] { work.pastePhoto(); }, true),
         work.button(
             QStringLiteral("WhatsApp kısayol izni…"), [&work] { work.openWhatsAppAccess(); }, true),
         work.table,
@@ -133,11 +135,43 @@ QWidget* previewContent(Controller& work) {
     return content;
 }
 
+// A library a few points too tall for its card first takes some of the card's bottom inset, so a
+// screen just short of the window's minimum shows no scroller for the last points.
+class BottomInsetGiver : public QObject {
+public:
+    BottomInsetGiver(QWidget* card, QWidget* content) : QObject(card), mContent(content) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* card = static_cast<QWidget*>(watched);
+            const int need = mContent->minimumSizeHint().height() + 2 * cardInset;
+            const int given = std::clamp(need - card->height(), 0, cardInset - smallestInset);
+            const QMargins margins = card->layout()->contentsMargins();
+            card->layout()->setContentsMargins(margins.left(), margins.top(), margins.right(), cardInset - given);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int cardInset = 16;
+    static constexpr int smallestInset = 4;
+    QWidget* mContent;
+};
+
 } // namespace
 
 QWidget* libraryCard(Controller& work) {
-    auto* card = new Card(libraryContent(work));
+    // The library scrolls only on a screen too short for it (see buildWindow); its scroller, like
+    // the inspector's, lies in the card's right inset.
+    QWidget* content = libraryContent(work);
+    QScrollArea* scroll = inspectorScroll(content, nullptr, true);
+    scroll->setObjectName(QStringLiteral("library-scroll"));
+    scroll->setMinimumHeight(content->minimumSizeHint().height());
+    auto* card = new Card(scroll);
+    card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
     card->setFixedWidth(252);
+    card->installEventFilter(new BottomInsetGiver(card, content));
     return card;
 }
 

@@ -7,6 +7,7 @@
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
+#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -238,6 +239,8 @@ QWidget* inspectorCard(Controller& work) {
     content->layout()->setSpacing(8);
     work.inspectorPane = inspectorScroll(content);
     auto* card = new Card(work.inspectorPane);
+    // The scroller's gutter takes the card's right inset, so the content keeps the full width.
+    card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
     card->setFixedWidth(262);
     return card;
 }

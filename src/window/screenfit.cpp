@@ -52,8 +52,16 @@ void Controller::fitVisibleScreen() {
     // Qt sizes the client area; the decorations' share is taken off the frame's limits.
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
-    const QSize decorations = frame.size() - client.size();
-    window->setMaximumSize((largestFrame(available) - decorations).expandedTo(QSize(0, 0)));
+    // While a window manager is still framing the window, the frame can read smaller than the
+    // client for a moment; no decorations then.
+    const QSize decorations = (frame.size() - client.size()).expandedTo(QSize(0, 0));
+    const QSize largest = (largestFrame(available) - decorations).expandedTo(QSize(0, 0));
+    window->setMaximumSize(largest);
+    window->setProperty(fittedDecorationsProperty, decorations);
+    // The minimum never exceeds the maximum: on a small screen the cards scroll instead.
+    const QVariant preferred = window->property(preferredMinimumProperty);
+    if (preferred.canConvert<QSize>())
+        window->setMinimumSize(preferred.toSize().boundedTo(largest));
     const QRect fitted = fitFrame(frame, available);
     if (fitted == frame)
         return;

@@ -17,3 +17,8 @@ WindowSizes windowSizes(const std::optional<QRect>& area);
 QRect fitFrame(const QRect& frame, const QRect& available);
 // The largest frame a window may take on that area.
 QSize largestFrame(const QRect& available);
+
+// The window property holding the minimum size a window takes where its screen has room.
+inline constexpr char preferredMinimumProperty[] = "preferredMinimumSize";
+// The window property holding the decorations the last fitting allowed for.
+inline constexpr char fittedDecorationsProperty[] = "fittedDecorations";

@@ -5,12 +5,15 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QJsonValue>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <QTranslator>
 
 namespace {
 
@@ -34,7 +37,7 @@ QHash<QString, QString> buildMap() {
         {u"Otomatik kayıt hatası", u"Autosave error"},
         {u"+ Fotoğraf seç", u"+ Select photos"},
         {u"Fotoğraf ekle", u"+ Add photos"},
-        {u"Yapıştır · ⌘V", u"Paste · ⌘V"},
+        {u"Yapıştır · Ctrl+V", u"Paste · Ctrl+V"},
         {u"Yukarı", u"Up"},
         {u"Aşağı", u"Down"},
         {u"Kaldır", u"Remove"},
@@ -155,6 +158,18 @@ bool UiLocale::isTurkish() {
         return decideTurkish(variable, QLocale::system().uiLanguages());
     }();
     return turkish;
+}
+
+bool UiLocale::installQtTranslations() {
+    // The translator lives as long as the application it serves.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString language = isTurkish() ? QStringLiteral("tr") : QStringLiteral("en");
+    if (!translator->load(QStringLiteral("qtbase_") + language,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 QString UiLocale::brand() {

@@ -16,6 +16,10 @@ bool isTurkish();
 // The decision itself: `variable` is VELLUMO_LANG's value when set.
 bool decideTurkish(const std::optional<QString>& variable, const QStringList& preferredLanguages);
 
+// Loads Qt's own translations (standard buttons, print and file dialogs) for the interface
+// language into the application; false when they are not installed.
+bool installQtTranslations();
+
 // The product name in the interface language.
 QString brand();
 

@@ -333,6 +333,15 @@ private slots:
         QVERIFY(workspace->applicationShouldHandleReopen());
         QCOMPARE(workspace->documents.size(), 2);
         QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
+
+        // A minimised window is brought back, not only raised behind the task bar.
+        windowOf(second)->showMinimized();
+        leaveNoWindowInFront();
+        QTRY_VERIFY(windowOf(second)->isMinimized());
+        QVERIFY(workspace->applicationShouldHandleReopen());
+        QCOMPARE(workspace->documents.size(), 2);
+        QTRY_VERIFY(!windowOf(second)->isMinimized());
+        QVERIFY(windowOf(second)->isVisible());
     }
 
     void restoreQuestion_data() {

@@ -15,7 +15,7 @@ namespace {
 const QString notAnImage = QStringLiteral("Alınan dosya okunabilir bir görsel değil.");
 const QString noPixelSize = QStringLiteral(
     "Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir biçimde olabilir.");
-const QString undecodable = QStringLiteral("Bu görsel biçimi Mac tarafından okunamadı.");
+const QString undecodable = QStringLiteral("Bu görsel biçimi sistem tarafından okunamadı.");
 const QString notPrintable = QStringLiteral("Kaynak dosya baskı için açılamadı.");
 
 QImage flat(const QSize& size, QImage::Format format) {

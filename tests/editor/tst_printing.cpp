@@ -99,7 +99,8 @@ struct PrintAnswer {
 };
 
 const QString sentStatus = QStringLiteral(
-    "İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki PDF menüsünden kaydedilebilir.");
+    "İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “Print to File (PDF)” seçeneğiyle "
+    "kaydedilebilir.");
 
 // The alerts other than the quality question, which the recorder answers with "Devam et".
 QList<dialogs::Alert> failures(const AlertRecorder& alerts) {

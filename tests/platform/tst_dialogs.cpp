@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -64,6 +65,34 @@ private slots:
         QTEST(answer, "answer");
         QVERIFY(accessoryShown);
         QVERIFY(!accessory.parent()); // back with its owner
+    }
+
+    // The message is the alert's bold heading with the informative text under it; the title bar
+    // only names the program.
+    void messageIsTheHeading() {
+        dialogs::setTitle(QStringLiteral("Vellumo"));
+        QString text, informative, title;
+        bool bold = false;
+        int topRoom = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            informative = box->informativeText();
+            title = box->windowTitle();
+            if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                bold = heading->font().bold();
+                topRoom = heading->contentsMargins().top();
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        dialogs::alert(QStringLiteral("Önceki çalışmalar bulundu"), QStringLiteral("Ödeme belgesi açılamadı."));
+        dialogs::setTitle(QString());
+        QCOMPARE(text, QStringLiteral("Önceki çalışmalar bulundu"));
+        QCOMPARE(informative, QStringLiteral("Ödeme belgesi açılamadı."));
+        QCOMPARE(title, QStringLiteral("Vellumo"));
+        QVERIFY(bold);
+        QVERIFY(topRoom > 0);
     }
 };
 

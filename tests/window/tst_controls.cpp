@@ -44,6 +44,22 @@ bool anyPixel(const QImage& image, const QRect& area, const QColor& colour) {
     return false;
 }
 
+// Columns holding the dark title pixels (the ink, not the accent of the tick): first and last.
+std::pair<int, int> titleColumns(const QImage& image) {
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && pixel.red() + pixel.green() + pixel.blue() < 450 &&
+                pixel.green() - pixel.red() < 30) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return {first, last};
+}
+
 } // namespace
 
 class ControlsTest : public QObject {
@@ -131,6 +147,28 @@ private slots:
         const QColor title = primary ? QColor(Qt::white) : Theme::ink;
         if (enabled)
             QVERIFY(anyPixel(image, QRect(40, 12, 40, 14), title));
+    }
+
+    // A template button is as narrow as half the inspector: its title stays inside the button and,
+    // when chosen, clear of the tick, at one size either way.
+    void titleFitsBesideTheTick_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Turkish template") << QStringLiteral("2 eşit fotoğraf") << 107;
+        QTest::newRow("English template") << QStringLiteral("2 equal photos") << 107;
+        QTest::newRow("wallet") << QStringLiteral("Cüzdan · 9’lu") << 107;
+        QTest::newRow("automatic layout, English") << QStringLiteral("Auto · Fit all") << 224;
+    }
+    void titleFitsBesideTheTick() {
+        QFETCH(QString, title);
+        QFETCH(int, width);
+        ActionButton button(title);
+        const auto [plainFirst, plainLast] = titleColumns(render(button, QSize(width, 38)));
+        button.setChosen(true);
+        const auto [first, last] = titleColumns(render(button, QSize(width, 38)));
+        QVERIFY(plainFirst >= 2 && plainLast <= width - 3);
+        QVERIFY2(first >= 2 && last < width - 16, qPrintable(QStringLiteral("%1..%2").arg(first).arg(last)));
+        QVERIFY(qAbs((last - first) - (plainLast - plainFirst)) <= 1); // the same size of title
     }
 
     void layoutIconBars() {

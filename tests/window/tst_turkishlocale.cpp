@@ -2,6 +2,8 @@
 #include "window/uilocale.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -37,6 +39,16 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Sayfa düzeni"));
         QCOMPARE(button->text(), QStringLiteral("Kaydet"));
         QCOMPARE(popUp->itemText(0), QStringLiteral("Doldur"));
+    }
+
+    // Qt's own texts (standard buttons, the print dialog) follow the interface language.
+    void qtDialogsSpeakTurkish() {
+        QVERIFY2(UiLocale::installQtTranslations(), "Qt's Turkish translations are not installed");
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("İptal"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("Tamam"));
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"),
+                 QStringLiteral("Dosyaya Yazdır (PDF)"));
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -113,6 +115,12 @@ private slots:
         const std::optional<QString> value =
             variable.isValid() ? std::optional<QString>(variable.toString()) : std::nullopt;
         QTEST(UiLocale::decideTurkish(value, preferred), "turkish");
+    }
+
+    void qtDialogsStayEnglish() {
+        UiLocale::installQtTranslations();
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     }
 
     void brandIsEnglish() { QCOMPARE(UiLocale::brand(), QStringLiteral("Folimo")); }

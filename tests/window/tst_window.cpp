@@ -217,7 +217,7 @@ private slots:
             window.resize(window.minimumSize());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(window.size(), smallest ? window.minimumSize() : QSize(1320, 800));
-        const QWidget* library = work->table->parentWidget()->parentWidget();
+        const QWidget* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"))->parentWidget();
         QCOMPARE(library->width(), 252);
         QCOMPARE(work->inspectorPane->parentWidget()->width(), 262);
         QVERIFY(work->table->height() >= 120);
@@ -237,7 +237,7 @@ private slots:
                                       QStringLiteral("Yinele"),
                                       QStringLiteral("＋ Fotoğraf seç"),
                                       QStringLiteral("Fotoğraf ekle"),
-                                      QStringLiteral("Fotoğraf yapıştır · ⌘V"),
+                                      QStringLiteral("Fotoğraf yapıştır · Ctrl+V"),
                                       QStringLiteral("WhatsApp kısayol izni…"),
                                       QStringLiteral("↑"),
                                       QStringLiteral("↓"),
@@ -336,6 +336,39 @@ private slots:
         undo->undo();
         undo->undo();
         QCOMPARE(work->photos[0].zoom, 1.0);
+    }
+
+    // A click on a button, a check box or a template leaves the keyboard with the page, so the
+    // arrow keys keep moving the photo instead of the next control in the focus chain.
+    void clicksLeaveTheFocusOnThePage_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("action button") << "auto" << 0;
+        QTest::newRow("ready template") << "template" << 0;
+        QTest::newRow("check box") << "cutMarks" << 0;
+        QTest::newRow("layout button") << "layout" << 1;
+        QTest::newRow("header button") << "print" << 0;
+    }
+    void clicksLeaveTheFocusOnThePage() {
+        QFETCH(QString, control);
+        QFETCH(int, tab);
+        QMainWindow& window = *work->window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        work->toolTabs->setCurrentIndex(tab);
+        QTest::mouseClick(work->preview, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->preview));
+
+        QAbstractButton* clicked = control == QLatin1String("auto")       ? work->automaticLayoutButton
+                                   : control == QLatin1String("template") ? work->readyButtons.value(0)
+                                   : control == QLatin1String("cutMarks") ? static_cast<QAbstractButton*>(work->cutMarksBox)
+                                   : control == QLatin1String("layout")   ? work->layoutButtons.value(2)
+                                                                          : work->printAction;
+        QVERIFY(clicked && clicked->isVisible());
+        // Focus moves on the press; no release, so no action (and no dialog) runs.
+        QTest::mousePress(clicked, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->preview));
     }
 
     void layoutButtonChoosesTheGrid() {

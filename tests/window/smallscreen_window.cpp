@@ -1,0 +1,146 @@
+// A work's window on a laptop-sized X screen (the screen is chosen by the test's xvfb-run line):
+// it fits the screen's available area, its size limits agree, the inspector's right column is
+// never cut by a scroller, and the layout check passes. VELLUMO_SCREENSHOT names an optional
+// image of the window for a person to look at.
+#include "editor/controller.h"
+#include "look/buttons.h"
+#include "window/checkmode.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage samplePhoto(QSize size, QColor sky) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(sky);
+    return image;
+}
+
+// The visible scrollers of the inspector, its own hidden bar aside.
+QList<QScrollBar*> shownScrollers(const QScrollArea& pane) {
+    QList<QScrollBar*> shown;
+    for (QScrollBar* bar : pane.findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Vertical && bar->isVisible())
+            shown.append(bar);
+    return shown;
+}
+
+// Every visible control of the inspector ends inside the inspector's view.
+void verifyColumnUncut(const Controller& work) {
+    const QWidget* view = work.inspectorPane->viewport();
+    QCOMPARE(work.inspectorPane->widget()->width(), view->width());
+    for (const QWidget* control : work.inspectorPane->widget()->findChildren<QWidget*>()) {
+        if (!control->isVisible() || !(qobject_cast<const QAbstractButton*>(control) ||
+                                       qobject_cast<const QTabWidget*>(control)))
+            continue;
+        const QPoint end = control->mapTo(view, QPoint(control->width(), 0));
+        QVERIFY2(end.x() <= view->width(),
+                 qPrintable(control->objectName() + QLatin1Char(' ') +
+                            (qobject_cast<const QAbstractButton*>(control)
+                                 ? qobject_cast<const QAbstractButton*>(control)->text()
+                                 : QString()) +
+                            QStringLiteral(" ends at %1 of %2").arg(end.x()).arg(view->width())));
+    }
+    // Each tab's content asks for no more width than the view has.
+    for (int i = 0; i < work.toolTabs->count(); ++i)
+        QVERIFY(work.toolTabs->widget(i)->minimumSizeHint().width() <= view->width());
+}
+
+// The window's frame and size limits, for a failure message.
+QString describe(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    return QStringLiteral("frame %1,%2 %3×%4, client %5×%6, minimum %7×%8, maximum %9×%10")
+        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        .arg(window.width()).arg(window.height())
+        .arg(window.minimumWidth()).arg(window.minimumHeight())
+        .arg(window.maximumWidth()).arg(window.maximumHeight());
+}
+
+} // namespace
+
+class SmallScreenWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir storage;
+    QTemporaryDir photos;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
+        QVERIFY(samplePhoto(QSize(400, 300), QColor(0x7E, 0xC8, 0xE3)).save(photos.filePath("a.png"), "PNG"));
+        QVERIFY(samplePhoto(QSize(300, 400), QColor(0x2E, 0x6B, 0x3A)).save(photos.filePath("b.png"), "PNG"));
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QVERIFY2(screen.width() <= 1366 && screen.height() <= 768, "the test wants a laptop-sized screen");
+    }
+
+    void windowFitsAndKeepsItsColumn() {
+        Controller work;
+        work.applicationDidFinishLaunching();
+        QVERIFY(work.window);
+        QMainWindow& window = *work.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        runCheckArguments(work, {QStringLiteral("Layvo"), QStringLiteral("--test-photos"), photos.path()}, {});
+        QCOMPARE(work.photos.size(), 2);
+        work.toolTabs->setCurrentIndex(0);
+        QTest::qWait(200);
+
+        const QRect available = window.screen()->availableGeometry();
+        QVERIFY2(window.minimumSize().height() <= window.maximumSize().height() &&
+                     window.minimumSize().width() <= window.maximumSize().width(),
+                 "the window's minimum size exceeds its maximum");
+        QTRY_VERIFY2(available.contains(window.frameGeometry()), qPrintable(describe(window)));
+
+        // At its smallest the window still fits, and a scroller, if any, cuts nothing.
+        for (const QSize size : {window.size(), window.minimumSize()}) {
+            window.resize(size);
+            QTest::qWait(100);
+            QTRY_VERIFY2(available.contains(window.frameGeometry()), qPrintable(describe(window)));
+            verifyColumnUncut(work);
+            const bool needed = work.inspectorPane->widget()->height() > work.inspectorPane->viewport()->height();
+            QCOMPARE(!shownScrollers(*work.inspectorPane).isEmpty(), needed);
+        }
+
+        // A chosen template keeps its title clear of the tick.
+        work.readyButtons.value(1)->click();
+        QTest::qWait(100);
+
+        const QString output = qEnvironmentVariable("VELLUMO_SCREENSHOT");
+        if (!output.isEmpty()) {
+            window.resize(window.maximumSize());
+            QTest::qWait(300);
+            QDir().mkpath(QFileInfo(output).absolutePath());
+            QVERIFY(window.screen()->grabWindow(window.winId()).toImage().save(output, "PNG"));
+        }
+
+        QTemporaryDir reports;
+        const QString file = reports.filePath(QStringLiteral("layout.json"));
+        work.auditLayout(file);
+        QCOMPARE(work.status->text(), QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
+        QFile report(file);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(report.readAll()).array().size(), 3);
+        QVERIFY(available.contains(window.frameGeometry()));
+        verifyColumnUncut(work);
+    }
+};
+
+QTEST_MAIN(SmallScreenWindow)
+#include "smallscreen_window.moc"
