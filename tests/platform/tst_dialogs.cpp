@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -64,6 +65,33 @@ private slots:
         QTEST(answer, "answer");
         QVERIFY(accessoryShown);
         QVERIFY(!accessory.parent()); // back with its owner
+    }
+
+    void returnCanChooseNothingAndEscapeANamedButton() {
+        QImage picture(440, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        bool stayedAfterReturn = false;
+        QSize shown;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (!label->pixmap().isNull())
+                    shown = label->pixmap().size();
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+            stayedAfterReturn = box->isVisible();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        dialogs::Alert alert{QStringLiteral("Asıl fotoğraf alınamadı"),
+                             QString(),
+                             {QStringLiteral("Bir"), QStringLiteral("İki"), QStringLiteral("Üç")}};
+        alert.returnChoosesFirst = false;
+        alert.escapeButton = 1;
+        alert.picture = picture;
+        QCOMPARE(dialogs::ask(alert), 1);
+        QVERIFY(stayedAfterReturn);
+        QCOMPARE(shown, QSize(220, 100)); // scaled down proportionally into 220 × 140
     }
 };
 
