@@ -16,10 +16,20 @@
 
 namespace {
 
-// Files read ahead of the one being taken: enough to keep every core decoding, while each
+// The readers of every import: all cores but the one the GUI thread needs to stay responsive.
+QThreadPool& readers() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return made;
+    }();
+    return *pool;
+}
+
+// Files read ahead of the one being taken: enough to keep every reader busy, while each
 // result waiting to be taken holds only a small preview.
 qint64 readAhead() {
-    return std::max(2, QThread::idealThreadCount());
+    return readers().maxThreadCount() + 2;
 }
 
 } // namespace
@@ -89,7 +99,7 @@ void ImportReader::take(qint64 index, std::function<void(LocalResult)> ready) {
 void ImportReader::startAhead() {
     const qint64 end = std::min<qint64>(m_files.size(), m_wanted + readAhead());
     for (; m_started < end; ++m_started) {
-        QThreadPool::globalInstance()->start(
+        readers().start(
             [shared = m_shared, index = m_started, source = m_files[m_started], folder = m_folder] {
                 LocalResult result = readLocalFile(source, folder);
                 QMutexLocker lock(&shared->mutex);

@@ -8,21 +8,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel> // the work's status line
-#include <QMimeDatabase>
 #include <utility>
 
 namespace {
 
-// One filter for every image this program can read.
+// One filter for every image this program can read, by the formats' own suffixes.
 QStringList imageFilters() {
-    QList<QByteArray> types = QImageReader::supportedMimeTypes();
-    types += {"image/heic", "image/heif", "image/avif"};
-    QMimeDatabase database;
+    QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    formats += {"heic", "heif", "avif"};
     QStringList globs;
-    for (const QByteArray& type : std::as_const(types)) {
-        for (const QString& glob : database.mimeTypeForName(QString::fromLatin1(type)).globPatterns()) {
-            if (!globs.contains(glob))
-                globs.append(glob);
+    for (const QByteArray& format : std::as_const(formats)) {
+        const QString suffix = QString::fromLatin1(format);
+        for (const QString& glob : {suffix.toLower(), suffix.toUpper()}) {
+            if (!globs.contains(QStringLiteral("*.") + glob))
+                globs.append(QStringLiteral("*.") + glob);
         }
     }
     return {QStringLiteral("Görseller (") + globs.join(u' ') + u')'};
