@@ -8,49 +8,19 @@
 #include "editor/controller.h"
 #include "platform/dialogs.h"
 #include "platform/filepanel.h"
+#include "scene.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
-
-// Gradients, shapes and grain, so the JPEG carries detail as a camera file does.
-QImage scene(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(2024);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor(70, 130, 200));
-    sky.setColorAt(1, QColor(230, 190, 140));
-    painter.fillRect(image.rect(), sky);
-    for (int i = 0; i < 300; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 60 + random.bounded(190)));
-        const int w = 40 + random.bounded(900), h = 40 + random.bounded(900);
-        painter.drawEllipse(random.bounded(size.width()) - w / 2, random.bounded(size.height()) - h / 2, w,
-                            h);
-    }
-    painter.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int grain = int(random.bounded(25u)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
-                           qBound(0, qBlue(p) + grain, 255));
-        }
-    }
-    return image;
-}
 
 qint64 statusKilobytes(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
