@@ -27,6 +27,26 @@ QStringList imageFilters() {
     return {QStringLiteral("Görseller (") + globs.join(u' ') + u')'};
 }
 
+// One file's result, taken on the main thread in list order; then the next file.
+void takeLocalResult(Controller& work, const QStringList& files, qint64 index, QStringList failures,
+                     LocalResult result) {
+    if (work.closed) {
+        if (!result.copy.isEmpty())
+            QFile::remove(result.copy);
+        work.localReader.reset();
+        return;
+    }
+    if (result.photo) {
+        work.photos.append(std::move(*result.photo));
+        work.refresh();
+        work.documentChanged();
+    } else {
+        failures.append(QFileInfo(files[index]).fileName() + QStringLiteral(": ") +
+                        result.error->description());
+    }
+    work.addLocal(files, index + 1, failures);
+}
+
 } // namespace
 
 namespace importframe {
@@ -98,24 +118,9 @@ void Controller::addLocal(const QStringList& files, qint64 index, const QStringL
     // Files are read ahead on worker threads; results still arrive here one by one, in order.
     if (!localReader || localReader->files() != files)
         localReader = ImportReader::create(files, temporary(), index);
-    localReader->take(index,
-                      [this, files, index, failures = QStringList(failures)](LocalResult result) mutable {
-                          if (closed) {
-                              if (!result.copy.isEmpty())
-                                  QFile::remove(result.copy);
-                              localReader.reset();
-                              return;
-                          }
-                          if (result.photo) {
-                              photos.append(std::move(*result.photo));
-                              refresh();
-                              documentChanged();
-                          } else {
-                              failures.append(QFileInfo(files[index]).fileName() + QStringLiteral(": ") +
-                                              result.error->description());
-                          }
-                          addLocal(files, index + 1, failures);
-                      });
+    localReader->take(index, [this, files, index, failures](LocalResult result) {
+        takeLocalResult(*this, files, index, failures, std::move(result));
+    });
 }
 
 void Controller::finishImport() {
