@@ -1,11 +1,15 @@
 #include "platform/dialogs.h"
+#include "platform/filepanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +69,33 @@ private slots:
         QTEST(answer, "answer");
         QVERIFY(accessoryShown);
         QVERIFY(!accessory.parent()); // back with its owner
+    }
+
+    void openPanelReturnsTheChosenFiles() {
+        QTemporaryDir folder;
+        for (const char* name : {"a.png", "b.jpg", "c.txt"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList filters;
+        QTimer::singleShot(0, this, [&] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            filters = panel->nameFilters();
+            QCOMPARE(panel->windowTitle(), QStringLiteral("Fotoğraf ekle"));
+            QCOMPARE(panel->fileMode(), QFileDialog::ExistingFiles);
+            panel->setDirectory(folder.path());
+            panel->selectFile(QStringLiteral("\"a.png\" \"b.jpg\""));
+            static_cast<QDialog*>(panel)->accept(); // the panel's own check of the choice runs
+        });
+        const auto chosen = dialogs::chooseFiles(
+            {QStringLiteral("Fotoğraf ekle"), {QStringLiteral("Görseller (*.png *.jpg)")}});
+        QVERIFY(chosen);
+        QCOMPARE(QStringList(*chosen).size(), 2);
+        QCOMPARE(filters, QStringList{QStringLiteral("Görseller (*.png *.jpg)")});
+
+        QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
+        QVERIFY(!dialogs::chooseFiles({QStringLiteral("Yeni iş için fotoğraf seç"), {}}));
     }
 
     void returnCanChooseNothingAndEscapeANamedButton() {
