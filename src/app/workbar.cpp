@@ -9,6 +9,10 @@ void Controller::newDocument() {
         workspace->newDocument();
 }
 
+Controller* Controller::newWork() {
+    return workspace ? workspace->newDocument() : nullptr;
+}
+
 void Controller::openSavedWork() {
     if (workspace)
         workspace->chooseSavedWork();

@@ -21,6 +21,7 @@
 
 class ActionButton;
 class FitComparison;
+class ImportReader;
 class LayoutButton;
 class OriginalDownload;
 class PageCanvas;
@@ -129,6 +130,7 @@ public:
     PageCanvas* preview;
     QList<QAbstractButton*> editButtons;
     std::shared_ptr<OriginalDownload> download;
+    std::shared_ptr<ImportReader> localReader; // reads the running local import's files ahead
     bool busy = false;
     bool closed = false;
     bool recoveryUnavailable = false;
@@ -273,7 +275,8 @@ public:
     void finishImport();
     void pastePhoto();
     void readJob(const QString& jobFile, bool append, std::function<void(bool)> completion = {});
-    void downloadJob(const PrintJob& job, qint64 index, const QStringList& failures);
+    // Failures: the request's index and its line, in job order.
+    void downloadJob(const PrintJob& job, qint64 index, const QList<std::pair<qint64, QString>>& failures);
     void offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
                                 std::function<void(bool)> completion);
     void decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
@@ -283,6 +286,7 @@ public:
 
     // ---- app: works, pickers, integrations ----
     void newDocument();
+    Controller* newWork(); // a new work of this work's workspace; null once that is gone
     void openSavedWork();
     void switchDocument();
     void openWhatsAppAccess();

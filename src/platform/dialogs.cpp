@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <utility>
 
@@ -68,16 +69,39 @@ int messageBox(const Alert& alert) {
     emphasiseHeading(box);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
-        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        // The box makes its first accepting button the default one by itself.
+        const auto role =
+            i == 0 && alert.returnChoosesFirst ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
         buttons.append(box.addButton(alert.buttons[i], role));
     }
     if (buttons.isEmpty())
         buttons.append(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-    box.setEscapeButton(buttons.last());
+    if (alert.returnChoosesFirst) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    } else {
+        // Push buttons in a dialog become the default on their own unless told not to.
+        for (QAbstractButton* button : std::as_const(buttons)) {
+            if (auto* push = qobject_cast<QPushButton*>(button))
+                push->setAutoDefault(false);
+        }
+    }
+    const bool namedEscape = alert.escapeButton >= 0 && alert.escapeButton < buttons.size();
+    box.setEscapeButton(namedEscape ? buttons[alert.escapeButton] : buttons.last());
     if (alert.accessory)
         placeAccessory(box, alert.accessory);
+    QLabel picture;
+    if (!alert.picture.isNull()) {
+        // Scaled down proportionally into its box, never up.
+        QImage shown = alert.picture;
+        if (shown.width() > alert.pictureBox.width() || shown.height() > alert.pictureBox.height())
+            shown = shown.scaled(alert.pictureBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setPixmap(QPixmap::fromImage(shown));
+        picture.setFixedSize(alert.pictureBox);
+        picture.setAlignment(Qt::AlignCenter);
+        placeAccessory(box, &picture);
+    }
     box.exec();
+    picture.setParent(nullptr);
     if (alert.accessory)
         alert.accessory->setParent(nullptr); // the caller reads and owns it afterwards
     return int(buttons.indexOf(box.clickedButton()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,7 +19,11 @@ struct Alert {
     QString informativeText; // the explanation below it
     QStringList buttons;     // first = default; empty gives the platform's one OK button
     Style style = Style::Informational;
-    QWidget* accessory = nullptr; // extra controls shown above the buttons; not owned
+    QWidget* accessory = nullptr;   // extra controls shown above the buttons; not owned
+    bool returnChoosesFirst = true; // false: no button answers Return
+    int escapeButton = -1;          // index of the button Escape chooses; -1 for the last
+    QImage picture = QImage();      // shown above the buttons, scaled down to fit pictureBox
+    QSize pictureBox{220, 140};
 };
 
 // Shows the alert application-modally; returns the index of the chosen button, or -1 when

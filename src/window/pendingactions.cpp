@@ -2,10 +2,13 @@
 // definition arrives; that definition replaces the line here.
 #include "editor/controller.h"
 
-void Controller::addFiles() {}
-void Controller::appendFiles() {}
-void Controller::pastePhoto() {}
 void Controller::openWhatsAppAccess() {}
 void Controller::chromeSetup() {}
 void Controller::saveDocument() {}
 void Controller::deleteCurrentDraft() {}
+// Until changes are tracked a work counts as clean, and there is no record to flush.
+bool Controller::isDirty() {
+    return false;
+}
+void Controller::flushRecovery() {}
+void Controller::reportAutosaveError(const Error&) {}

@@ -1,11 +1,15 @@
 #include "platform/dialogs.h"
+#include "platform/filepanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -93,6 +97,60 @@ private slots:
         QCOMPARE(title, QStringLiteral("Vellumo"));
         QVERIFY(bold);
         QVERIFY(topRoom > 0);
+    }
+
+    void openPanelReturnsTheChosenFiles() {
+        QTemporaryDir folder;
+        for (const char* name : {"a.png", "b.jpg", "c.txt"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList filters;
+        QTimer::singleShot(0, this, [&] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            filters = panel->nameFilters();
+            QCOMPARE(panel->windowTitle(), QStringLiteral("Fotoğraf ekle"));
+            QCOMPARE(panel->fileMode(), QFileDialog::ExistingFiles);
+            panel->setDirectory(folder.path());
+            panel->selectFile(QStringLiteral("\"a.png\" \"b.jpg\""));
+            static_cast<QDialog*>(panel)->accept(); // the panel's own check of the choice runs
+        });
+        const auto chosen = dialogs::chooseFiles(
+            {QStringLiteral("Fotoğraf ekle"), {QStringLiteral("Görseller (*.png *.jpg)")}});
+        QVERIFY(chosen);
+        QCOMPARE(QStringList(*chosen).size(), 2);
+        QCOMPARE(filters, QStringList{QStringLiteral("Görseller (*.png *.jpg)")});
+
+        QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
+        QVERIFY(!dialogs::chooseFiles({QStringLiteral("Yeni iş için fotoğraf seç"), {}}));
+    }
+
+    void returnCanChooseNothingAndEscapeANamedButton() {
+        QImage picture(440, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        bool stayedAfterReturn = false;
+        QSize shown;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (!label->pixmap().isNull())
+                    shown = label->pixmap().size();
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+            stayedAfterReturn = box->isVisible();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        dialogs::Alert alert{QStringLiteral("Asıl fotoğraf alınamadı"),
+                             QString(),
+                             {QStringLiteral("Bir"), QStringLiteral("İki"), QStringLiteral("Üç")}};
+        alert.returnChoosesFirst = false;
+        alert.escapeButton = 1;
+        alert.picture = picture;
+        QCOMPARE(dialogs::ask(alert), 1);
+        QVERIFY(stayedAfterReturn);
+        QCOMPARE(shown, QSize(220, 100)); // scaled down proportionally into 220 × 140
     }
 };
 

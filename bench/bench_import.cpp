@@ -1,0 +1,121 @@
+// 100 photos of 24 megapixels chosen at once in a real window: the import's wall time against
+// the sum of the same reads on one core, the peak resident memory of the import, and the
+// longest time the GUI thread was kept from its event loop, seen by a 5 ms timer that records
+// how late it fires. Run: bench_import [count] (offscreen; it prints its figures).
+#include "app/workspace.h"
+#include "core/imagereading.h"
+#include "core/photo.h"
+#include "editor/controller.h"
+#include "platform/dialogs.h"
+#include "platform/filepanel.h"
+#include "scene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+qint64 statusKilobytes(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak-memory count afresh from what the process holds now.
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    prepareImageReading();
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    QTemporaryDir support, dir;
+    qputenv("VELLUMO_TEST_STORAGE", support.path().toUtf8());
+
+    const QString first = dir.filePath(QStringLiteral("photo0.jpg"));
+    {
+        QImageWriter writer(first, "jpeg");
+        writer.setQuality(90);
+        writer.write(scene({6000, 4000}));
+    }
+    QStringList files{first};
+    for (int i = 1; i < count; ++i) {
+        files.append(dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+        QFile::copy(first, files.last());
+    }
+    std::printf("%d photos of 6000 x 4000, %.1f MB each\n", count, QFileInfo(first).size() / 1e6);
+
+    // The same reads one after another on this thread.
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : std::as_const(files))
+        Photo::read(file, QStringLiteral("x"));
+    const double serial = clock.elapsed() / 1000.0;
+
+    dialogs::setHandler([](const dialogs::Alert&) { return 0; });
+    QStringList chosen;
+    dialogs::setOpenHandler(
+        [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); });
+    Workspace workspace;
+    const auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 700)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    // A first small import in another window: the first paint of each look of the controls (which
+    // looks up fallback fonts once per process) is not part of the measured import.
+    Controller* warmUp = workspace.newDocument();
+    chosen = files.mid(0, 1);
+    warmUp->addFiles();
+    while (warmUp->busy)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+    Controller* work = workspace.newDocument();
+    settle();
+    chosen = files;
+
+    qint64 worstLateness = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        worstLateness = std::max(worstLateness, sinceTick.elapsed() - 5);
+        sinceTick.start();
+    });
+    resetPeak();
+    const qint64 before = statusKilobytes("VmRSS:");
+    clock.start();
+    sinceTick.start();
+    ticker.start(5);
+    work->addFiles();
+    while (work->busy)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double wall = clock.elapsed() / 1000.0;
+    ticker.stop();
+    std::printf("imported %lld photos on %d threads\n", qint64(work->photos.size()),
+                QThread::idealThreadCount());
+    std::printf("wall time %.2f s; the same reads on one core %.2f s; ratio %.2f\n", wall, serial,
+                wall / serial);
+    std::printf("peak RSS %.0f MB (%.0f MB before the import)\n", statusKilobytes("VmHWM:") / 1024.0,
+                before / 1024.0);
+    std::printf("longest GUI-thread block %lld ms\n", worstLateness);
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Photos from the clipboard: copied image files, else pasted image data kept as a file first.
+#include "core/jsonread.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+#include "import/importframe.h"
+#include "store/fileops.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+QStringList copiedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data)
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+std::optional<QByteArray> imageData(const QMimeData* data) {
+    for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/tiff")}) {
+        if (data && data->hasFormat(type))
+            return data->data(type);
+    }
+    return std::nullopt;
+}
+
+bool readable(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
+// Keeps pasted data as a file of its own, which the local import then reads like any other.
+QString storePasted(const QByteArray& bytes) {
+    const QString folder = supportFolder() + QStringLiteral("/Clipboard");
+    fileops::makeFolders(folder);
+    const QString file = folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
+    fileops::writeAtomically(file, bytes);
+    return file;
+}
+
+} // namespace
+
+void Controller::pastePhoto() {
+    if (busy)
+        return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QStringList files = copiedFiles(data);
+    if (files.isEmpty()) {
+        const auto bytes = imageData(data);
+        if (!bytes) {
+            show(QStringLiteral("Panoda fotoğraf bulunamadı. WhatsApp’ta fotoğrafı açıp Copy ile kopyalayın. "
+                                "Yalnız mesaj metni kopyalandıysa aktarım yapılamaz."));
+            return;
+        }
+        if (bytes->size() > importframe::byteLimit || !readable(*bytes)) {
+            show(QStringLiteral("Panodaki görsel geçersiz veya 20 MB sınırını aşıyor."));
+            return;
+        }
+        try {
+            files = {storePasted(*bytes)};
+        } catch (const Error& error) {
+            show(error.description());
+            return;
+        }
+    }
+    if (files.size() > importframe::photoLimit) {
+        show(QStringLiteral("En fazla 100 fotoğraf yapıştırılabilir."));
+        return;
+    }
+    Controller* target = canStartImport() ? this : newWork();
+    if (!target)
+        return;
+    importframe::takeSnapshot(*target);
+    PageSettings settings = currentSettings();
+    settings.equalSize = false;
+    settings.cropToFill = false;
+    settings.automaticLayout = true;
+    target->applySettings(settings);
+    importframe::startLocal(*target, files);
+}

@@ -1,0 +1,258 @@
+// Browser jobs: a job file taken into a work, its photos downloaded one after another, and the
+// fallbacks for an original that cannot be fetched.
+#include "core/addressrules.h"
+#include "core/jsonread.h"
+#include "core/printjob.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+#include "import/importframe.h"
+#include "import/originaldownload.h"
+#include "platform/dialogs.h"
+#include "store/fileops.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel> // the work's status line
+#include <QUrlQuery>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr qint64 jobFileLimit = 8'388'608;
+const QString previewSuffix = QStringLiteral(" · önizleme");
+
+Error invalidJobFile() {
+    return issue(QStringLiteral("Geçersiz aktarım dosyası."));
+}
+
+PrintJob readJobFile(const QString& jobFile) {
+    const QFileInfo info(jobFile);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(supportFolder() + QStringLiteral("/Jobs")) ||
+        !jsonread::standardUuid(info.completeBaseName()))
+        throw invalidJobFile();
+    if (fileops::targetStatus(jobFile).size > jobFileLimit)
+        throw invalidJobFile();
+    QFile file(jobFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError(file);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(file);
+    PrintJob job = PrintJob::fromJson(bytes);
+    job.validate();
+    return job;
+}
+
+// The job's paper and photos per page over the work's own settings.
+PageSettings withJobPage(PageSettings settings, const PrintJob& job) {
+    settings.paper = job.paper;
+    settings.count = job.count;
+    settings.cropToFill = false;
+    return settings;
+}
+
+// Writes fetched bytes as an image file of the work and reads it; a file that does not read
+// as a photo is removed again. Runs on a worker thread.
+std::variant<Photo, Error> decodeFile(const std::variant<QByteArray, Error>& result, const QString& file,
+                                      const QString& title) {
+    if (const auto* error = std::get_if<Error>(&result))
+        return *error;
+    try {
+        QFile out(file);
+        const QByteArray& bytes = std::get<QByteArray>(result);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+            throw fileError(out);
+        out.close();
+        return Photo::read(file, title);
+    } catch (const Error& error) {
+        QFile::remove(file);
+        return error;
+    }
+}
+
+void openWebSearch(const QString& title) {
+    QUrl search(QStringLiteral("https://www.google.com/search"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("q"), title);
+    query.addQueryItem(QStringLiteral("udm"), QStringLiteral("2"));
+    search.setQuery(query);
+    if (search.isValid())
+        QDesktopServices::openUrl(search);
+}
+
+} // namespace
+
+void Controller::readJob(const QString& jobFile, bool append, std::function<void(bool)> completion) {
+    PrintJob job;
+    try {
+        job = readJobFile(jobFile);
+        if (photos.size() + job.photos.size() > importframe::photoLimit)
+            throw issue(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
+        withJobPage(currentSettings(), job).validate();
+        QFile file(jobFile);
+        if (!file.remove())
+            throw fileError(file);
+    } catch (const Error& error) {
+        show(error.description());
+        if (completion)
+            completion(false);
+        return;
+    }
+    importCompletion = std::move(completion);
+    importframe::takeSnapshot(*this);
+    if (!append) {
+        PageSettings settings = withJobPage(currentSettings(), job);
+        settings.equalSize = false;
+        settings.automaticLayout = true;
+        applySettings(settings);
+        clearManualLayout();
+    }
+    setBusy(true);
+    downloadJob(job, 0, {});
+}
+
+void Controller::downloadJob(const PrintJob& job, qint64 index,
+                             const QList<std::pair<qint64, QString>>& failures) {
+    if (closed)
+        return;
+    const qint64 total = job.photos.size();
+    if (index >= total) {
+        download.reset();
+        setBusy(false);
+        finishImport();
+        refresh();
+        const qint64 failed = failures.size();
+        status->setText(QString::number(photos.size()) + QStringLiteral(" kaynak fotoğraf hazır. ") +
+                        (failed ? QString::number(failed) +
+                                      QStringLiteral(" görsel alınamadı; hata listesini kontrol edin.")
+                                : QStringLiteral("Yerleşimi kontrol edip yazdırın.")));
+        if (!failed)
+            return;
+        dialogs::Alert alert;
+        alert.message = QString::number(total - failed) + QStringLiteral(" görsel eklendi, ") +
+                        QString::number(failed) + QStringLiteral(" görsel alınamadı.");
+        QStringList lines;
+        for (qsizetype i = 0; i < std::min<qsizetype>(failed, 6); ++i)
+            lines.append(failures[i].second);
+        alert.informativeText = lines.join(QStringLiteral("\n\n"));
+        alert.style = dialogs::Style::Warning;
+        alert.buttons = {QStringLiteral("Tamam")};
+        const qint64 first = failures[0].first;
+        const auto address = originalURL(job.photos[first].url);
+        if (address)
+            alert.buttons.append(QString::number(first + 1) + QStringLiteral(". görseli tarayıcıda aç"));
+        alert.escapeButton = 0;
+        if (dialogs::ask(alert) == 1 && address)
+            QDesktopServices::openUrl(*address);
+        return;
+    }
+    const PhotoRequest& request = job.photos[index];
+    status->setText(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
+                    QStringLiteral(" / ") + QString::number(total));
+    const auto arrived = [this, job, index, failures](const std::variant<Photo, Error>& result) {
+        if (const auto* photo = std::get_if<Photo>(&result)) {
+            photos.append(*photo);
+            refresh();
+            documentChanged();
+            downloadJob(job, index + 1, failures);
+            return;
+        }
+        const Error sourceError = std::get<Error>(result);
+        offerDownloadedPreview(
+            job.photos[index], sourceError, [this, job, index, failures, sourceError](bool added) {
+                auto next = failures;
+                if (!added)
+                    next.append({index, QString::number(index + 1) + QStringLiteral(". görsel: ") +
+                                            sourceError.description()});
+                downloadJob(job, index + 1, next);
+            });
+    };
+    const auto address = originalURL(request.url);
+    if (!address) {
+        decodeDownloadedPhoto(issue(QStringLiteral("Asıl görsel adresi bulunamadı.")), request.title,
+                              arrived);
+        return;
+    }
+    download =
+        OriginalDownload::start(*address, false, [this, title = request.title, arrived](const auto& result) {
+            decodeDownloadedPhoto(result, title, arrived);
+        });
+    connect(this, &Controller::closingFinished, download.get(), &OriginalDownload::cancel);
+}
+
+void Controller::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
+                                       std::function<void(const std::variant<Photo, Error>&)> completion) {
+    if (closed)
+        return;
+    const QString file =
+        temporary() + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
+    // Owned by the work: a work that is gone hears nothing back.
+    auto* watcher = new QFutureWatcher<std::variant<Photo, Error>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, completion] {
+        watcher->deleteLater();
+        if (closed) {
+            QFile::remove(file);
+            return;
+        }
+        completion(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(decodeFile, result, file, title));
+}
+
+void Controller::offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
+                                        std::function<void(bool)> completion) {
+    const QString title = request.title + previewSuffix;
+    const auto offer = [this, request, sourceError, completion](const std::variant<Photo, Error>& result) {
+        // A preview that failed only leaves the dialog without its choice.
+        const auto* photo = std::get_if<Photo>(&result);
+        choosePhotoAlternative(request, photo ? std::optional<Photo>(*photo) : std::nullopt, sourceError,
+                               completion);
+    };
+    if (request.preview) {
+        if (const auto bytes = previewData(*request.preview)) {
+            decodeDownloadedPhoto(*bytes, title, offer);
+            return;
+        }
+        if (const auto address = previewDownloadURL(*request.preview)) {
+            download = OriginalDownload::start(*address, true, [this, title, offer](const auto& result) {
+                decodeDownloadedPhoto(result, title, offer);
+            });
+            connect(this, &Controller::closingFinished, download.get(), &OriginalDownload::cancel);
+            return;
+        }
+    }
+    choosePhotoAlternative(request, std::nullopt, sourceError, completion);
+}
+
+void Controller::choosePhotoAlternative(const PhotoRequest& request, const std::optional<Photo>& preview,
+                                        const Error& sourceError, std::function<void(bool)> completion) {
+    dialogs::Alert alert;
+    alert.message = QStringLiteral("Asıl fotoğraf alınamadı");
+    alert.informativeText = sourceError.description();
+    alert.style = dialogs::Style::Warning;
+    if (preview) {
+        alert.informativeText += QStringLiteral("\n\nEldeki kopya ") + QString::number(preview->width) +
+                                 QStringLiteral(" × ") + QString::number(preview->height) +
+                                 QStringLiteral(" piksel. Baskıda daha az ayrıntı görünebilir.");
+        alert.picture = preview->preview;
+        alert.buttons.append(QStringLiteral("Eldeki görseli kullan"));
+    }
+    alert.buttons.append({QStringLiteral("Başka kaynak ara"), QStringLiteral("Bu görseli atla")});
+    alert.returnChoosesFirst = false; // every answer is a deliberate one
+    const QString answer = alert.buttons.value(dialogs::ask(alert), QStringLiteral("Bu görseli atla"));
+    if (preview && answer == QStringLiteral("Eldeki görseli kullan")) {
+        photos.append(*preview);
+        refresh();
+        documentChanged();
+        completion(true);
+        return;
+    }
+    if (preview)
+        QFile::remove(preview->file);
+    if (answer == QStringLiteral("Başka kaynak ara"))
+        openWebSearch(request.title);
+    completion(false);
+}

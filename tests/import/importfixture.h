@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/workspace.h"
+#include "editor/controller.h"
+#include "look/buttons.h"
+#include "platform/dialogs.h"
+#include "platform/filepanel.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <memory>
+#include <optional>
+
+// A real workspace whose alerts and open panels are answered by the test.
+struct ImportFixture {
+    HermeticStorage storage;
+    QTemporaryDir files; // the user's own files
+    QList<dialogs::Alert> alerts;
+    std::function<int(const dialogs::Alert&)> answer = [](const dialogs::Alert&) { return 0; };
+    QList<dialogs::OpenPanel> panels;
+    std::optional<QStringList> chosen; // the open panel's answer; nothing = cancelled
+    dialogs::Handler previousAlerts;
+    dialogs::OpenHandler previousPanels;
+    std::unique_ptr<Workspace> workspace = std::make_unique<Workspace>();
+
+    ImportFixture() {
+        qputenv("VELLUMO_LANG", "tr"); // the buttons are found by their Turkish titles
+        previousAlerts = dialogs::setHandler([this](const dialogs::Alert& alert) {
+            alerts.append(alert);
+            return answer(alert);
+        });
+        previousPanels = dialogs::setOpenHandler([this](const dialogs::OpenPanel& panel) {
+            panels.append(panel);
+            return chosen;
+        });
+    }
+    ~ImportFixture() {
+        workspace.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs::setHandler(previousAlerts);
+        dialogs::setOpenHandler(previousPanels);
+    }
+    ImportFixture(const ImportFixture&) = delete;
+    ImportFixture& operator=(const ImportFixture&) = delete;
+
+    QStringList shownMessages() const {
+        QStringList texts;
+        for (const auto& alert : alerts)
+            texts.append(alert.informativeText);
+        return texts;
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+};
+
+inline QByteArray imageBytes(const QSize& size, const QColor& colour, const char* format = "PNG") {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& content) {
+    const QByteArray body = type + content;
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : body) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    const quint32 length = qToBigEndian(quint32(content.size()));
+    const quint32 check = qToBigEndian(~crc);
+    return QByteArray(reinterpret_cast<const char*>(&length), 4) + body +
+           QByteArray(reinterpret_cast<const char*>(&check), 4);
+}
+
+// A PNG whose header claims `width` × `height` but holds no picture: enough for the pixel limit.
+inline QByteArray pngHeaderOnly(quint32 width, quint32 height) {
+    const quint32 size[2] = {qToBigEndian(width), qToBigEndian(height)};
+    const QByteArray header =
+        QByteArray(reinterpret_cast<const char*>(size), 8) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", {}) +
+           pngChunk("IEND", {});
+}
+
+inline QAbstractButton* buttonTitled(const Controller& work, const QString& title) {
+    for (ActionButton* button : work.window->findChildren<ActionButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    qFatal("no button %s", qPrintable(title));
+    return nullptr;
+}
+
+inline QStringList titlesOf(const Controller& work) {
+    QStringList titles;
+    for (const Photo& photo : work.photos)
+        titles.append(photo.title);
+    return titles;
+}
+
+// Waits until the running import of `work` has ended.
+#define WAIT_IDLE(work) QTRY_VERIFY_WITH_TIMEOUT(!(work)->busy, 30000)

@@ -1,0 +1,183 @@
+#pragma once
+
+// A forwarding proxy for tests that is also every server behind it: it takes CONNECT for any
+// host, then speaks TLS as that host with a certificate of a test CA made at test time, and
+// answers each request from the test's route table. Set as the application's proxy, it lets
+// the real address rules and certificate checks run against hosts that live on 127.0.0.1.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+
+struct ProxyReply {
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool declareLength = true; // false: the body runs until the connection closes
+    bool silent = false;       // accept the request and never answer
+};
+
+struct ProxyRequest {
+    QString host;
+    QByteArray path;
+    QByteArray userAgent;
+    qint64 at = 0; // milliseconds since the proxy started
+};
+
+class TestProxy : public QTcpServer {
+public:
+    QList<ProxyRequest> requests;
+    // Replies by "host/path"; the last one of a list repeats. Unknown addresses get 404.
+    QHash<QString, QList<ProxyReply>> routes;
+
+    // Makes the CA and a server certificate for `hosts`; false (with a warning) without openssl.
+    bool prepare(const QStringList& hosts) {
+        const auto run = [this](const QStringList& arguments) {
+            QProcess openssl;
+            openssl.setWorkingDirectory(m_dir.path());
+            openssl.start(QStringLiteral("openssl"), arguments);
+            return openssl.waitForFinished(20000) && openssl.exitStatus() == QProcess::NormalExit &&
+                   openssl.exitCode() == 0;
+        };
+        QStringList names;
+        for (const QString& host : hosts)
+            names.append(QStringLiteral("DNS:") + host);
+        QFile extensions(m_dir.filePath(QStringLiteral("leaf.cnf")));
+        extensions.open(QIODevice::WriteOnly);
+        extensions.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
+                         names.join(u',').toLatin1() + "\n");
+        extensions.close();
+        const QStringList curve{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        if (!run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + curve +
+                 QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                             QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                             QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"),
+                             QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                             QStringLiteral("-addext"),
+                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) ||
+            !run(QStringList{QStringLiteral("req")} + curve +
+                 QStringList{QStringLiteral("-keyout"), QStringLiteral("leaf.key"), QStringLiteral("-out"),
+                             QStringLiteral("leaf.csr"), QStringLiteral("-subj"),
+                             QStringLiteral("/CN=") + hosts[0]}) ||
+            !run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                  QStringLiteral("leaf.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                  QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                  QStringLiteral("-out"), QStringLiteral("leaf.pem"), QStringLiteral("-days"),
+                  QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("leaf.cnf")})) {
+            qWarning("openssl could not make the test certificates");
+            return false;
+        }
+        m_ca = QSslCertificate::fromPath(m_dir.filePath(QStringLiteral("ca.pem"))).value(0);
+        m_certificate = QSslCertificate::fromPath(m_dir.filePath(QStringLiteral("leaf.pem"))).value(0);
+        QFile key(m_dir.filePath(QStringLiteral("leaf.key")));
+        key.open(QIODevice::ReadOnly);
+        m_key = QSslKey(key.readAll(), QSsl::Ec);
+        if (m_ca.isNull() || m_certificate.isNull() || m_key.isNull() || !listen(QHostAddress::LocalHost))
+            return false;
+        m_clock.start();
+        return true;
+    }
+
+    // Trusts the test CA for every TLS connection of the process and routes all traffic here.
+    void install() {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates({m_ca});
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), serverPort()));
+    }
+
+    static void uninstall() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+
+    QStringList paths() const {
+        QStringList list;
+        for (const ProxyRequest& request : requests)
+            list.append(request.host + QString::fromLatin1(request.path));
+        return list;
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        auto host = std::make_shared<QString>();
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer, host] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = buffer->left(end);
+            buffer->remove(0, end + 4);
+            const QList<QByteArray> lines = head.split('\n');
+            const QList<QByteArray> first = lines[0].trimmed().split(' ');
+            if (!socket->isEncrypted() && first.value(0) == "CONNECT") {
+                *host = QString::fromLatin1(first.value(1).split(':').value(0));
+                socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                socket->flush();
+                socket->setLocalCertificate(m_certificate);
+                socket->setPrivateKey(m_key);
+                socket->startServerEncryption();
+                return;
+            }
+            ProxyRequest request{*host, first.value(1), {}, m_clock.elapsed()};
+            for (const QByteArray& line : lines) {
+                if (line.toLower().startsWith("user-agent:"))
+                    request.userAgent = line.mid(11).trimmed();
+            }
+            requests.append(request);
+            answer(socket, request);
+        });
+    }
+
+private:
+    void answer(QSslSocket* socket, const ProxyRequest& request) {
+        QList<ProxyReply>& replies = routes[request.host + QString::fromLatin1(request.path)];
+        ProxyReply reply = replies.isEmpty() ? ProxyReply{404, {}, "missing"} : replies.first();
+        if (replies.size() > 1)
+            replies.removeFirst();
+        if (reply.silent)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n";
+        for (const auto& [name, value] : std::as_const(reply.headers))
+            out += name + ": " + value + "\r\n";
+        if (reply.declareLength)
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        out += "\r\n";
+        socket->write(out);
+        // A large body goes out in pieces, so the one thread that runs both ends keeps turning.
+        auto rest = std::make_shared<QByteArray>(reply.body);
+        const auto more = [socket, rest] {
+            if (socket->bytesToWrite() > 65536)
+                return;
+            if (rest->isEmpty()) {
+                socket->disconnectFromHost(); // after everything written has gone out
+                return;
+            }
+            socket->write(rest->left(65536));
+            rest->remove(0, std::min<qsizetype>(rest->size(), 65536));
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
+    }
+
+    QTemporaryDir m_dir;
+    QSslCertificate m_ca;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,389 @@
+#include "importfixture.h"
+
+#include "core/imagereading.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUndoStack>
+#include <QUrl>
+
+namespace {
+
+const QString tooMany = QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir.");
+
+QStringList imageCopies(const Controller& work) {
+    return QDir(work.temporary()).entryList({QStringLiteral("*.image")}, QDir::Files);
+}
+
+// A work that is no longer untouched: three photos on A5 at two per page.
+void giveSettingsAndPhotos(Controller& work, ImportFixture& fixture) {
+    PageSettings settings = work.currentSettings();
+    settings.paper = QStringLiteral("A5");
+    settings.count = 2;
+    settings.equalSize = true;
+    settings.automaticLayout = false;
+    work.applySettings(settings);
+    fixture.chosen = QStringList();
+    for (int i = 0; i < 3; ++i)
+        fixture.chosen->append(
+            fixture.write(QStringLiteral("own%1.png").arg(i), imageBytes({8, 6}, Qt::gray)));
+    work.appendFiles();
+    WAIT_IDLE(&work);
+    QCOMPARE(work.photos.size(), 3);
+    QCOMPARE(work.currentSettings(), settings);
+}
+
+} // namespace
+
+class LocalImportTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ImportFixture> fixture;
+
+private slots:
+    void initTestCase() { prepareImageReading(); }
+    void init() { fixture = std::make_unique<ImportFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void tenChosenPhotosArriveInOrderAndUndoInOneStep() {
+        Controller* work = fixture->workspace->newDocument();
+        QStringList chosen;
+        QList<QByteArray> originals;
+        for (int i = 0; i < 10; ++i) {
+            originals.append(
+                imageBytes({40 + i, 30}, QColor::fromHsv(i * 30, 200, 200), i % 2 ? "JPEG" : "PNG"));
+            chosen.append(
+                fixture->write(QStringLiteral("foto%1.%2").arg(i).arg(i % 2 ? "jpg" : "png"), originals[i]));
+        }
+        fixture->chosen = chosen;
+        buttonTitled(*work, QStringLiteral("＋ Fotoğraf seç"))->click();
+        QCOMPARE(fixture->panels.size(), 1);
+        QCOMPARE(fixture->panels[0].title, QStringLiteral("Yeni iş için fotoğraf seç"));
+        QVERIFY(fixture->panels[0].multiple);
+        QVERIFY(fixture->panels[0].nameFilters.join(u' ').contains(QStringLiteral("*.jpg")));
+        QVERIFY(work->busy);
+        WAIT_IDLE(work);
+
+        QCOMPARE(fixture->workspace->documents.size(), 1);
+        QStringList expected;
+        for (const QString& file : chosen)
+            expected.append(QFileInfo(file).fileName());
+        QCOMPARE(titlesOf(*work), expected);
+        QCOMPARE(work->photos[3].width, 43);
+        QCOMPARE(work->status->text(), QStringLiteral("10 fotoğraf hazır."));
+        QVERIFY(fixture->alerts.isEmpty());
+        // Each photo reads its own copy in the work's image folder; the user's files stay as they were.
+        QCOMPARE(imageCopies(*work).size(), 10);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(QFileInfo(work->photos[i].file).absolutePath(), work->temporary());
+            QFile original(chosen[i]);
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), originals[i]);
+        }
+
+        QCOMPARE(work->editorUndo->count(), 1);
+        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Fotoğraf ekleme"));
+        work->undoEdit();
+        QVERIFY(work->photos.isEmpty());
+        work->redoEdit();
+        QCOMPARE(titlesOf(*work), expected);
+    }
+
+    void failuresAreListedTogetherInFileOrder() {
+        Controller* work = fixture->workspace->newDocument();
+        QByteArray truncated = imageBytes({64, 64}, Qt::red, "JPEG");
+        truncated.truncate(truncated.size() / 3);
+        const QString big = fixture->write(QStringLiteral("büyük.png"), imageBytes({4, 4}, Qt::blue));
+        QFile(big).resize(20'971'521);
+        const QString exact = fixture->write(QStringLiteral("tam.png"), imageBytes({4, 4}, Qt::blue));
+        QFile(exact).resize(20'971'520); // trailing bytes after the picture are ignored
+        fixture->chosen = QStringList{
+            fixture->write(QStringLiteral("bir.png"), imageBytes({5, 5}, Qt::green)),
+            fixture->write(QStringLiteral("not.txt"), "yalnız metin"),
+            fixture->write(QStringLiteral("boş.jpg"), QByteArray()),
+            fixture->write(QStringLiteral("yarım.jpg"), truncated),
+            big,
+            fixture->write(QStringLiteral("dev.png"), pngHeaderOnly(8000, 5001)),
+            fixture->files.filePath(QStringLiteral("yok.png")),
+            exact,
+        };
+        buttonTitled(*work, QStringLiteral("Fotoğraf ekle"))->click();
+        QCOMPARE(fixture->panels.value(0).title, QStringLiteral("Fotoğraf ekle"));
+        WAIT_IDLE(work);
+
+        QCOMPARE(titlesOf(*work), (QStringList{QStringLiteral("bir.png"), QStringLiteral("tam.png")}));
+        QCOMPARE(work->status->text(), QStringLiteral("2 fotoğraf hazır."));
+        QCOMPARE(fixture->alerts.size(), 1);
+        const QStringList lines = fixture->alerts[0].informativeText.split(u'\n');
+        QCOMPARE(lines.size(), 6);
+        const QStringList names{QStringLiteral("not.txt: "),   QStringLiteral("boş.jpg: "),
+                                QStringLiteral("yarım.jpg: "), QStringLiteral("büyük.png: "),
+                                QStringLiteral("dev.png: "),   QStringLiteral("yok.png: ")};
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(lines[i].startsWith(names[i]), qPrintable(lines[i]));
+        QCOMPARE(lines[3], QStringLiteral("büyük.png: Dosya 20 MB sınırını aşıyor."));
+        QVERIFY2(lines[4].contains(QStringLiteral("40 megapiksel")), qPrintable(lines[4]));
+        QCOMPARE(work->editorUndo->count(), 1);
+    }
+
+    void anImportWhereEverythingFailsChangesNothing() {
+        Controller* work = fixture->workspace->newDocument();
+        giveSettingsAndPhotos(*work, *fixture);
+        const PageSettings settings = work->currentSettings();
+        fixture->chosen = QStringList{fixture->write(QStringLiteral("a.txt"), "x")};
+        work->appendFiles();
+        WAIT_IDLE(work);
+        QCOMPARE(work->photos.size(), 3);
+        QCOMPARE(work->currentSettings(), settings);
+        QCOMPARE(work->editorUndo->count(), 1); // only the import that gave the three photos
+        QCOMPARE(work->status->text(), QStringLiteral("3 fotoğraf hazır."));
+        QCOMPARE(fixture->alerts.size(), 1);
+        QVERIFY(!work->importBefore);
+    }
+
+    void photoLimits_data() {
+        QTest::addColumn<int>("present");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("append-3-to-98") << 98 << 3 << true << false;
+        QTest::newRow("append-2-to-98") << 98 << 2 << true << true;
+        QTest::newRow("new-101") << 0 << 101 << false << false;
+        QTest::newRow("new-100") << 0 << 100 << false << true;
+    }
+    void photoLimits() {
+        QFETCH(int, present);
+        QFETCH(int, chosen);
+        QFETCH(bool, append);
+        QFETCH(bool, accepted);
+        Controller* work = fixture->workspace->newDocument();
+        const QString file = fixture->write(QStringLiteral("k.png"), imageBytes({3, 3}, Qt::red));
+        for (int i = 0; i < present; ++i) {
+            Photo photo = Photo::read(file, QStringLiteral("k.png"));
+            photo.id = QUuid::createUuid();
+            work->photos.append(photo);
+        }
+        fixture->chosen = QStringList();
+        for (int i = 0; i < chosen; ++i)
+            fixture->chosen->append(file);
+        append ? work->appendFiles() : work->addFiles();
+        if (!accepted) {
+            QVERIFY(!work->busy);
+            QCOMPARE(fixture->shownMessages(), QStringList{tooMany});
+            QVERIFY(imageCopies(*work).isEmpty()); // refused before anything was copied
+            QCOMPARE(work->photos.size(), present);
+            return;
+        }
+        WAIT_IDLE(work);
+        QCOMPARE(work->photos.size(), present + chosen);
+        QVERIFY(fixture->alerts.isEmpty());
+    }
+
+    void aNewJobFromAWorkWithPhotosOpensANewWork() {
+        Controller* first = fixture->workspace->newDocument();
+        giveSettingsAndPhotos(*first, *fixture);
+        const PageSettings settings = first->currentSettings();
+        fixture->chosen =
+            QStringList{fixture->write(QStringLiteral("yeni.png"), imageBytes({9, 9}, Qt::cyan))};
+        first->addFiles();
+        QCOMPARE(fixture->workspace->documents.size(), 2);
+        Controller* second = fixture->workspace->documents[1];
+        WAIT_IDLE(second);
+        QCOMPARE(titlesOf(*second), QStringList{QStringLiteral("yeni.png")});
+        QCOMPARE(second->currentSettings(), settings);
+        QCOMPARE(first->photos.size(), 3);
+        // The new work's settings came before the import, so undoing it keeps them.
+        second->undoEdit();
+        QVERIFY(second->photos.isEmpty());
+        QCOMPARE(second->currentSettings(), settings);
+    }
+
+    void cancellingThePanelChangesNothing() {
+        Controller* work = fixture->workspace->newDocument();
+        fixture->chosen.reset();
+        work->addFiles();
+        QCOMPARE(fixture->panels.size(), 1);
+        QVERIFY(!work->busy);
+        QVERIFY(!work->importBefore);
+        QCOMPARE(work->editorUndo->count(), 0);
+        // A busy work does not even open the panel.
+        work->busy = true;
+        work->appendFiles();
+        QCOMPARE(fixture->panels.size(), 1);
+        work->busy = false;
+    }
+
+    void aClosingWindowStopsTheImport() {
+        Controller* work = fixture->workspace->newDocument();
+        fixture->chosen = QStringList();
+        for (int i = 0; i < 40; ++i)
+            fixture->chosen->append(
+                fixture->write(QStringLiteral("p%1.png").arg(i), imageBytes({300, 200}, Qt::yellow)));
+        work->addFiles();
+        QTRY_VERIFY(!work->photos.isEmpty());
+        const QString assets = work->temporary();
+        const QPointer<Controller> guard(work);
+        work->window->close();
+        QTRY_VERIFY(!guard);
+        QTest::qWait(200); // workers still reading drop their copies
+        QVERIFY(fixture->alerts.isEmpty());
+        QVERIFY(QDir(assets).entryList(QDir::Files).isEmpty());
+    }
+
+    // ---- the clipboard ----
+
+    void pastedFilesComeBeforeImageData() {
+        Controller* work = fixture->workspace->newDocument();
+        auto* data = new QMimeData;
+        data->setUrls(
+            {QUrl::fromLocalFile(fixture->write(QStringLiteral("kopya.png"), imageBytes({7, 5}, Qt::red))),
+             QUrl(QStringLiteral("https://example.com/a.png"))});
+        data->setData(QStringLiteral("image/png"), imageBytes({11, 11}, Qt::blue));
+        QGuiApplication::clipboard()->setMimeData(data);
+        buttonTitled(*work, QStringLiteral("Fotoğraf yapıştır · ⌘V"))->click();
+        WAIT_IDLE(work);
+        QCOMPARE(titlesOf(*work), QStringList{QStringLiteral("kopya.png")});
+    }
+
+    void pastedImageData_data() {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<qint64>("padTo"); // the PNG data's length; 0 leaves it as it is
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("width");
+        const QString invalid = QStringLiteral("Panodaki görsel geçersiz veya 20 MB sınırını aşıyor.");
+        const QStringList both{QStringLiteral("image/png"), QStringLiteral("image/tiff")};
+        QTest::newRow("png-before-tiff") << both << qint64(0) << QString() << 12;
+        QTest::newRow("tiff-alone") << QStringList{QStringLiteral("image/tiff")} << qint64(0) << QString()
+                                    << 13;
+        QTest::newRow("exactly-20-mb") << both << qint64(20'971'520) << QString() << 12;
+        QTest::newRow("one-byte-more") << both << qint64(20'971'521) << invalid << 0;
+        QTest::newRow("not-an-image")
+            << QStringList{QStringLiteral("image/png")} << qint64(-1) << invalid << 0;
+        QTest::newRow("text-only") << QStringList() << qint64(0)
+                                   << QStringLiteral(
+                                          "Panoda fotoğraf bulunamadı. WhatsApp’ta fotoğrafı açıp Copy "
+                                          "ile kopyalayın. Yalnız mesaj metni kopyalandıysa aktarım "
+                                          "yapılamaz.")
+                                   << 0;
+    }
+    void pastedImageData() {
+        QFETCH(QStringList, types);
+        QFETCH(qint64, padTo);
+        QFETCH(QString, refusal);
+        QFETCH(int, width);
+        Controller* work = fixture->workspace->newDocument();
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("bir mesaj"));
+        QByteArray png = padTo < 0 ? QByteArray("nothing like a picture") : imageBytes({12, 8}, Qt::red);
+        if (padTo > 0)
+            png.resize(padTo, '\0');
+        if (types.contains(QStringLiteral("image/png")))
+            data->setData(QStringLiteral("image/png"), png);
+        if (types.contains(QStringLiteral("image/tiff")))
+            data->setData(QStringLiteral("image/tiff"), imageBytes({13, 8}, Qt::green, "TIFF"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        work->pastePhoto();
+        WAIT_IDLE(work);
+        const QDir clipboard(supportFolder() + QStringLiteral("/Clipboard"));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(fixture->shownMessages(), QStringList{refusal});
+            QVERIFY(work->photos.isEmpty());
+            QCOMPARE(work->editorUndo->count(), 0);
+            QVERIFY(clipboard.entryList(QDir::Files).isEmpty());
+            return;
+        }
+        QVERIFY(fixture->alerts.isEmpty());
+        QCOMPARE(work->photos.size(), 1);
+        QCOMPARE(work->photos[0].width, width);
+        // The pasted data is kept as a file of its own, which names the photo.
+        const QStringList kept = clipboard.entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept[0].endsWith(QStringLiteral(".image")));
+        QCOMPARE(work->photos[0].title, kept[0]);
+    }
+
+    void pastingPicksItsWorkAndSettings() {
+        Controller* first = fixture->workspace->newDocument();
+        PageSettings before = first->currentSettings();
+        before.paper = QStringLiteral("A3");
+        before.count = 6;
+        before.equalSize = true;
+        before.cropToFill = true;
+        before.automaticLayout = false;
+        first->applySettings(before);
+        auto paste = [&] {
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("image/png"), imageBytes({6, 6}, Qt::magenta));
+            QGuiApplication::clipboard()->setMimeData(data);
+        };
+        PageSettings expected = before;
+        expected.equalSize = false;
+        expected.cropToFill = false;
+        expected.automaticLayout = true;
+
+        // An untouched work takes the paste itself; undo also brings back its settings.
+        paste();
+        first->pastePhoto();
+        WAIT_IDLE(first);
+        QCOMPARE(fixture->workspace->documents.size(), 1);
+        QCOMPARE(first->photos.size(), 1);
+        QCOMPARE(first->currentSettings(), expected);
+        first->undoEdit();
+        QVERIFY(first->photos.isEmpty());
+        QCOMPARE(first->currentSettings(), before);
+        first->redoEdit();
+
+        // A work with photos hands the paste to a new work with its paper and count.
+        first->applySettings(before);
+        paste();
+        first->pastePhoto();
+        QCOMPARE(fixture->workspace->documents.size(), 2);
+        Controller* second = fixture->workspace->documents[1];
+        WAIT_IDLE(second);
+        QCOMPARE(second->photos.size(), 1);
+        QCOMPARE(second->currentSettings(), expected);
+        QCOMPARE(first->photos.size(), 1);
+        QCOMPARE(first->currentSettings(), before);
+
+        // A busy work ignores the paste without a word.
+        second->busy = true;
+        paste();
+        second->pastePhoto();
+        QCOMPARE(fixture->workspace->documents.size(), 2);
+        QVERIFY(fixture->alerts.isEmpty());
+        second->busy = false;
+    }
+
+    void pastedFileCount_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("100") << 100;
+        QTest::newRow("101") << 101;
+    }
+    void pastedFileCount() {
+        QFETCH(int, count);
+        Controller* work = fixture->workspace->newDocument();
+        const QString file = fixture->write(QStringLiteral("c.png"), imageBytes({3, 3}, Qt::red));
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i)
+            urls.append(QUrl::fromLocalFile(file));
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(data);
+        work->pastePhoto();
+        WAIT_IDLE(work);
+        if (count > 100) {
+            QCOMPARE(fixture->shownMessages(),
+                     QStringList{QStringLiteral("En fazla 100 fotoğraf yapıştırılabilir.")});
+            QVERIFY(work->photos.isEmpty());
+        } else {
+            QCOMPARE(work->photos.size(), count);
+        }
+    }
+};
+
+QTEST_MAIN(LocalImportTest)
+#include "tst_localimport.moc"
