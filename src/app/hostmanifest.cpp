@@ -2,17 +2,15 @@
 
 #include "core/error.h"
 #include "core/supportfolder.h"
+#include "store/fileops.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <cerrno>
 
 namespace hostmanifest {
 namespace {
@@ -24,16 +22,9 @@ bool isOrigin(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-void makeFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        throw systemError(QFileInfo(folder).exists() ? ENOTDIR : EACCES);
-}
-
 void write(const QString& path, const QByteArray& bytes) {
-    makeFolder(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
+    fileops::makeFolders(QFileInfo(path).absolutePath());
+    fileops::writeAtomically(path, bytes);
 }
 
 } // namespace

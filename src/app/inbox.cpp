@@ -6,6 +6,7 @@
 #include "core/supportfolder.h"
 #include "editor/controller.h"
 #include "platform/dialogs.h"
+#include "store/fileops.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,9 +15,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -57,20 +56,14 @@ std::optional<JobFile> oldestJob() {
     return oldest;
 }
 
-// The size is looked at first, so an oversized file is never loaded.
+// The size is looked at first, so an oversized file is never loaded. Anything but a plain file
+// (a link, a folder, a pipe that would never answer) has no size to go by.
 PrintJob readJobFile(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        throw systemError(errno);
-    if (status.st_size > jobSizeLimit)
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.status.regular || file.status.size > jobSizeLimit)
         throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(file);
-    const QByteArray bytes = file.read(jobSizeLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
-    if (bytes.size() > jobSizeLimit) // grew since it was looked at
+    const QByteArray bytes = fileops::read(file, jobSizeLimit + 1);
+    if (bytes.size() > jobSizeLimit) // grew after it was measured
         throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
     PrintJob job = PrintJob::fromJson(bytes);
     job.validate();

@@ -40,7 +40,7 @@ QString jobsFolder() {
 
 void makeFolder(const QString& path) {
     std::error_code error;
-    std::filesystem::create_directories(path.toStdString(), error);
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
     if (error)
         throw systemError(error.value());
 }

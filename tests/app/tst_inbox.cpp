@@ -6,9 +6,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QUuid>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +88,16 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), bytes.size());
         QVERIFY(!workspace->incoming);
+    }
+
+    void pipeIsNotWaitedFor() {
+        QDir().mkpath(jobs());
+        const QString pipe = jobs() + QLatin1Char('/') + firstName;
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(fixture->alerts[0].message, QStringLiteral("Chrome aktarımı çok büyük."));
+        QVERIFY(!QFileInfo::exists(pipe));
     }
 
     void jobAtTheLimitIsRead() {
