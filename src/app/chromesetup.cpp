@@ -22,7 +22,6 @@ namespace {
 
 const QString extensionIdKey = QStringLiteral("extensionId");
 
-
 QString savedExtensionId() {
     const QSettings settings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"));
     if (settings.contains(extensionIdKey))
@@ -45,10 +44,12 @@ void Controller::chromeSetup() {
     column->setAlignment(Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    buttons->addWidget(new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, this, &Controller::openChrome),
-                       0, Qt::AlignVCenter);
-    buttons->addWidget(new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, this, &Controller::copyExtension),
-                       0, Qt::AlignVCenter);
+    buttons->addWidget(
+        new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, this, &Controller::openChrome), 0,
+        Qt::AlignVCenter);
+    buttons->addWidget(
+        new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, this, &Controller::copyExtension), 0,
+        Qt::AlignVCenter);
     buttons->addStretch();
     column->addLayout(buttons);
     auto* idField = new QLineEdit(savedExtensionId());

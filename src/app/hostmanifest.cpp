@@ -77,11 +77,12 @@ QStringList existingOrigins(const QString& path) {
 QByteArray manifestJson(QStringList origins, const QString& bridge) {
     origins.removeDuplicates();
     origins.sort();
-    return QJsonDocument(QJsonObject{{QStringLiteral("name"), hostName},
-                                     {QStringLiteral("description"), QStringLiteral("Layvo Mac baglantisi")},
-                                     {QStringLiteral("path"), bridge},
-                                     {QStringLiteral("type"), QStringLiteral("stdio")},
-                                     {QStringLiteral("allowed_origins"), QJsonArray::fromStringList(origins)}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("name"), hostName},
+                           {QStringLiteral("description"), QStringLiteral("Layvo Mac baglantisi")},
+                           {QStringLiteral("path"), bridge},
+                           {QStringLiteral("type"), QStringLiteral("stdio")},
+                           {QStringLiteral("allowed_origins"), QJsonArray::fromStringList(origins)}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -44,8 +44,8 @@ bool isOlder(const JobFile& a, const JobFile& b) {
 std::optional<JobFile> oldestJob() {
     const QDir folder(supportFolder() + QStringLiteral("/Jobs"));
     std::optional<JobFile> oldest;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         if (!isJobName(entry.fileName()))
             continue;
@@ -74,7 +74,8 @@ PrintJob readJobFile(const QString& path) {
 void setAside(const QString& path) {
     const QString failed = supportFolder() + QStringLiteral("/FailedJobs");
     QDir().mkpath(failed);
-    QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
+    QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
+                            QStringLiteral(".json"));
 }
 
 } // namespace

@@ -26,7 +26,8 @@ namespace {
 constexpr qint64 chunk = 65536;
 
 bool isPing(const QJsonObject& object) {
-    return !object.isEmpty() && object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("vellumo-ping"));
+    return !object.isEmpty() &&
+           object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("vellumo-ping"));
 }
 
 // Where the bridge lies (its links resolved): the application is beside it.
@@ -49,7 +50,8 @@ void makeFolder(const QString& path) {
 QString writeJob(const PrintJob& job) {
     const QString folder = jobsFolder();
     makeFolder(folder);
-    const QString path = folder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
+    const QString path =
+        folder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw fileError(file);
@@ -82,9 +84,9 @@ void postInboxNotice() {
     bus.send(QDBusMessage::createSignal(QStringLiteral("/com/vellumo"), QStringLiteral("com.vellumo"),
                                         QStringLiteral("inbox")));
     // A round trip to the bus makes sure the signal has left before the process ends.
-    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                            QStringLiteral("/org/freedesktop/DBus"),
-                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+    bus.call(QDBusMessage::createMethodCall(
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
              QDBus::Block, 2000);
 }
 
@@ -135,11 +137,12 @@ std::optional<PrintJob> request(const Source& input) {
 QJsonObject pingReply() {
     const QJsonValue version = applicationInfo(QStringLiteral("CFBundleShortVersionString"));
     const QFileInfo application(mainExecutable());
-    return QJsonObject{{QStringLiteral("ok"), true},
-                       {QStringLiteral("version"), version.isString() ? version.toString() : QStringLiteral("bilinmiyor")},
-                       {QStringLiteral("protocol"), 1},
-                       {QStringLiteral("previewFallback"), true},
-                       {QStringLiteral("desktopInstalled"), application.isFile() && application.isExecutable()}};
+    return QJsonObject{
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("version"), version.isString() ? version.toString() : QStringLiteral("bilinmiyor")},
+        {QStringLiteral("protocol"), 1},
+        {QStringLiteral("previewFallback"), true},
+        {QStringLiteral("desktopInstalled"), application.isFile() && application.isExecutable()}};
 }
 
 QJsonObject queue(const PrintJob& job) {
@@ -183,7 +186,8 @@ void reply(const QJsonObject& reply) {
     const QByteArray bytes = frame(reply);
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(STDOUT_FILENO, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -58,9 +58,9 @@ class TestChromeSetup : public QObject {
     QTemporaryDir home;
     std::unique_ptr<HermeticStorage> storage;
     QList<dialogs::Alert> alerts;
-    QString typed;          // put into the identifier field before answering
-    QString fieldShown;     // what the field held when the dialog opened
-    QString placeholder;    // and its placeholder
+    QString typed;       // put into the identifier field before answering
+    QString fieldShown;  // what the field held when the dialog opened
+    QString placeholder; // and its placeholder
     int answer = 0;
     dialogs::Handler previous;
 
@@ -87,8 +87,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
         storage = std::make_unique<HermeticStorage>();
         QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
-        writeFile(applicationFolder() + QStringLiteral("/share/info.json"),
-                  defaultInfo);
+        writeFile(applicationFolder() + QStringLiteral("/share/info.json"), defaultInfo);
         previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
             alerts.append(alert);
             if (alert.accessory) {
@@ -135,19 +134,16 @@ private slots:
         QTest::addColumn<QByteArray>("existing");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("origins");
-        QTest::newRow("none, blanks and a line break around the id")
-            << QByteArray() << "  " + idB + "\n" << QStringList{origin(idB)};
+        QTest::newRow("none, blanks and a line break around the id") << QByteArray() << "  " + idB + "\n"
+                                                                     << QStringList{origin(idB)};
         QTest::newRow("ours: valid ones kept, a malformed one dropped, sorted")
             << ourRecord({origin(idP), "chrome-extension://short/", origin(idA)}) << idB
             << QStringList{origin(idA), origin(idB), origin(idP)};
         QTest::newRow("the same id again") << ourRecord({origin(idB)}) << idB << QStringList{origin(idB)};
-        QTest::newRow("another host's record")
-            << otherHost
-            << idB << QStringList{origin(idB)};
-        QTest::newRow("origins not all texts")
-            << mixedOrigins
-            << idB << QStringList{origin(idB)};
-        QTest::newRow("exactly 65536 bytes") << paddedRecord(65536) << idA << QStringList{origin(idA), origin(idB)};
+        QTest::newRow("another host's record") << otherHost << idB << QStringList{origin(idB)};
+        QTest::newRow("origins not all texts") << mixedOrigins << idB << QStringList{origin(idB)};
+        QTest::newRow("exactly 65536 bytes")
+            << paddedRecord(65536) << idA << QStringList{origin(idA), origin(idB)};
     }
     void saveMergesOrigins() {
         QFETCH(QByteArray, existing);
@@ -158,8 +154,10 @@ private slots:
         Controller work;
         runSetup(work, 0, typed);
         QCOMPARE(alerts.size(), 1);
-        QCOMPARE(work.status->text(),
-                 QStringLiteral("Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+        QCOMPARE(
+            work.status->text(),
+            QStringLiteral(
+                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
         QCOMPARE(readFile(hostmanifest::paths()[1]), chrome);
         const QJsonObject expected{{"name", "com.layvo.bridge"},
@@ -180,7 +178,8 @@ private slots:
         QTest::newRow("upper case") << QByteArray() << idA.toUpper() << badId;
         QTest::newRow("letter after p") << QByteArray() << QString(32, 'q') << badId;
         QTest::newRow("31 letters") << QByteArray() << idA.left(31) << badId;
-        QTest::newRow("65537 bytes") << paddedRecord(65537) << idA << "Mevcut Chrome bağlantı kaydı çok büyük.";
+        QTest::newRow("65537 bytes") << paddedRecord(65537) << idA
+                                     << "Mevcut Chrome bağlantı kaydı çok büyük.";
         QTest::newRow("not JSON") << QByteArray("{\"name\":") << idA << "Kayıt geçerli bir JSON metni değil.";
     }
     void refusedSaveChangesNothing() {
@@ -227,7 +226,8 @@ private slots:
         Controller work;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         work.copyExtension();
-        QCOMPARE(QGuiApplication::clipboard()->text(), applicationFolder() + QStringLiteral("/share/extension"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 applicationFolder() + QStringLiteral("/share/extension"));
     }
 };
 

@@ -49,8 +49,10 @@ private slots:
         const QString bin = dir.filePath(QStringLiteral("Vellumo.app/bin"));
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("Vellumo.app/share"))));
         QVERIFY(QFile::copy(QStringLiteral(BRIDGE_BINARY), bin + QStringLiteral("/LayvoBridge")));
-        QVERIFY(writeFile(bin + QStringLiteral("/Layvo"), "#!/bin/sh\ntouch \"$VELLUMO_TEST_STORAGE/started\"\n"));
-        QFile(bin + QStringLiteral("/Layvo")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(writeFile(bin + QStringLiteral("/Layvo"),
+                          "#!/bin/sh\ntouch \"$VELLUMO_TEST_STORAGE/started\"\n"));
+        QFile(bin + QStringLiteral("/Layvo"))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(writeFile(dir.filePath(QStringLiteral("Vellumo.app/share/info.json")),
                           R"({"CFBundleShortVersionString":"9.8.7"})"));
 
@@ -59,12 +61,15 @@ private slots:
                                .toString();
         hostmanifest::save(id, hostmanifest::paths(), bin + QStringLiteral("/LayvoBridge"));
 
-        const PrintJob job{1, QStringLiteral("A5"), 2,
+        const PrintJob job{1,
+                           QStringLiteral("A5"),
+                           2,
                            {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("Kedi"),
                              QStringLiteral("original"), std::nullopt}}};
         QProcess probe;
-        probe.start(python, {QStringLiteral(PROBE_SCRIPT), chromium, config + QStringLiteral("/chromium"),
-                             appFolder + QStringLiteral("/share/extension"), id, QString::fromUtf8(job.toJson())});
+        probe.start(python,
+                    {QStringLiteral(PROBE_SCRIPT), chromium, config + QStringLiteral("/chromium"),
+                     appFolder + QStringLiteral("/share/extension"), id, QString::fromUtf8(job.toJson())});
         QVERIFY(probe.waitForFinished(100000));
         const QByteArray output = probe.readAllStandardOutput();
         const QJsonObject report = QJsonDocument::fromJson(output).object();
@@ -74,8 +79,7 @@ private slots:
         const QJsonObject ping = report.value("ping").toObject();
         QCOMPARE(ping.value("ok"), QJsonValue(true));
         QCOMPARE(ping.value("version"), QJsonValue("9.8.7"));
-        QCOMPARE(report.value("job").toObject(),
-                 (QJsonObject{{"ok", true}, {"count", 1}, {"queued", true}}));
+        QCOMPARE(report.value("job").toObject(), (QJsonObject{{"ok", true}, {"count", 1}, {"queued", true}}));
 
         const QStringList jobs = QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files);
         QCOMPARE(jobs.size(), 1);

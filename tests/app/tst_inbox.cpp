@@ -18,9 +18,11 @@ const QString firstName = QStringLiteral("11111111-1111-1111-1111-111111111111.j
 const QString secondName = QStringLiteral("22222222-2222-2222-2222-222222222222.json");
 
 QByteArray validJob() {
-    return PrintJob{1, QStringLiteral("A4"), 2,
-                    {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("a"), QStringLiteral("original"),
-                      std::nullopt}}}
+    return PrintJob{1,
+                    QStringLiteral("A4"),
+                    2,
+                    {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("a"),
+                      QStringLiteral("original"), std::nullopt}}}
         .toJson();
 }
 

@@ -31,14 +31,15 @@ const QByteArray ping = R"({"type":"vellumo-ping"})";
 
 PrintJob threePhotos() {
     const QString original = QStringLiteral("original");
-    return PrintJob{1,
-                    QStringLiteral("A4"),
-                    4,
-                    {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("Deniz"), original, std::nullopt},
-                     {QStringLiteral("https://example.com/b.png"), QStringLiteral("Dağ “kar”"), original,
-                      QStringLiteral("data:image/png;base64,iVBORw0KGgo=")},
-                     {QString(), QStringLiteral("Önizleme"), QStringLiteral("unresolved"),
-                      QStringLiteral("https://encrypted-tbn0.gstatic.com/images?q=tbn:abc")}}};
+    return PrintJob{
+        1,
+        QStringLiteral("A4"),
+        4,
+        {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("Deniz"), original, std::nullopt},
+         {QStringLiteral("https://example.com/b.png"), QStringLiteral("Dağ “kar”"), original,
+          QStringLiteral("data:image/png;base64,iVBORw0KGgo=")},
+         {QString(), QStringLiteral("Önizleme"), QStringLiteral("unresolved"),
+          QStringLiteral("https://encrypted-tbn0.gstatic.com/images?q=tbn:abc")}}};
 }
 
 struct Run {
@@ -119,8 +120,8 @@ public:
     bool listening = false;
     InboxListener() {
         listening = QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/com/vellumo"),
-                                                          QStringLiteral("com.vellumo"), QStringLiteral("inbox"),
-                                                          this, SLOT(inbox()));
+                                                          QStringLiteral("com.vellumo"),
+                                                          QStringLiteral("inbox"), this, SLOT(inbox()));
     }
 public slots:
     void inbox() { ++notices; }
@@ -208,10 +209,12 @@ void TestBridge::malformedFramesGetTheErrorReply_data() {
     QTest::newRow("other type") << framed(R"({"type":"vellumo-pong"})") << "Kayıtta \"version\" alanı eksik.";
     QTest::newRow("type not a string") << framed(R"({"type":1})") << "Kayıtta \"version\" alanı eksik.";
     QTest::newRow("photo without title")
-        << framed(R"({"version":1,"paper":"A4","count":1,"photos":[{"url":"https://example.com/a.jpg","quality":"original"}]})")
+        << framed(
+               R"({"version":1,"paper":"A4","count":1,"photos":[{"url":"https://example.com/a.jpg","quality":"original"}]})")
         << "Kayıtta \"title\" alanı eksik.";
     QTest::newRow("invalid job")
-        << framed(R"({"version":1,"paper":"Letter","count":1,"photos":[{"url":"https://example.com/a.jpg","title":"","quality":"original"}]})")
+        << framed(
+               R"({"version":1,"paper":"Letter","count":1,"photos":[{"url":"https://example.com/a.jpg","title":"","quality":"original"}]})")
         << "Asıl görsel veya önizleme adresi geçersiz.";
     QTest::newRow("deeply nested") << framed(QByteArray(100000, '[') + QByteArray(100000, ']'))
                                    << "Kayıt geçerli bir JSON metni değil.";
@@ -253,7 +256,8 @@ void TestBridge::jobIsQueued() {
     AppFolder folder(true);
     InboxListener listener;
     const PrintJob job = threePhotos();
-    const Run run = runBridge(folder.bridge(), framed(QJsonDocument::fromJson(job.toJson()).toJson()), storage.path());
+    const Run run =
+        runBridge(folder.bridge(), framed(QJsonDocument::fromJson(job.toJson()).toJson()), storage.path());
     QCOMPARE(run.exitCode, 0);
     const QJsonObject expected{{"ok", true}, {"count", 3}, {"queued", true}};
     QCOMPARE(run.reply, expected);

@@ -47,8 +47,14 @@ private slots:
         const QJsonObject manifest = readObject(appFolder + QStringLiteral("/share/extension/manifest.json"));
         QCOMPARE(manifest.value("manifest_version").toInt(), 3);
         QVERIFY(manifest.value("permissions").toArray().contains(QJsonValue("nativeMessaging")));
-        QCOMPARE(manifest.value("commands").toObject().value("pick-images").toObject()
-                     .value("suggested_key").toObject().value("default").toString(),
+        QCOMPARE(manifest.value("commands")
+                     .toObject()
+                     .value("pick-images")
+                     .toObject()
+                     .value("suggested_key")
+                     .toObject()
+                     .value("default")
+                     .toString(),
                  QStringLiteral("Ctrl+Shift+Y"));
         for (const char* file : {"background.js", "picker.js", "popup.html", "popup.js"})
             QVERIFY2(QFile::exists(appFolder + "/share/extension/" + file), file);
