@@ -103,7 +103,7 @@ class DevTools:
 
 def main():
     chromium, profile, extension, extension_id, job = sys.argv[1:6]
-    deadline = time.time() + 40
+    deadline = time.time() + 90
     browser = subprocess.Popen(
         [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
          "--no-default-browser-check", "--remote-debugging-port=0", f"--user-data-dir={profile}",

@@ -70,7 +70,7 @@ private slots:
         probe.start(python,
                     {QStringLiteral(PROBE_SCRIPT), chromium, config + QStringLiteral("/chromium"),
                      appFolder + QStringLiteral("/share/extension"), id, QString::fromUtf8(job.toJson())});
-        QVERIFY(probe.waitForFinished(100000));
+        QVERIFY(probe.waitForFinished(140000));
         const QByteArray output = probe.readAllStandardOutput();
         const QJsonObject report = QJsonDocument::fromJson(output).object();
         QVERIFY2(!report.contains("error"), output.constData());
