@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libheif-dev libgl-dev
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
+    chromium python3
 )
 
 missing=()

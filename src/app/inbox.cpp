@@ -1,16 +1,107 @@
 // The browser job inbox: when it is looked at, and by whom.
 #include "app/workspace.h"
+#include "core/error.h"
+#include "core/jsonread.h"
+#include "core/printjob.h"
+#include "core/supportfolder.h"
 #include "editor/controller.h"
+#include "platform/dialogs.h"
+#include "store/fileops.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr qint64 jobSizeLimit = 8388608;
+
+struct JobFile {
+    QString path;
+    QString name;
+    QDateTime modified; // invalid when it could not be read: the most distant past
+};
+
+// "<UUID>.json" directly in the folder, the UUID in either case; anything else stays untouched.
+bool isJobName(const QString& name) {
+    return name.endsWith(QLatin1String(".json")) && jsonread::standardUuid(name.chopped(5)).has_value();
+}
+
+bool isOlder(const JobFile& a, const JobFile& b) {
+    if (a.modified.isValid() != b.modified.isValid())
+        return !a.modified.isValid();
+    if (a.modified != b.modified)
+        return a.modified < b.modified;
+    return a.name < b.name;
+}
+
+// The oldest job file, if any; a folder that cannot be listed is an empty inbox.
+std::optional<JobFile> oldestJob() {
+    const QDir folder(supportFolder() + QStringLiteral("/Jobs"));
+    std::optional<JobFile> oldest;
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (!isJobName(entry.fileName()))
+            continue;
+        const JobFile job{entry.filePath(), entry.fileName(), entry.lastModified()};
+        if (!oldest || isOlder(job, *oldest))
+            oldest = job;
+    }
+    return oldest;
+}
+
+// The size is looked at first, so an oversized file is never loaded. Anything but a plain file
+// (a link, a folder, a pipe that would never answer) has no size to go by.
+PrintJob readJobFile(const QString& path) {
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.status.regular || file.status.size > jobSizeLimit)
+        throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
+    const QByteArray bytes = fileops::read(file, jobSizeLimit + 1);
+    if (bytes.size() > jobSizeLimit) // grew after it was measured
+        throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
+    PrintJob job = PrintJob::fromJson(bytes);
+    job.validate();
+    return job;
+}
+
+// A job that cannot be taken in is set aside under a new name, so the next scan moves on.
+void setAside(const QString& path) {
+    const QString failed = supportFolder() + QStringLiteral("/FailedJobs");
+    QDir().mkpath(failed);
+    QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
+                            QStringLiteral(".json"));
+}
+
+} // namespace
 
 void Workspace::scanInbox() {
     // Nothing is taken in before launch, in check mode, during a hand-over or a quit, or while a
     // dialog runs (the next tick makes the scan up).
     if (!launched || testing || incoming || terminating || QApplication::activeModalWidget())
         return;
-    // TODO: take the oldest job of "Jobs" once browser jobs can be read into a work.
+    const std::optional<JobFile> next = oldestJob();
+    if (!next)
+        return;
+    // The job waits while the work in front is busy.
+    if (Controller* work = active(); work && work->busy)
+        return;
+    incoming = true;
+    try {
+        const PrintJob job = readJobFile(next->path);
+        // TODO: hand the job to a work once browser jobs can be read into one; until then it
+        // waits in the inbox.
+        Q_UNUSED(job);
+    } catch (const Error& error) {
+        setAside(next->path);
+        dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
+    }
+    incoming = false;
 }
 
 void Workspace::inboxChanged() {

@@ -3,7 +3,6 @@
 #include "editor/controller.h"
 
 void Controller::openWhatsAppAccess() {}
-void Controller::chromeSetup() {}
 void Controller::saveDocument() {}
 void Controller::deleteCurrentDraft() {}
 // Until changes are tracked a work counts as clean, and there is no record to flush.

@@ -1,0 +1,102 @@
+// The one-time set-up that registers the bridge with the browser.
+#include "app/hostmanifest.h"
+#include "core/error.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+#include "look/buttons.h"
+#include "look/theme.h"
+#include "platform/dialogs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString extensionIdKey = QStringLiteral("extensionId");
+
+QString savedExtensionId() {
+    const QSettings settings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"));
+    if (settings.contains(extensionIdKey))
+        return settings.value(extensionIdKey).toString();
+    return applicationInfo(QStringLiteral("defaultExtensionId")).toString();
+}
+
+void errorAlert(const Error& error) {
+    dialogs::alert(productName, error.description(), dialogs::Style::Critical);
+}
+
+} // namespace
+
+void Controller::chromeSetup() {
+    QWidget accessory;
+    accessory.setFixedSize(480, 78);
+    auto* column = new QVBoxLayout(&accessory);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->setAlignment(Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(
+        new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, this, &Controller::openChrome), 0,
+        Qt::AlignVCenter);
+    buttons->addWidget(
+        new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, this, &Controller::copyExtension), 0,
+        Qt::AlignVCenter);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    auto* idField = new QLineEdit(savedExtensionId());
+    idField->setPlaceholderText(QStringLiteral("Chrome uzantısının 32 harfli kimliği"));
+    idField->setFixedWidth(460);
+    column->addWidget(idField, 0, Qt::AlignLeft);
+
+    const int choice = dialogs::ask(
+        {QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
+         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin Uygulamalar’a) taşıyın.\n\n"
+                        "1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.\n"
+                        "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
+                        "klasörüne gidin.\n"
+                        "3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin."),
+         {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"), QStringLiteral("Bağlantıyı kaldır")},
+         dialogs::Style::Informational,
+         &accessory});
+    const QStringList manifests = hostmanifest::paths();
+    try {
+        if (choice == 2) {
+            hostmanifest::remove(manifests);
+            status->setText(QStringLiteral("Chrome bağlantısı kaldırıldı."));
+        } else if (choice == 0) {
+            const QString id = idField->text().trimmed();
+            hostmanifest::save(id, manifests, hostmanifest::bridgePath());
+            QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(extensionIdKey, id);
+            status->setText(QStringLiteral(
+                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+        }
+    } catch (const Error& error) {
+        errorAlert(error);
+    }
+}
+
+void Controller::openChrome() {
+    // The first browser of the ones that load unpacked extensions; no browser is no error.
+    for (const char* name : {"google-chrome-stable", "google-chrome", "chromium", "chromium-browser"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, {QStringLiteral("chrome://extensions/")});
+            return;
+        }
+    }
+}
+
+void Controller::copyExtension() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(applicationFolder() + QStringLiteral("/share/extension"));
+}

@@ -1,0 +1,235 @@
+// Registering the bridge with the browsers: the dialog, the host records and the saved identifier.
+#include "app/hostmanifest.h"
+#include "core/supportfolder.h"
+#include "editor/controller.h"
+#include "platform/dialogs.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+const QString idA = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+const QString idB = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+const QString idP = QStringLiteral("pponmlkjihgfedcbapponmlkjihgfedc");
+const QString defaultId = QStringLiteral("jfgebhdkopkhfmfbbfiobhnellheggam");
+
+QString origin(const QString& id) {
+    return QStringLiteral("chrome-extension://") + id + QLatin1Char('/');
+}
+
+QByteArray ourRecord(const QStringList& origins) {
+    return QJsonDocument(QJsonObject{{"name", "com.layvo.bridge"},
+                                     {"allowed_origins", QJsonArray::fromStringList(origins)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// A record of ours padded with blanks to exactly `size` bytes.
+QByteArray paddedRecord(qsizetype size) {
+    const QByteArray record = ourRecord({origin(idB)});
+    return record + QByteArray(size - record.size(), ' ');
+}
+
+const QByteArray defaultInfo = R"({"defaultExtensionId":"jfgebhdkopkhfmfbbfiobhnellheggam"})";
+const QByteArray otherHost =
+    R"({"name":"org.other","allowed_origins":["chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"]})";
+const QByteArray mixedOrigins =
+    R"({"name":"com.layvo.bridge","allowed_origins":["chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/",1]})";
+
+QSettings userDefaults() {
+    return QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"));
+}
+
+} // namespace
+
+class TestChromeSetup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+    std::unique_ptr<HermeticStorage> storage;
+    QList<dialogs::Alert> alerts;
+    QString typed;       // put into the identifier field before answering
+    QString fieldShown;  // what the field held when the dialog opened
+    QString placeholder; // and its placeholder
+    int answer = 0;
+    dialogs::Handler previous;
+
+    void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void runSetup(Controller& work, int choice, const QString& text = QString()) {
+        answer = choice;
+        typed = text;
+        work.chromeSetup();
+    }
+
+private slots:
+    void initTestCase() {
+        // The records and the user default go below a home of the test's own.
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        storage = std::make_unique<HermeticStorage>();
+        QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
+        writeFile(applicationFolder() + QStringLiteral("/share/info.json"), defaultInfo);
+        previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
+            alerts.append(alert);
+            if (alert.accessory) {
+                auto* field = alert.accessory->findChild<QLineEdit*>();
+                fieldShown = field->text();
+                placeholder = field->placeholderText();
+                if (!typed.isNull())
+                    field->setText(typed);
+            }
+            return answer;
+        });
+    }
+    void cleanupTestCase() { dialogs::setHandler(previous); }
+    void init() {
+        alerts.clear();
+        userDefaults().clear();
+        for (const QString& path : hostmanifest::paths())
+            QFile::remove(path);
+    }
+
+    void recordsAreInEveryBrowserFolder() {
+        const QStringList paths = hostmanifest::paths();
+        QCOMPARE(paths.size(), 2);
+        QVERIFY(paths[0].endsWith("/google-chrome/NativeMessagingHosts/com.layvo.bridge.json"));
+        QVERIFY(paths[1].endsWith("/chromium/NativeMessagingHosts/com.layvo.bridge.json"));
+        QVERIFY(paths[0].startsWith(home.path()));
+    }
+
+    void dialogShowsTheSavedOrDefaultIdentifier() {
+        Controller work;
+        runSetup(work, 1);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, QStringLiteral("Chrome bağlantısı · bir defalık kurulum"));
+        QCOMPARE(alerts[0].buttons, (QStringList{"Bağlantıyı kaydet", "Kapat", "Bağlantıyı kaldır"}));
+        QCOMPARE(placeholder, QStringLiteral("Chrome uzantısının 32 harfli kimliği"));
+        QCOMPARE(fieldShown, defaultId);
+        runSetup(work, 0, idP);
+        runSetup(work, 1);
+        QCOMPARE(fieldShown, idP);
+        QCOMPARE(userDefaults().value("extensionId").toString(), idP);
+    }
+
+    void saveMergesOrigins_data() {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("origins");
+        QTest::newRow("none, blanks and a line break around the id") << QByteArray() << "  " + idB + "\n"
+                                                                     << QStringList{origin(idB)};
+        QTest::newRow("ours: valid ones kept, a malformed one dropped, sorted")
+            << ourRecord({origin(idP), "chrome-extension://short/", origin(idA)}) << idB
+            << QStringList{origin(idA), origin(idB), origin(idP)};
+        QTest::newRow("the same id again") << ourRecord({origin(idB)}) << idB << QStringList{origin(idB)};
+        QTest::newRow("another host's record") << otherHost << idB << QStringList{origin(idB)};
+        QTest::newRow("origins not all texts") << mixedOrigins << idB << QStringList{origin(idB)};
+        QTest::newRow("exactly 65536 bytes")
+            << paddedRecord(65536) << idA << QStringList{origin(idA), origin(idB)};
+    }
+    void saveMergesOrigins() {
+        QFETCH(QByteArray, existing);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, origins);
+        if (!existing.isNull())
+            writeFile(hostmanifest::paths().first(), existing);
+        Controller work;
+        runSetup(work, 0, typed);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(
+            work.status->text(),
+            QStringLiteral(
+                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+        const QByteArray chrome = readFile(hostmanifest::paths()[0]);
+        QCOMPARE(readFile(hostmanifest::paths()[1]), chrome);
+        const QJsonObject expected{{"name", "com.layvo.bridge"},
+                                   {"description", "Layvo Mac baglantisi"},
+                                   {"path", QString(applicationFolder() + "/bin/LayvoBridge")},
+                                   {"type", "stdio"},
+                                   {"allowed_origins", QJsonArray::fromStringList(origins)}};
+        QCOMPARE(QJsonDocument::fromJson(chrome).object(), expected);
+        QVERIFY(!chrome.contains('\n') && !chrome.contains("\": ") && !chrome.contains(", \""));
+        QCOMPARE(userDefaults().value("extensionId").toString(), typed.trimmed());
+    }
+
+    void refusedSaveChangesNothing_data() {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        const QString badId = QStringLiteral("Geçerli bir 32 harfli uzantı kimliği girin.");
+        QTest::newRow("upper case") << QByteArray() << idA.toUpper() << badId;
+        QTest::newRow("letter after p") << QByteArray() << QString(32, 'q') << badId;
+        QTest::newRow("31 letters") << QByteArray() << idA.left(31) << badId;
+        QTest::newRow("65537 bytes") << paddedRecord(65537) << idA
+                                     << "Mevcut Chrome bağlantı kaydı çok büyük.";
+        QTest::newRow("not JSON") << QByteArray("{\"name\":") << idA << "Kayıt geçerli bir JSON metni değil.";
+    }
+    void refusedSaveChangesNothing() {
+        QFETCH(QByteArray, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        if (!existing.isNull())
+            writeFile(hostmanifest::paths().first(), existing);
+        Controller work;
+        const QString before = work.status->text();
+        runSetup(work, 0, typed);
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[1].message, QStringLiteral("Vellumo"));
+        QCOMPARE(alerts[1].informativeText, error);
+        QCOMPARE(alerts[1].buttons, QStringList());
+        QCOMPARE(work.status->text(), before);
+        QCOMPARE(readFile(hostmanifest::paths()[0]), existing.isNull() ? QByteArray() : existing);
+        QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
+        QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
+    void removeDeletesEveryRecord() {
+        Controller work;
+        runSetup(work, 0, idA);
+        QVERIFY(QFile::exists(hostmanifest::paths()[1]));
+        for (int round = 0; round < 2; ++round) { // the second time there is nothing to delete
+            work.status->clear();
+            runSetup(work, 2);
+            QCOMPARE(work.status->text(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
+            for (const QString& path : hostmanifest::paths())
+                QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    void closeChangesNothing() {
+        Controller work;
+        runSetup(work, 1, idA);
+        runSetup(work, -1, idA);
+        QVERIFY(!QFile::exists(hostmanifest::paths()[0]));
+        QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
+    void copyExtensionPutsTheFolderOnTheClipboard() {
+        Controller work;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        work.copyExtension();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 applicationFolder() + QStringLiteral("/share/extension"));
+    }
+};
+
+QTEST_MAIN(TestChromeSetup)
+#include "tst_chromesetup.moc"

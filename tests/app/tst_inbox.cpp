@@ -1,0 +1,182 @@
+// Taking browser jobs out of the inbox folder: which file, when, and what happens to bad ones.
+#include "appfixture.h"
+#include "core/printjob.h"
+#include "core/supportfolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QUuid>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const QString firstName = QStringLiteral("11111111-1111-1111-1111-111111111111.json");
+const QString secondName = QStringLiteral("22222222-2222-2222-2222-222222222222.json");
+
+QByteArray validJob() {
+    return PrintJob{1,
+                    QStringLiteral("A4"),
+                    2,
+                    {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("a"),
+                      QStringLiteral("original"), std::nullopt}}}
+        .toJson();
+}
+
+QString jobs() {
+    return supportFolder() + QStringLiteral("/Jobs");
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void putJob(const QString& name, const QByteArray& bytes, const QDateTime& modified = {}) {
+    QDir().mkpath(jobs());
+    QFile file(jobs() + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.flush()); // a later flush would set the date again
+    if (modified.isValid())
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestInbox : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+    std::unique_ptr<Workspace> workspace;
+
+    QString failed() const { return supportFolder() + QStringLiteral("/FailedJobs"); }
+
+private slots:
+    void init() {
+        fixture = std::make_unique<AppFixture>();
+        workspace = std::make_unique<Workspace>();
+        workspace->launched = true;
+    }
+    void cleanup() {
+        workspace.reset();
+        fixture.reset();
+    }
+
+    void badJobsAreSetAside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one byte over the limit") << QByteArray(8388609, ' ') << "Chrome aktarımı çok büyük.";
+        QTest::newRow("not JSON") << QByteArray("{\"version\":") << "Kayıt geçerli bir JSON metni değil.";
+        QTest::newRow("not a job") << QByteArray(R"({"version":1})") << "Kayıtta \"paper\" alanı eksik.";
+        QTest::newRow("invalid job") << QByteArray(R"({"version":1,"paper":"A4","count":37,"photos":[]})")
+                                     << "Asıl görsel veya önizleme adresi geçersiz.";
+    }
+    void badJobsAreSetAside() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        putJob(firstName, bytes);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(fixture->alerts[0].message, error);
+        QVERIFY(entries(jobs()).isEmpty());
+        const QStringList moved = entries(failed());
+        QCOMPARE(moved.size(), 1);
+        QVERIFY(moved[0] != firstName && moved[0].endsWith(".json"));
+        QCOMPARE(moved[0], moved[0].toUpper().replace(".JSON", ".json"));
+        QFile file(failed() + QLatin1Char('/') + moved[0]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), bytes.size());
+        QVERIFY(!workspace->incoming);
+    }
+
+    void pipeIsNotWaitedFor() {
+        QDir().mkpath(jobs());
+        const QString pipe = jobs() + QLatin1Char('/') + firstName;
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(fixture->alerts[0].message, QStringLiteral("Chrome aktarımı çok büyük."));
+        QVERIFY(!QFileInfo::exists(pipe));
+    }
+
+    void jobAtTheLimitIsRead() {
+        // A valid job padded to exactly the limit passes the size test and stays for a work.
+        QByteArray bytes = validJob();
+        bytes += QByteArray(8388608 - bytes.size(), ' ');
+        putJob(firstName, bytes);
+        workspace->scanInbox();
+        QVERIFY(fixture->alerts.isEmpty());
+        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QVERIFY(!workspace->incoming);
+    }
+
+    void oldestJobFirst_data() {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("second");
+        QTest::addColumn<QString>("taken");
+        const QDateTime now = QDateTime::currentDateTime();
+        QTest::newRow("older date") << now << now.addSecs(-60) << secondName;
+        QTest::newRow("same date, name order") << now << now << firstName;
+    }
+    void oldestJobFirst() {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, second);
+        QFETCH(QString, taken);
+        putJob(firstName, "first", first);
+        putJob(secondName, "second", second);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(entries(jobs()), QStringList{taken == firstName ? secondName : firstName});
+    }
+
+    void otherEntriesAreLeftAlone() {
+        const QStringList others{"readme.txt", "job.json", "11111111-1111-1111-1111-111111111111.JSON",
+                                 "11111111-1111-1111-1111-111111111111.json.tmp"};
+        for (const QString& name : others)
+            putJob(name, "x");
+        workspace->scanInbox();
+        QVERIFY(fixture->alerts.isEmpty());
+        putJob(QStringLiteral("abcdefab-1111-1111-1111-111111111111.json"), "x"); // lower case is a job
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QStringList left = others;
+        left.sort();
+        QCOMPARE(entries(jobs()), left);
+    }
+
+    void guardsHoldJobsBack_data() {
+        QTest::addColumn<QString>("guard");
+        QTest::newRow("not launched") << "launched";
+        QTest::newRow("check mode") << "testing";
+        QTest::newRow("taking something in") << "incoming";
+        QTest::newRow("quitting") << "terminating";
+        QTest::newRow("active work busy") << "busy";
+    }
+    void guardsHoldJobsBack() {
+        QFETCH(QString, guard);
+        putJob(firstName, "not json");
+        if (guard == "launched")
+            workspace->launched = false;
+        workspace->testing = guard == "testing";
+        workspace->incoming = guard == "incoming";
+        workspace->terminating = guard == "terminating";
+        if (guard == "busy")
+            workspace->newDocument()->busy = true;
+        workspace->scanInbox();
+        QVERIFY(fixture->alerts.isEmpty());
+        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QCOMPARE(workspace->incoming, guard == "incoming");
+    }
+
+    void missingInboxIsEmpty() {
+        workspace->scanInbox();
+        QVERIFY(fixture->alerts.isEmpty());
+        QVERIFY(!QFile::exists(jobs()));
+    }
+};
+
+QTEST_MAIN(TestInbox)
+#include "tst_inbox.moc"
