@@ -244,7 +244,7 @@ private slots:
              QUrl(QStringLiteral("https://example.com/a.png"))});
         data->setData(QStringLiteral("image/png"), imageBytes({11, 11}, Qt::blue));
         QGuiApplication::clipboard()->setMimeData(data);
-        buttonTitled(*work, QStringLiteral("Fotoğraf yapıştır · ⌘V"))->click();
+        buttonTitled(*work, QStringLiteral("Fotoğraf yapıştır · Ctrl+V"))->click();
         WAIT_IDLE(work);
         QCOMPARE(titlesOf(*work), QStringList{QStringLiteral("kopya.png")});
     }
