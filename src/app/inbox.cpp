@@ -94,9 +94,33 @@ void Workspace::scanInbox() {
     incoming = true;
     try {
         const PrintJob job = readJobFile(next->path);
-        // TODO: hand the job to a work once browser jobs can be read into one; until then it
-        // waits in the inbox.
-        Q_UNUSED(job);
+        Controller* target = active();
+        bool append = false;
+        if (!target) {
+            target = newDocument();
+        } else if (!target->canStartImport()) {
+            activate(target->sessionID);
+            const int choice = dialogs::ask(
+                {QStringLiteral("Tarayıcıdan gelen görseller"),
+                 QString::number(job.photos.size()) % QStringLiteral(" görsel “") % target->documentName %
+                     QStringLiteral("” çalışmasına eklensin mi?"),
+                 {QStringLiteral("Mevcut çalışmaya ekle"), QStringLiteral("Yeni çalışma aç"),
+                  QStringLiteral("Vazgeç")}});
+            if (choice == 0) {
+                append = true;
+            } else if (choice == 1) {
+                target = newDocument();
+            } else {
+                QFile file(next->path);
+                if (!file.remove())
+                    throw fileError(file);
+                incoming = false;
+                return;
+            }
+        }
+        // The work reads the file again and reports its own refusals; a refused job stays.
+        target->readJob(next->path, append);
+        activate(target->sessionID);
     } catch (const Error& error) {
         setAside(next->path);
         dialogs::alert(error.description(), QString(), dialogs::Style::Critical);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUuid>
 #include <memory>
@@ -55,6 +57,17 @@ class TestInbox : public QObject {
     QString failed() const { return supportFolder() + QStringLiteral("/FailedJobs"); }
 
 private slots:
+    void initTestCase() {
+        // Downloads a taken job starts go to a closed local port and fail at once; nothing leaves
+        // the machine.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    }
+
     void init() {
         fixture = std::make_unique<AppFixture>();
         workspace = std::make_unique<Workspace>();
@@ -103,13 +116,67 @@ private slots:
     }
 
     void jobAtTheLimitIsRead() {
-        // A valid job padded to exactly the limit passes the size test and stays for a work.
+        // A valid job padded to exactly the limit passes the size test and goes to a work.
         QByteArray bytes = validJob();
         bytes += QByteArray(8388608 - bytes.size(), ' ');
         putJob(firstName, bytes);
         workspace->scanInbox();
         QVERIFY(fixture->alerts.isEmpty());
-        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QVERIFY(entries(jobs()).isEmpty());
+        QCOMPARE(workspace->documents.size(), 1);
+        QVERIFY(!workspace->incoming);
+    }
+
+    // Which work takes a job: a new one when none is open, an untouched active one without a
+    // question, otherwise as the user answers.
+    void jobFindsItsWork_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("works");
+        QTest::addColumn<int>("taker"); // index of the work that took the job; -1 for none
+        QTest::newRow("no work open") << "none" << 0 << false << 1 << 0;
+        QTest::newRow("untouched work") << "empty" << 0 << false << 1 << 0;
+        QTest::newRow("add to the work") << "photos" << 0 << true << 1 << 0;
+        QTest::newRow("new work") << "photos" << 1 << true << 2 << 1;
+        QTest::newRow("declined") << "photos" << 2 << true << 1 << -1;
+    }
+    void jobFindsItsWork() {
+        QFETCH(QString, before);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(int, works);
+        QFETCH(int, taker);
+        if (before != QLatin1String("none")) {
+            Controller* work = workspace->newDocument();
+            if (before == QLatin1String("photos")) {
+                Photo photo;
+                photo.title = QStringLiteral("a.jpg");
+                photo.width = 400;
+                photo.height = 300;
+                work->photos = {photo, photo};
+                work->refresh();
+            }
+        }
+        fixture->answer = answer;
+        putJob(firstName, validJob());
+        workspace->scanInbox();
+
+        QCOMPARE(fixture->alerts.size(), asked ? 1 : 0);
+        if (asked) {
+            const dialogs::Alert& question = fixture->alerts[0];
+            QCOMPARE(question.message, QStringLiteral("Tarayıcıdan gelen görseller"));
+            QCOMPARE(question.informativeText,
+                     QStringLiteral("1 görsel “Adsız çalışma 1” çalışmasına eklensin mi?"));
+            QCOMPARE(question.buttons, (QStringList{QStringLiteral("Mevcut çalışmaya ekle"),
+                                                   QStringLiteral("Yeni çalışma aç"),
+                                                   QStringLiteral("Vazgeç")}));
+        }
+        QVERIFY(entries(jobs()).isEmpty());
+        QVERIFY(!QFileInfo::exists(failed()));
+        QCOMPARE(workspace->documents.size(), works);
+        for (int i = 0; i < works; ++i)
+            QCOMPARE(workspace->documents[i]->busy, i == taker); // the taker downloads
         QVERIFY(!workspace->incoming);
     }
 
