@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
     prepareImageReading();
 
     Workspace workspace;
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
     // Launching finishes inside the event loop, where a quit request can end it.
     QMetaObject::invokeMethod(&workspace, &Workspace::applicationDidFinishLaunching, Qt::QueuedConnection);

@@ -7,5 +7,3 @@ void Controller::appendFiles() {}
 void Controller::pastePhoto() {}
 void Controller::openWhatsAppAccess() {}
 void Controller::chromeSetup() {}
-void Controller::saveDocument() {}
-void Controller::deleteCurrentDraft() {}
