@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(
     qt6-base-dev qt6-image-formats-plugins libheif-dev libgl-dev
     cmake ninja-build g++ pkg-config
-    xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip
+    xvfb xauth dbus xdotool fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip
 )
 
 missing=()

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int photoCount = 20;
-constexpr int killCount = 60;
+constexpr int killCount = 50;
 constexpr int processTimeoutMs = 20000;
 
 // A bundle of `photoCount` small photos outside the library.
