@@ -278,13 +278,14 @@ private slots:
         fixture->workspace = std::make_unique<Workspace>();
         fixture->answer = 0;
         const RecoveryRecord record = ProjectStore::readRecovery(session);
+        const auto before = folderSnapshot(session);
         Controller* restored = workspace().newDocument(record.session);
         const QPointer<Controller> closing = restored;
         restored->restoreRecovery(record);
         QVERIFY(closesAndLeaves(closing));
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Kurtarma açılamadı; kayıt dosyaları korunuyor.\n")));
-        QVERIFY(QFileInfo::exists(session + QStringLiteral("/recovery.json")));
+        QCOMPARE(folderSnapshot(session), before); // left exactly as it was for the next start
     }
 
     void quitWithSeveralWorks() {
