@@ -24,6 +24,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -114,6 +115,12 @@ std::unique_ptr<Controller> gridWork(const QString& folder, int count, int perPa
     return work;
 }
 
+double cpuSeconds(clockid_t clock) {
+    timespec time{};
+    clock_gettime(clock, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 int exportPdf(const QString& folder, int count, const QString& pdf) {
     QElapsedTimer timer;
     timer.start();
@@ -124,14 +131,19 @@ int exportPdf(const QString& folder, int count, const QString& pdf) {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdf);
     const auto canvas = work->printView();
+    const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double painterBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const PrintRun run = runPrintOperation(*canvas, *printer);
     const qint64 exported = timer.elapsed();
-    std::printf(
-        "export: %d photos, %lld pages, import %lld ms (peak %.0f MB), PDF %lld ms (%.1f ms a photo), "
-        "%s, %.1f MB\n",
-        count, qlonglong(work->pageCount()), imported, importPeak, exported, double(exported) / count,
-        run == PrintRun::Completed && !work->renderError ? "completed" : "FAILED",
-        QFileInfo(pdf).size() / 1e6);
+    // The painting thread's own time is the part that no decoder thread can take over.
+    const double painter = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - painterBefore;
+    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+    std::printf("export: %d photos, %lld pages, import %lld ms (peak %.0f MB), PDF %lld ms (%.1f ms a photo; "
+                "CPU %.0f ms, of it the painter %.0f ms), import and PDF %lld ms, %s, %.1f MB\n",
+                count, qlonglong(work->pageCount()), imported, importPeak, exported, double(exported) / count,
+                process * 1000, painter * 1000, imported + exported,
+                run == PrintRun::Completed && !work->renderError ? "completed" : "FAILED",
+                QFileInfo(pdf).size() / 1e6);
     return run == PrintRun::Completed && !work->renderError ? 0 : 1;
 }
 

@@ -29,6 +29,14 @@ for n in "${counts[@]}"; do
     pdf="$work/export-$n.pdf"
     /usr/bin/time -f '%M' -o "$work/rss" "$driver" export "$photos" "$n" "$pdf"
     echo "  peak RSS: $(( $(cat "$work/rss") / 1024 )) MB"
+    # The floor the PDF part is compared with: the same photos decoded at 1/4 scale by as many
+    # djpeg processes as there are cores (Debian's libjpeg-turbo-progs; skipped without it).
+    if command -v djpeg >/dev/null; then
+        start=$(date +%s%N)
+        for i in $(seq 0 $((n - 1))); do printf '%s/photo-%03d.jpg\n' "$photos" $((i % 1000)); done |
+            xargs -P "$(nproc)" -I{} djpeg -scale 1/4 -outfile /dev/null {}
+        echo "  parallel djpeg -scale 1/4 floor: $(( ($(date +%s%N) - start) / 1000000 )) ms"
+    fi
     # Columns of pdfimages -list: ... x-ppi (13th) y-ppi (14th); the lower one counts.
     pdfimages -list "$pdf" | awk 'NR > 2 {
             ppi = ($13 < $14) ? $13 : $14; n++

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), configures and builds.
-#   tools/setup.sh          install and build
+#   tools/setup.sh          install and build everything
 #   tools/setup.sh --test   ... then run every test
-#   tools/setup.sh --run [arguments...]   ... then start the application with the arguments
+#   tools/setup.sh --run [arguments...]   build only the application, then start it with the arguments
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
     qt6-base-dev qt6-image-formats-plugins libheif-dev libgl-dev
     cmake ninja-build g++ pkg-config
-    xvfb xauth dbus xdotool fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip
+    xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
 )
 
 missing=()
@@ -25,7 +25,11 @@ fi
 
 build=${VELLUMO_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)"
+if [ "${1:-}" = --run ]; then
+    cmake --build "$build" --parallel "$(nproc)" --target Layvo # the tests are not needed to run it
+else
+    cmake --build "$build" --parallel "$(nproc)"
+fi
 
 case "${1:-}" in
     --test)

@@ -1,6 +1,9 @@
 #include "app/arguments.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
+#include "updater/autoupdater.h"
+#include "updater/offersource.h"
+#include "window/updatewindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +15,10 @@ int main(int argc, char* argv[]) {
     // Closing the last window leaves the application running; a new start opens a work again.
     QApplication::setQuitOnLastWindowClosed(false);
     prepareImageReading();
+
+    AutoUpdater::shared().window = runUpdateWindow;
+    UpdateOfferSource updateOffers;
+    updateOffers.start();
 
     Workspace workspace;
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);

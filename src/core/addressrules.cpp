@@ -37,9 +37,43 @@ QString decodedPath(const QUrl& url) {
     return url.path(QUrl::FullyDecoded);
 }
 
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Browsers send "|", "^", "{", "}", "`", the backslash and a "%" that starts no escape as they
+// are, though an address must carry them escaped; escaped, they mean the same to the server.
+// Nothing else is touched, so a space or a quote (which browsers always escape) stays refused.
+QString escapedLikeBrowsers(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        const bool loneEscape = c == u'%' && !(at + 2 < text.size() && isHexDigit(text.at(at + 1)) &&
+                                               isHexDigit(text.at(at + 2)));
+        if (loneEscape || QStringView(u"|^{}`\\").contains(c))
+            escaped += u'%' + QString::number(c.unicode(), 16).toUpper();
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// Every rule reads an address through here: escaped as above, then parsed strictly.
+QUrl parsed(const QString& text) {
+    return QUrl(escapedLikeBrowsers(text), QUrl::StrictMode);
+}
+
+// A host written with its trailing dot ("gstatic.com.") names the same host.
+QString withoutTrailingDot(QString host) {
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    return host;
+}
+
 // Absent unless the text parses strictly as an address with a host.
 std::optional<QUrl> parsedWithHost(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url = parsed(text);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     return url;
@@ -73,7 +107,7 @@ std::optional<QUrl> previewDownloadURL(const QString& text) {
         return std::nullopt;
     if (url->port() != -1 || hasUserInfo(*url))
         return std::nullopt;
-    const QString host = url->host().toLower();
+    const QString host = withoutTrailingDot(url->host().toLower());
     if (matches(thumbnailHostPattern, host))
         return decodedPath(*url) == QLatin1String("/images") ? url : std::nullopt;
     if (host == pinterestImageHost && matchesIgnoringCase(pinterestPreviewPathPattern, decodedPath(*url)))
@@ -88,23 +122,26 @@ std::optional<QUrl> originalURL(const QString& text) {
     const QString scheme = url->scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
-    if (hasUserInfo(*url) || matches(searchEngineHostPattern, url->host().toLower()))
+    if (hasUserInfo(*url) || matches(searchEngineHostPattern, withoutTrailingDot(url->host().toLower())))
         return std::nullopt;
     return url;
 }
 
 std::optional<QUrl> pinterestOriginalPNG(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url = parsed(address);
     // QUrl reports scheme and host lower-cased; as written they must read exactly so.
     if (!address.startsWith(QStringLiteral("https://") + pinterestImageHost) ||
-        url.scheme() != QLatin1String("https") || url.host() != pinterestImageHost)
+        url.scheme() != QLatin1String("https") || withoutTrailingDot(url.host()) != pinterestImageHost)
         return std::nullopt;
     if (url.port() != -1 || hasUserInfo(url) || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     const QString path = decodedPath(url);
     if (!matchesIgnoringCase(pinterestOriginalPathPattern, path))
         return std::nullopt;
+    // Only the extension changes: escapes such as "%2F" stay as written. QUrl shows a "." always
+    // unescaped, so the last one in the escaped path starts the extension.
+    const QString written = url.path(QUrl::FullyEncoded);
     QUrl png = url;
-    png.setPath(path.left(path.lastIndexOf(u'.')) + QStringLiteral(".png"), QUrl::DecodedMode);
+    png.setPath(written.left(written.lastIndexOf(u'.')) + QStringLiteral(".png"), QUrl::StrictMode);
     return png;
 }

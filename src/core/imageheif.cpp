@@ -44,16 +44,9 @@ public:
         return {heif_image_handle_get_width(m_handle.get()), heif_image_handle_get_height(m_handle.get())};
     }
 
-    QImage read(const QSize& size) override {
-        // HEVC has no scaled decoding: decode whole, then scale.
-        const QImage image = decode();
-        if (image.isNull() || image.size() == size)
-            return image;
-        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-
 private:
-    QImage decode() const {
+    // HEVC has no scaled decoding: always whole.
+    QImage decode(const QSize&) override {
         if (!m_handle)
             return {};
         const bool alpha = heif_image_handle_has_alpha_channel(m_handle.get());

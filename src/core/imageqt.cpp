@@ -17,15 +17,17 @@ public:
     QSize storedSize() override { return m_reader.size(); }
     QSize uprightSize() override { return turned() ? storedSize().transposed() : storedSize(); }
 
-    QImage read(const QSize& size) override {
-        // Qt scales in the stored frame and turns afterwards.
+private:
+    QImage decode(const QSize& size) override {
+        // Qt scales in the stored frame and turns afterwards. A decoder that cannot shrink while
+        // decoding is left to decode whole: Qt would scale its result and so hide a picture of
+        // another size than the header said.
         const QSize stored = turned() ? size.transposed() : size;
-        if (stored != storedSize())
+        if (stored != storedSize() && m_reader.supportsOption(QImageIOHandler::ScaledSize))
             m_reader.setScaledSize(stored);
         return m_reader.read();
     }
 
-private:
     // EXIF orientations 5 to 8 all include a quarter turn.
     bool turned() { return m_reader.transformation() & QImageIOHandler::TransformationRotate90; }
 

@@ -19,8 +19,20 @@ public:
     virtual QSize storedSize() = 0;
     // Pixel size as the picture is shown, with its orientation applied.
     virtual QSize uprightSize() = 0;
-    // The whole picture decoded upright at `size` (an upright size); null on failure.
-    virtual QImage read(const QSize& size) = 0;
+    // The whole picture decoded upright at `size` (an upright size); null on failure. Null also
+    // when the decoder gives a picture of another size than it reported (a GIF whose canvas is
+    // larger than its first frame): misreadSize() then tells that size.
+    QImage read(const QSize& size);
+    // The size, as stored, of the picture the last read() was given in place of storedSize();
+    // invalid when the sizes agreed.
+    QSize misreadSize() const { return m_misread; }
+
+protected:
+    // The picture decoded upright: at `size` when the decoder shrinks while decoding, else whole.
+    virtual QImage decode(const QSize& size) = 0;
+
+private:
+    QSize m_misread;
 };
 
 // The two decoders behind ImageSource::open.

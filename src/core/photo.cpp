@@ -35,6 +35,17 @@ std::optional<QUuid> idFromName(const QString& file) {
     return jsonread::standardUuid(QFileInfo(file).completeBaseName());
 }
 
+Error tooLarge(const QSize& stored) {
+    return issue(QStringLiteral("Görsel ") % QString::number(stored.width()) % QStringLiteral(" × ") %
+                 QString::number(stored.height()) %
+                 QStringLiteral(" piksel ve 40 megapiksel sınırını aşıyor."));
+}
+
+Error sizeUnreadable() {
+    return issue(QStringLiteral(
+        "Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir biçimde olabilir."));
+}
+
 bool sameFrame(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
     if (!a || !b)
         return !a && !b;
@@ -49,16 +60,19 @@ Photo Photo::read(const QString& file, const QString& title) {
         throw issue(QStringLiteral("Alınan dosya okunabilir bir görsel değil."));
     const QSize stored = source->storedSize();
     if (stored.width() <= 0 || stored.height() <= 0)
-        throw issue(QStringLiteral("Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir "
-                                   "biçimde olabilir."));
+        throw sizeUnreadable();
     if (exceedsPixelLimit(stored))
-        throw issue(QStringLiteral("Görsel ") % QString::number(stored.width()) % QStringLiteral(" × ") %
-                    QString::number(stored.height()) %
-                    QStringLiteral(" piksel ve 40 megapiksel sınırını aşıyor."));
+        throw tooLarge(stored);
     const QSize upright = source->uprightSize();
     QImage preview = source->read(fitted(upright, previewSide));
-    if (preview.isNull())
+    if (preview.isNull()) {
+        // A decoder that gave another size than it reported told nothing reliable about the
+        // picture, unless what it gave is itself over the limit.
+        const QSize decoded = source->misreadSize();
+        if (decoded.isValid())
+            throw exceedsPixelLimit(decoded) ? tooLarge(decoded) : sizeUnreadable();
         throw issue(QStringLiteral("Bu görsel biçimi Mac tarafından okunamadı."));
+    }
 
     Photo photo;
     photo.file = file;

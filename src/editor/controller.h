@@ -134,6 +134,9 @@ public:
     bool recoveryUnavailable = false;
     bool automaticLayout = true;
     std::optional<NaturalLayout> naturalLayoutCache;
+    // The placement at the start of a running zoom-slider drag or pinch; its zoom steps become
+    // one undo step when it ends.
+    std::optional<PhotoTransform> zoomGesture;
 
     // ---- editor: page layout ----
     QSizeF paperSize() const;
@@ -180,6 +183,8 @@ public:
     void sendBackward();
     void centerPhoto();
     void setZoom(double zoom);
+    void beginZoomGesture();
+    void endZoomGesture();
     void zoomChanged();
     void zoomIn();
     void zoomOut();

@@ -27,3 +27,19 @@ void showCentimetres(QLineEdit* field, double centimetres) {
     const QSignalBlocker quiet(field);
     field->setText(QString::number(centimetres, 'g', QLocale::FloatingPointShortest));
 }
+
+QString centimetreText(double millimetres) {
+    const double centimetres = millimetres / 10;
+    // 17 decimals hold every centimetre value a person types; anything else keeps its own digits.
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        const QString text = QString::number(centimetres, 'f', decimals);
+        if (text.toDouble() * 10 == millimetres)
+            return text;
+    }
+    return QString::number(centimetres, 'g', QLocale::FloatingPointShortest);
+}
+
+void showMillimetresAsCentimetres(QLineEdit* field, double millimetres) {
+    const QSignalBlocker quiet(field);
+    field->setText(centimetreText(millimetres));
+}

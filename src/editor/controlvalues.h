@@ -15,3 +15,7 @@ void chooseIndex(QComboBox* popup, int index);
 void setChecked(QCheckBox* box, bool on);
 // Shows a length in centimetres as the shortest decimal text that reads back the same.
 void showCentimetres(QLineEdit* field, double centimetres);
+// The shortest centimetre text whose value × 10 gives back these millimetres exactly, so a
+// size stored from a typed "3.33" reads "3.33" again rather than its quotient by 10.
+QString centimetreText(double millimetres);
+void showMillimetresAsCentimetres(QLineEdit* field, double millimetres);

@@ -29,16 +29,29 @@ const QList<EqualPreset>& equalPresets() {
     return presets;
 }
 
-// A common size field applies the settings when the user has changed it.
+// The common size as last applied, in place of whatever was typed since.
+void showAppliedSizes(Controller& work) {
+    showMillimetresAsCentimetres(work.commonWidth, work.lastSettings.commonWidth());
+    showMillimetresAsCentimetres(work.commonHeight, work.lastSettings.commonHeight());
+}
+
+// A common size field applies the settings when the user has changed it; while the work is
+// busy the typing is dropped, so no later refresh can take it for the settings.
 void connectSizeField(Controller& work, QLineEdit* field, const QString& name) {
     field->setAccessibleName(name);
     QObject::connect(field, &QLineEdit::editingFinished, &work, [&work, field] {
         if (!field->isModified())
             return;
         field->setModified(false);
-        work.settingsChanged();
+        if (work.busy)
+            showAppliedSizes(work);
+        else
+            work.settingsChanged();
     });
 }
+
+// The preset pop-up names no setting, so it keeps the last preset taken.
+const char* const takenPreset = "takenPreset";
 
 } // namespace
 
@@ -47,6 +60,7 @@ QWidget* Controller::makeEqualControls() {
     equalPreset->clear();
     for (const EqualPreset& preset : equalPresets())
         equalPreset->addItem(preset.title);
+    equalPreset->setProperty(takenPreset, equalPreset->currentIndex());
     connect(equalPreset, &QComboBox::activated, this, &Controller::equalPresetChanged);
     commonFit->clear();
     commonFit->addItems({QStringLiteral("Tamamı görünsün"), QStringLiteral("Doldur")});
@@ -66,8 +80,11 @@ QWidget* Controller::makeEqualControls() {
 }
 
 void Controller::photoFitChanged() {
-    if (busy)
+    if (busy) {
+        // The choice has already been made in the pop-up; while busy it must not become the settings.
+        chooseIndex(commonFit, lastSettings.cropToFill == true ? 1 : 0);
         return;
+    }
     // Without equal size the choice picks the layout: whole photos in rows, or filled grid cells.
     if (!sameSize->isChecked())
         automaticLayout = commonFit->currentIndex() == 0;
@@ -92,7 +109,12 @@ void Controller::equalToggled() {
 
 void Controller::equalPresetChanged() {
     const int index = equalPreset->currentIndex();
-    if (busy || index < 0 || index > 3)
+    if (busy) {
+        chooseIndex(equalPreset, equalPreset->property(takenPreset).toInt());
+        return;
+    }
+    equalPreset->setProperty(takenPreset, index);
+    if (index < 0 || index > 3)
         return;
     const EqualPreset& preset = equalPresets().at(index);
     showCentimetres(commonWidth, preset.width);
@@ -101,6 +123,9 @@ void Controller::equalPresetChanged() {
 }
 
 void Controller::syncEqualControls() {
+    // Sizes typed but not yet applied when the work turned busy are not the settings.
+    if (busy && (commonWidth->isModified() || commonHeight->isModified()))
+        showAppliedSizes(*this);
     const bool on = sameSize->isChecked();
     commonWidth->setEnabled(on && !busy);
     commonHeight->setEnabled(on && !busy);

@@ -96,10 +96,22 @@ bool PageCanvas::event(QEvent* event) {
         setFocusPolicy(acceptsFirstResponder() ? Qt::StrongFocus : Qt::NoFocus);
         break;
     case QEvent::NativeGesture: {
+        // One pinch, from its begin to its end, is one undo step however many events it sends.
         const auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            if (!forPrint && owner)
+                owner->beginZoomGesture();
+            return true;
+        case Qt::EndNativeGesture:
+            if (!forPrint && owner)
+                owner->endZoomGesture();
+            return true;
+        case Qt::ZoomNativeGesture:
             magnify(gesture->value());
             return true;
+        default:
+            break;
         }
         break;
     }
@@ -235,6 +247,8 @@ void PageCanvas::updateCursor(QPointF position) {
 }
 
 std::unique_ptr<QMenu> PageCanvas::menuForEvent(QPointF position) {
+    // A left drag still under way ends here as its own undo step, before the menu takes over.
+    release();
     press(position);
     clearDrag(); // no drag follows a right-click
     if (!owner || !owner->hasSelection())

@@ -52,6 +52,19 @@ void Controller::tableViewSelectionDidChange() {
     // Our own selection of a row comes back here; only the user's choice selects a photo.
     if (selectionSync)
         return;
-    const QModelIndexList rows = table->selectionModel()->selectedRows();
-    selectPhoto(rows.isEmpty() ? -1 : rows.first().row());
+    QItemSelectionModel* selection = table->selectionModel();
+    const QModelIndexList rows = selection->selectedRows();
+    const qint64 row = rows.isEmpty() ? -1 : rows.first().row();
+    selectPhoto(row);
+    if (row == selectedPhoto)
+        return;
+    // A refused choice (a busy work, a cleared list) must not stay highlighted: commands act
+    // on the work's selection, so the list shows that one again.
+    selectionSync = true;
+    if (hasSelection())
+        selection->setCurrentIndex(photoTable(*this).index(int(selectedPhoto)),
+                                   QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clearSelection();
+    selectionSync = false;
 }

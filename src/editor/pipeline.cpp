@@ -177,8 +177,8 @@ void Controller::applySettings(const PageSettings& settings) {
     chooseTitle(margin, QString::number(settings.margin));
     chooseTitle(gap, QString::number(settings.gap));
     sameSize->setChecked(settings.equalSize == true);
-    showCentimetres(commonWidth, settings.commonWidth() / 10);
-    showCentimetres(commonHeight, settings.commonHeight() / 10);
+    showMillimetresAsCentimetres(commonWidth, settings.commonWidth());
+    showMillimetresAsCentimetres(commonHeight, settings.commonHeight());
     commonFit->setCurrentIndex(settings.cropToFill == true ? 1 : 0);
     fit->setCurrentIndex(int(settings.aspect));
     landscape->setChecked(settings.horizontal);

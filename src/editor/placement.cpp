@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -98,7 +99,19 @@ void Controller::setZoom(double zoom) {
     const QRectF& frame = start->frame;
     const double factor = std::max(zoom, 0.05) / photos[selectedPhoto].zoom;
     applyFrame(aboutCentre(frame, frame.width() * factor, frame.height() * factor));
-    recordTransform(start->before, QStringLiteral("Boyutlandırma"));
+    // Within a slider drag or a pinch of this photo the steps add up to the one made at its end.
+    if (!zoomGesture || zoomGesture->id != start->before.id)
+        recordTransform(start->before, QStringLiteral("Boyutlandırma"));
+}
+
+void Controller::beginZoomGesture() {
+    endZoomGesture(); // one that never heard its end still becomes its own step
+    zoomGesture = transformState();
+}
+
+void Controller::endZoomGesture() {
+    if (const auto before = std::exchange(zoomGesture, std::nullopt))
+        recordTransform(*before, QStringLiteral("Boyutlandırma"));
 }
 
 void Controller::zoomChanged() {

@@ -9,11 +9,14 @@
 #include "platform/printdialog.h"
 #include "look/theme.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -78,17 +81,39 @@ bool continueWithLowResolution(qint64 count) {
     return answer == 0;
 }
 
+QString pageProgress(qint64 done, qint64 total) {
+    return QStringLiteral("Sayfa %1 / %2 yazdırılıyor…").arg(done + 1).arg(total);
+}
+
+// Shows the panel and has it painted before the first page, whose photos take a while to
+// decode: a window that is mapped but not yet drawn shows what lies beneath it.
+void showNow(QProgressDialog& panel) {
+    panel.show();
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (!(panel.windowHandle() && panel.windowHandle()->isExposed()) && waited.elapsed() < 500);
+    panel.repaint();
+}
+
 // The progress panel: application-modal from the first page on, so nothing else edits the
 // work while its pages are drawn.
 PrintRun printWithProgress(PageCanvas& canvas, QPrinter& printer, QWidget* window) {
     QProgressDialog panel(window);
     panel.setWindowTitle(productName);
     panel.setWindowModality(Qt::ApplicationModal);
-    panel.setMinimumDuration(0);
+    panel.setCancelButtonText(QStringLiteral("Vazgeç"));
     panel.setAutoReset(false);
+    panel.setAutoClose(false);
     return runPrintOperation(canvas, printer, [&panel](qint64 done, qint64 total) {
         panel.setMaximum(int(total));
+        panel.setLabelText(pageProgress(done, total));
         panel.setValue(int(done));
+        if (!panel.isVisible())
+            showNow(panel);
+        else
+            QCoreApplication::processEvents(); // the cancel button stays live
         return !panel.wasCanceled();
     });
 }

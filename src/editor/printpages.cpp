@@ -7,9 +7,13 @@
 #include "editor/printsession.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -43,13 +47,108 @@ Pages chosenPages(const PageRange& range, const QPrinter& printer) {
     return pages;
 }
 
-// A cancelled run leaves no half-written file behind.
-PrintRun cancel(QPainter& painter, QPrinter& printer) {
-    printer.abort();
-    painter.end();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
-    return PrintRun::Cancelled;
+// Where a PDF goes. Qt's PDF writer carries on past failed writes, so it writes through this
+// device, which remembers the first failure. A file is written beside its destination and put
+// in place only when every byte arrived; a device or pipe, which cannot be replaced, is written
+// as it is.
+class PdfTarget : public QIODevice {
+public:
+    explicit PdfTarget(const QString& path) {
+        const QFileInfo existing(path);
+        if (existing.exists() && !existing.isFile() && !existing.isDir())
+            m_file = std::make_unique<QFile>(path);
+        else
+            m_file = std::make_unique<QSaveFile>(path);
+    }
+
+    bool start() {
+        return m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+               QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // True when the whole PDF arrived and, for a file, is in place.
+    bool finish() {
+        if (auto* file = qobject_cast<QSaveFile*>(m_file.get())) {
+            if (m_failed)
+                file->cancelWriting();
+            return file->commit() && !m_failed;
+        }
+        m_file->close();
+        return !m_failed && m_file->error() == QFileDevice::NoError;
+    }
+
+    // Nothing of a cancelled or failed run is put in place.
+    void discard() {
+        m_failed = true;
+        if (auto* file = qobject_cast<QSaveFile*>(m_file.get()))
+            file->cancelWriting();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (m_failed)
+            return -1;
+        if (m_file->write(data, length) != length)
+            m_failed = true;
+        return m_failed ? -1 : length;
+    }
+
+private:
+    std::unique_ptr<QFileDevice> m_file;
+    bool m_failed = false;
+};
+
+// Draws the chosen pages on `device`, `dotsPerInch` device pixels to the inch. A cancelled run
+// ends the painter after `abandon`.
+PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages,
+                   bool grey, const PrintProgress& progress, const std::function<void()>& abandon) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return PrintRun::Failed;
+    const double dotsPerPoint = dotsPerInch / 72.0;
+    PrintSession session(*canvas.owner, dotsPerInch, grey);
+    for (qint64 page = pages.first; page <= pages.last; ++page) {
+        if (progress && !progress(page - pages.first, pages.last - pages.first + 1)) {
+            abandon();
+            painter.end();
+            return PrintRun::Cancelled;
+        }
+        if (page > pages.first && !device.newPage()) {
+            painter.end();
+            return PrintRun::Failed;
+        }
+        session.preparePage(page - 1);
+        const QRectF band = rectForPage(canvas, page);
+        painter.save();
+        painter.scale(dotsPerPoint, dotsPerPoint);
+        painter.translate(locationOfPrintRect(canvas, band) - band.topLeft());
+        canvas.draw(painter, band.adjusted(0, boundaryAllowance, 0, 0));
+        painter.restore();
+    }
+    return painter.end() ? PrintRun::Completed : PrintRun::Failed;
+}
+
+// A PDF is written by Qt's PDF writer through a PdfTarget, set up as the printer is.
+PrintRun writePdf(PageCanvas& canvas, const QPrinter& printer, const Pages& pages,
+                  const PrintProgress& progress) {
+    if (printer.outputFileName().isEmpty())
+        return PrintRun::Failed;
+    PdfTarget target(printer.outputFileName());
+    if (!target.start())
+        return PrintRun::Failed;
+    QPdfWriter writer(&target);
+    writer.setPageLayout(printer.pageLayout());
+    writer.setResolution(printer.resolution());
+    writer.setTitle(printer.docName());
+    writer.setCreator(printer.creator());
+    const PrintRun run = drawPages(canvas, writer, printer.resolution(), pages,
+                                   printer.colorMode() == QPrinter::GrayScale, progress, [] {});
+    if (run != PrintRun::Completed) {
+        target.discard();
+        return run;
+    }
+    return target.finish() ? PrintRun::Completed : PrintRun::Failed;
 }
 
 } // namespace
@@ -81,25 +180,8 @@ PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintPro
     if (!knowsPageRange(canvas, range))
         return PrintRun::Failed;
     const Pages pages = chosenPages(range, printer);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return PrintRun::Failed;
-    const double dotsPerPoint = printer.resolution() / 72.0;
-    PrintSession session(*canvas.owner, printer.resolution());
-    for (qint64 page = pages.first; page <= pages.last; ++page) {
-        if (progress && !progress(page - pages.first, pages.last - pages.first + 1))
-            return cancel(painter, printer);
-        if (page > pages.first && !printer.newPage()) {
-            painter.end();
-            return PrintRun::Failed;
-        }
-        session.preparePage(page - 1);
-        const QRectF band = rectForPage(canvas, page);
-        painter.save();
-        painter.scale(dotsPerPoint, dotsPerPoint);
-        painter.translate(locationOfPrintRect(canvas, band) - band.topLeft());
-        canvas.draw(painter, band.adjusted(0, boundaryAllowance, 0, 0));
-        painter.restore();
-    }
-    return painter.end() ? PrintRun::Completed : PrintRun::Failed;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return writePdf(canvas, printer, pages, progress);
+    return drawPages(canvas, printer, printer.resolution(), pages, false, progress,
+                     [&printer] { printer.abort(); });
 }

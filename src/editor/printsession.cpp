@@ -46,9 +46,14 @@ bool sameNeed(QSizeF a, QSizeF b) {
     return close(a.width(), b.width()) && close(a.height(), b.height());
 }
 
-Decoded decodeJob(const Photo& photo, QSizeF needed) {
+QImage decodeShades(const Photo& photo, QSizeF needed, bool grey) {
+    QImage image = decodeForPrint(photo, needed);
+    return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+}
+
+Decoded decodeJob(const Photo& photo, QSizeF needed, bool grey) {
     try {
-        return {decodeForPrint(photo, needed), std::nullopt};
+        return {decodeShades(photo, needed, grey), std::nullopt};
     } catch (const Error& error) {
         return {QImage(), error};
     }
@@ -78,9 +83,10 @@ struct PrintSession::Job {
     double pixels() const { return needed.width() * needed.height(); }
 };
 
-PrintSession::PrintSession(Controller& work, double dotsPerInch)
-    : m_work(work), m_dotsPerInch(dotsPerInch), m_outer(running()) {
-    m_decoders.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+PrintSession::PrintSession(Controller& work, double dotsPerInch, bool grey)
+    : m_work(work), m_dotsPerInch(dotsPerInch), m_grey(grey), m_outer(running()) {
+    // Every core decodes; the look-ahead window, not the thread count, bounds the memory.
+    m_decoders.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
     running() = this;
 }
 
@@ -137,7 +143,7 @@ void PrintSession::start() {
         if (!job->started) {
             if (running > 0 && pending + job->pixels() > aheadPixels)
                 return;
-            job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed);
+            job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed, m_grey);
             job->started = true;
         }
         pending += job->pixels();
@@ -157,12 +163,12 @@ QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
         return job->photo.file == photo.file && sameNeed(job->needed, needed);
     });
     if (found == m_queue.end())
-        return decodeForPrint(photo, needed);
+        return decodeShades(photo, needed, m_grey);
     // Photos planned before this one and not asked for belong to a page that failed.
     const std::shared_ptr<Job> job = *found;
     m_queue.erase(m_queue.begin(), found + 1);
     if (!job->started) {
-        job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed);
+        job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed, m_grey);
         job->started = true;
     }
     start();

@@ -23,8 +23,9 @@ QImage decodeForPrint(const Photo& photo, QSizeF neededPixels);
 // with the number of photos. Made on the main thread around the drawing of the pages.
 class PrintSession {
 public:
-    // `dotsPerInch` is the resolution of the device that the pages are painted on.
-    PrintSession(Controller& work, double dotsPerInch);
+    // `dotsPerInch` is the resolution of the device that the pages are painted on; `grey`
+    // hands out the images in shades of grey.
+    PrintSession(Controller& work, double dotsPerInch, bool grey = false);
     ~PrintSession();
     PrintSession(const PrintSession&) = delete;
     PrintSession& operator=(const PrintSession&) = delete;
@@ -47,6 +48,7 @@ private:
 
     Controller& m_work;
     double m_dotsPerInch;
+    bool m_grey;
     bool m_planning = false;
     qint64 m_plannedPages = 0;
     std::deque<std::shared_ptr<Job>> m_queue; // in drawing order

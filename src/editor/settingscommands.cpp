@@ -29,34 +29,45 @@ void chooseGrid(Controller& work) {
     chooseIndex(work.commonFit, 0);
 }
 
+// The page on screen is the one the arrow keys and the inspector act on.
+void showSelectionsPage(Controller& work) {
+    if (work.hasSelection())
+        work.page = work.selectedPhoto / work.perPage();
+}
+
 bool oneCopyGroup(const QList<Photo>& photos) {
     return std::all_of(photos.begin(), photos.end(),
                        [&](const Photo& photo) { return photo.groupKey() == photos.first().groupKey(); });
 }
 
+// Applies the settings the controls show; false when the work is busy or they were refused.
+bool applyShownSettings(Controller& work) {
+    if (work.busy)
+        return false;
+    // The controls have already changed; lastSettings still holds what they showed before.
+    const DocumentSnapshot before = work.snapshot(work.lastSettings);
+    try {
+        work.currentSettings().validate();
+    } catch (const Error& error) {
+        work.applySettings(work.lastSettings);
+        work.refresh();
+        work.show(error.description());
+        return false;
+    }
+    dropPlacements(work.photos);
+    work.recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
+    showSelectionsPage(work);
+    work.refresh();
+    work.documentChanged();
+    work.status->setText(QStringLiteral(
+        "Yeni düzen uygulandı. Geri al ile önceki düzen ve elle verdiğiniz konumlar geri gelir."));
+    return true;
+}
+
 } // namespace
 
 void Controller::settingsChanged() {
-    if (busy)
-        return;
-    // The controls have already changed; lastSettings still holds what they showed before.
-    const DocumentSnapshot before = snapshot(lastSettings);
-    try {
-        currentSettings().validate();
-    } catch (const Error& error) {
-        applySettings(lastSettings);
-        refresh();
-        show(error.description());
-        return;
-    }
-    dropPlacements(photos);
-    recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
-    if (hasSelection())
-        page = selectedPhoto / perPage();
-    refresh();
-    documentChanged();
-    status->setText(QStringLiteral(
-        "Yeni düzen uygulandı. Geri al ile önceki düzen ve elle verdiğiniz konumlar geri gelir."));
+    applyShownSettings(*this);
 }
 
 void Controller::gridCountChanged() {
@@ -70,9 +81,8 @@ void Controller::layoutPreset(LayoutButton* sender) {
     const qint64 perSheet = sender->count();
     chooseGrid(*this);
     chooseIndex(count, count->findText(QString::number(perSheet)));
-    settingsChanged();
-    // n per page for a single photo means n prints of it.
-    if (!photos.isEmpty() && oneCopyGroup(photos)) {
+    // n per page for a single photo means n prints of it, but only on a page that was accepted.
+    if (applyShownSettings(*this) && !photos.isEmpty() && oneCopyGroup(photos)) {
         copiesField->setText(QString::number(perSheet));
         applyCopies();
     }
@@ -92,6 +102,7 @@ void Controller::useAutomaticLayout() {
     setChecked(sameSize, false);
     chooseIndex(commonFit, 0);
     clearManualLayout();
+    showSelectionsPage(*this);
     recordSnapshot(before, QStringLiteral("Fotoğrafların tamamını yerleştirme"));
     refresh();
     documentChanged();
@@ -103,6 +114,7 @@ void Controller::autoArrange() {
         return;
     const DocumentSnapshot before = snapshot();
     clearManualLayout();
+    showSelectionsPage(*this);
     recordSnapshot(before, QStringLiteral("Otomatik yerleştirme"));
     refresh();
     documentChanged();

@@ -1,6 +1,7 @@
 #include "store/fileops.h"
 
 #include "core/error.h"
+#include "platform/filelock.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace fileops {
 namespace {
@@ -21,7 +24,43 @@ Status statusOf(const struct stat& st) {
     return Status{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), qint64(st.st_size)};
 }
 
+// Whether the open descriptor is still the entry at `path`, which may have been replaced.
+bool isEntryAt(int descriptor, const QString& path) {
+    struct stat open {};
+    struct stat entry {};
+    return ::fstat(descriptor, &open) == 0 && ::lstat(native(path).constData(), &entry) == 0 &&
+           open.st_dev == entry.st_dev && open.st_ino == entry.st_ino;
+}
+
+// The folder itself, never a link to one.
+Descriptor openFolder(const QString& path) {
+    return Descriptor(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 } // namespace
+
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return false;
+    return QFile::decodeName(QFile::encodeName(name)) == name;
+}
+
+Descriptor::Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
 
 Status entryStatus(const QString& path) {
     struct stat st {};
@@ -42,6 +81,64 @@ bool exists(const QString& path) {
     return ::lstat(native(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
+OpenFile openForReading(const QString& path) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
+    Descriptor descriptor(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        if (errno == ELOOP)
+            return OpenFile{Descriptor(), Status{.symlink = true}};
+        throw systemError(errno);
+    }
+    struct stat st {};
+    if (::fstat(descriptor.get(), &st) != 0)
+        throw systemError(errno);
+    return OpenFile{std::move(descriptor), statusOf(st)};
+}
+
+QByteArray read(const OpenFile& file, qint64 limit) {
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min(limit, std::max<qint64>(file.status.size, 0) + 1)));
+    qsizetype filled = 0;
+    while (filled < limit) {
+        if (filled == bytes.size())
+            bytes.resize(qsizetype(std::min<qint64>(limit, qint64(bytes.size()) * 2)));
+        const ssize_t count =
+            ::read(file.descriptor.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw systemError(errno);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+void writeNew(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = native(path);
+    Descriptor descriptor(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!descriptor.isOpen())
+        throw systemError(errno);
+    qsizetype written = 0;
+    int failure = 0;
+    while (written < bytes.size() && failure == 0) {
+        const ssize_t count =
+            ::write(descriptor.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (count >= 0)
+            written += count;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (::close(descriptor.release()) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(name.constData());
+        throw systemError(failure);
+    }
+}
+
 void makeFolders(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(native(path).toStdString()), error);
@@ -52,6 +149,31 @@ void makeFolders(const QString& path) {
 void removeTree(const QString& path) noexcept {
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), error);
+}
+
+std::optional<Descriptor> makeLockedFolder(const QString& path) {
+    if (::mkdir(native(path).constData(), 0777) != 0)
+        throw systemError(errno);
+    Descriptor folder = openFolder(path);
+    if (!folder.isOpen()) {
+        if (errno == ENOENT) // already swept away
+            return std::nullopt;
+        throw systemError(errno);
+    }
+    // A sweep may have locked the new folder before we did; it removes it, so it is not ours.
+    if (!filelock::tryLockExclusive(folder.get()) && errno == EWOULDBLOCK)
+        return std::nullopt;
+    if (!isEntryAt(folder.get(), path))
+        return std::nullopt;
+    return folder;
+}
+
+void removeIfUnlocked(const QString& path) noexcept {
+    const Descriptor folder = openFolder(path);
+    // Locked means in use; a failure to lock at all means we cannot tell, so it stays too.
+    if (!folder.isOpen() || !filelock::tryLockExclusive(folder.get()) || !isEntryAt(folder.get(), path))
+        return;
+    removeTree(path);
 }
 
 void rename(const QString& from, const QString& to) {

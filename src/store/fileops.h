@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // The few file-system calls the bundle store needs beyond Qt: entry flags without following a
 // final link, whole-tree creation and removal, and the rename and exchange of two folders.
-// Failures throw the system's Error (errno). Also the one all-or-nothing file write.
+// Failures throw the system's Error (errno). Also the one all-or-nothing file write, reading a
+// file without waiting on it, and the folder locks that keep a save's working folder its own.
 namespace fileops {
 
 struct Status {
@@ -15,6 +18,30 @@ struct Status {
     qint64 size = 0;
 };
 
+// A name that is one entry of a folder and nothing else: not empty, not "." or "..", free of
+// "/" and "\", free of U+0000 (where the system would cut the name short), and unchanged by the
+// file-name encoding (a lone UTF-16 surrogate is not, so two such names could share one file).
+bool isPlainName(const QString& name);
+
+// An open descriptor, closed (and any lock on it released) with the object.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) noexcept : m_descriptor(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    int get() const { return m_descriptor; }
+    bool isOpen() const { return m_descriptor >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() noexcept { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor;
+};
+
 // The entry itself (a symbolic link is reported as a link, not as its target).
 Status entryStatus(const QString& path);
 // The entry after following links.
@@ -22,10 +49,34 @@ Status targetStatus(const QString& path);
 // False only when nothing, not even a dangling link, is at the path.
 bool exists(const QString& path);
 
+// A file opened for reading and what the opened file itself is (fstat), so that nothing can be
+// swapped in between looking at it and reading it.
+struct OpenFile {
+    Descriptor descriptor;
+    Status status;
+};
+// Never waits (a FIFO opens at once and shows as not regular) and never follows a final link:
+// a link is reported with `symlink` set and no descriptor. Other failures throw (ENOENT...).
+OpenFile openForReading(const QString& path);
+// The bytes from the current position to the end, but no more than `limit`.
+QByteArray read(const OpenFile& file, qint64 limit);
+// Creates the file, which must not exist yet (EEXIST), with these bytes; a file left half
+// written is removed again.
+void writeNew(const QString& path, const QByteArray& bytes);
+
 // Creates the folder and any missing parents.
 void makeFolders(const QString& path);
 // Removes the tree for good, never following links out of it; errors are ignored.
 void removeTree(const QString& path) noexcept;
+
+// Creates the folder `path` (its parent must exist) and takes an exclusive flock on it, held
+// while the descriptor is open, so that removeIfUnlocked leaves it alone. Empty when a sweep
+// took the new folder first (it is then being removed; try another name). Where the file system
+// has no such locks the folder is made unlocked, and no sweep there removes anything.
+std::optional<Descriptor> makeLockedFolder(const QString& path);
+// Removes the folder for good when its lock can be taken, that is when no one is filling it any
+// more. Leaves links, anything that is not a folder and folders it cannot lock. Never throws.
+void removeIfUnlocked(const QString& path) noexcept;
 
 // rename(2): `to` must not exist.
 void rename(const QString& from, const QString& to);

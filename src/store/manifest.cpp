@@ -3,6 +3,7 @@
 #include "core/characters.h"
 #include "core/error.h"
 #include "core/jsonread.h"
+#include "store/fileops.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -41,8 +42,7 @@ void validateListShape(const ProjectManifest& m) {
 
 void validatePhoto(const StoredPhoto& p) {
     const QString& a = p.asset;
-    if (a.isEmpty() || characterCount(a) > 99 || a == QLatin1String(".") || a == QLatin1String("..") ||
-        a.contains(QLatin1Char('/')) || a.contains(QLatin1Char('\\')))
+    if (!fileops::isPlainName(a) || characterCount(a) > 99)
         throw photoError();
     if (characterCount(p.title) > 1000)
         throw photoError();

@@ -1,14 +1,18 @@
 #include "store/projectstore.h"
 
 #include "core/error.h"
+#include "core/imagesource.h"
 #include "core/jsonread.h"
 #include "core/photo.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace {
@@ -24,6 +28,72 @@ void copyFile(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.copy(to))
         throw fileError(source);
+}
+
+Error assetError() {
+    return issue(QStringLiteral("Projedeki kaynak görsel geçersiz veya 20 MB sınırını aşıyor."));
+}
+
+// Read through one descriptor that is checked itself, so a FIFO or link swapped in after
+// assetURL looked cannot block or redirect the read.
+QByteArray readAsset(const QString& file) {
+    const fileops::OpenFile open = fileops::openForReading(file);
+    if (!open.status.regular || open.status.size > imageLimit)
+        throw assetError();
+    const QByteArray bytes = fileops::read(open, imageLimit + 1);
+    if (bytes.size() > imageLimit) // grew after it was measured
+        throw assetError();
+    return bytes;
+}
+
+// Whether a decoder recognises the content, as Photo::read asks of a file; checked before a
+// copy is made, so that nothing but images lands in a work's folder.
+bool isImage(const QByteArray& bytes) {
+    if (isHeifContent(bytes.first(std::min<qsizetype>(bytes.size(), 64))))
+        return true;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+// The hidden folder a save fills before it becomes the bundle: ".Vellumo-<UUID>.tmp".
+const QLatin1String workPrefix(".Vellumo-");
+const QLatin1String workSuffix(".tmp");
+
+// Working folders left beside the destination by saves that were killed (up to a whole bundle
+// of images each). A running save holds the lock of its own, so that one stays.
+void removeStaleWorkingFolders(const QString& parent) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.Vellumo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"));
+    const QStringList names =
+        QDir(parent).entryList({QString(workPrefix + QLatin1Char('*') + workSuffix)},
+                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        if (pattern.match(name).hasMatch())
+            fileops::removeIfUnlocked(parent + QLatin1Char('/') + name);
+}
+
+struct WorkingFolder {
+    QString path;
+    fileops::Descriptor lock;
+};
+
+// A new working folder in `parent`, locked for as long as the save runs.
+WorkingFolder makeWorkingFolder(const QString& parent) {
+    fileops::makeFolders(parent);
+    for (int attempt = 1;; ++attempt) {
+        const QString path =
+            parent + QLatin1Char('/') + workPrefix + jsonread::uuidText(QUuid::createUuid()) + workSuffix;
+        if (auto lock = fileops::makeLockedFolder(path))
+            return WorkingFolder{path, std::move(*lock)};
+        // Another save's sweep took the fresh folder before it was locked; that is rare enough
+        // that a few new names always do.
+        if (attempt == 3)
+            throw systemError(EAGAIN);
+    }
 }
 
 // Both sides resolved, so an "Assets" folder that is itself a link still counts as the folder.
@@ -77,16 +147,12 @@ namespace ProjectStore {
 ProjectManifest read(const QString& bundle) {
     const QString path = QDir(bundle).filePath(QStringLiteral("project.json"));
     const auto tooLarge = [] { return issue(QStringLiteral("Proje kaydı çok büyük.")); };
-    // Sized through links, so the limit holds for the bytes that are read.
-    const fileops::Status status = fileops::targetStatus(path);
-    if (!status.regular || status.size > manifestLimit)
+    // Measured and read through one descriptor: a link is refused as it is for an asset, and a
+    // FIFO or link swapped in after a look at the path can neither block nor redirect the read.
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.status.regular || file.status.size > manifestLimit)
         throw tooLarge();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(file);
-    const QByteArray bytes = file.read(manifestLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
+    const QByteArray bytes = fileops::read(file, manifestLimit + 1);
     if (bytes.size() > manifestLimit) // grew after it was measured
         throw tooLarge();
     const ProjectManifest manifest = ProjectManifest::fromJson(jsonread::object(bytes));
@@ -95,14 +161,13 @@ ProjectManifest read(const QString& bundle) {
 }
 
 QString assetURL(const QString& asset, const QString& bundle) {
-    if (asset.isEmpty() || asset == QLatin1String(".") || asset == QLatin1String("..") ||
-        asset.contains(QLatin1Char('/')) || asset.contains(QLatin1Char('\\')))
+    if (!fileops::isPlainName(asset))
         throw issue(QStringLiteral("Geçersiz görsel yolu."));
     const QString folder = assetsFolder(bundle);
     const QString candidate = folder + QLatin1Char('/') + asset;
     const fileops::Status status = fileops::entryStatus(candidate);
     if (!status.regular || status.symlink || status.size > imageLimit || !liesIn(candidate, folder))
-        throw issue(QStringLiteral("Projedeki kaynak görsel geçersiz veya 20 MB sınırını aşıyor."));
+        throw assetError();
     return candidate;
 }
 
@@ -113,10 +178,11 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
         throw issue(QStringLiteral("Proje uzantısı .vellumo olmalı."));
 
     // Assembled beside the destination, so the final rename or exchange stays on one file system.
-    const QString work = target.absolutePath() + QStringLiteral("/.Vellumo-") +
-                         jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp");
-    fileops::makeFolders(work + QStringLiteral("/Assets"));
+    removeStaleWorkingFolders(target.absolutePath());
+    const WorkingFolder working = makeWorkingFolder(target.absolutePath());
+    const QString& work = working.path;
     const auto cleanup = qScopeGuard([&work] { fileops::removeTree(work); });
+    fileops::makeFolders(work + QStringLiteral("/Assets"));
 
     copySources(manifest, sources, work + QStringLiteral("/Assets"));
     fileops::writeAtomically(work + QStringLiteral("/project.json"), bytes);
@@ -129,16 +195,27 @@ QList<Photo> loadProjectPhotos(const ProjectManifest& manifest, const QString& b
                                bool copy) {
     QList<Photo> photos;
     photos.reserve(manifest.photos.size());
+    // A load that fails takes its copies with it; files that were there before are not touched.
+    QStringList copies;
+    auto removeCopies = qScopeGuard([&copies] {
+        for (const QString& made : copies)
+            QFile::remove(made);
+    });
     for (const StoredPhoto& stored : manifest.photos) {
         QString file = ProjectStore::assetURL(stored.asset, bundle);
         if (copy) {
+            const QByteArray bytes = readAsset(file);
+            if (!isImage(bytes))
+                throw issue(QStringLiteral("Alınan dosya okunabilir bir görsel değil."));
             const QString copied = QDir(target).filePath(stored.asset);
-            copyFile(file, copied);
+            fileops::writeNew(copied, bytes);
+            copies.append(copied);
             file = copied;
         }
         Photo photo = Photo::read(QFileInfo(file).absoluteFilePath(), stored.title);
         applyStored(photo, stored);
         photos.append(photo);
     }
+    removeCopies.dismiss();
     return photos;
 }

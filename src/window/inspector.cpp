@@ -170,6 +170,9 @@ QSlider* zoomSlider(Controller& work) {
     slider->setAccessibleName(QStringLiteral("Seçili fotoğrafın baskı boyutu, yüzde"));
     slider->setTracking(true);
     QObject::connect(slider, &QSlider::valueChanged, &work, [&work] { work.zoomChanged(); });
+    // A drag of the handle is one zoom step however many values it passes.
+    QObject::connect(slider, &QSlider::sliderPressed, &work, [&work] { work.beginZoomGesture(); });
+    QObject::connect(slider, &QSlider::sliderReleased, &work, [&work] { work.endZoomGesture(); });
     return slider;
 }
 

@@ -152,27 +152,38 @@ private slots:
 
     void firstErrorEndsTheTest_data() {
         QTest::addColumn<QString>("blocked"); // a folder standing where this file is written
+        QTest::addColumn<bool>("full");       // ... or a link to a device where every write fails
         QTest::addColumn<bool>("deleteImage");
         QTest::addColumn<QString>("message"); // empty: the system's description
         QTest::addColumn<QStringList>("written");
-        QTest::newRow("layout-pdf") << QStringLiteral("A4-3lu.pdf") << false
+        QTest::newRow("layout-pdf") << QStringLiteral("A4-3lu.pdf") << false << false
                                     << QStringLiteral("PDF baskı denemesi başarısız.")
                                     << QStringList{QStringLiteral("A4-1lu.pdf")};
-        QTest::newRow("later-pdf") << QStringLiteral("zoom-50.pdf") << false
+        QTest::newRow("later-pdf") << QStringLiteral("zoom-50.pdf") << false << false
                                    << QStringLiteral("PDF üretilemedi.") << layoutFiles;
+        QTest::newRow("layout-pdf-device-full")
+            << QStringLiteral("A4-3lu.pdf") << true << false
+            << QStringLiteral("PDF baskı denemesi başarısız.") << QStringList{QStringLiteral("A4-1lu.pdf")};
+        QTest::newRow("manual-pdf-device-full")
+            << QStringLiteral("manual-resize-move.pdf") << true << false << QStringLiteral("PDF üretilemedi.")
+            << (QStringList(layoutFiles) << QStringLiteral("zoom-50.pdf") << QStringLiteral("zoom-180.pdf"));
         QTest::newRow("unreadable-image")
-            << QString() << true << QStringLiteral("Kaynak dosya baskı için açılamadı.")
+            << QString() << false << true << QStringLiteral("Kaynak dosya baskı için açılamadı.")
             << QStringList{QStringLiteral("A4-1lu.pdf")};
-        QTest::newRow("summary-file") << QStringLiteral("result.txt") << false << QString() << QStringList();
+        QTest::newRow("summary-file")
+            << QStringLiteral("result.txt") << false << false << QString() << QStringList();
     }
     void firstErrorEndsTheTest() {
         QFETCH(QString, blocked);
+        QFETCH(bool, full);
         QFETCH(bool, deleteImage);
         QFETCH(QString, message);
         QFETCH(QStringList, written);
         QTemporaryDir images, out;
         auto work = testWork(images.path(), 2);
-        if (!blocked.isEmpty())
+        if (full)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), out.filePath(blocked)));
+        else if (!blocked.isEmpty())
             QVERIFY(QDir(out.path()).mkdir(blocked));
         if (deleteImage)
             QVERIFY(QFile::remove(work->photos[1].file));
@@ -188,6 +199,9 @@ private slots:
         for (const QString& name : std::as_const(written))
             QVERIFY2(QFileInfo(out.filePath(name)).isFile(), qPrintable(name));
         QVERIFY(!QFileInfo(out.filePath(QStringLiteral("result.txt"))).isFile());
+        // Nothing after a failed PDF was written.
+        if (!message.isEmpty())
+            QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("manual-frame.json"))));
     }
 
     void folderThatCannotBeMadeIsASystemError() {

@@ -63,6 +63,8 @@ private slots:
             << QStringLiteral("https://encrypted-tbn3.gstatic.com/images?q=1") << true;
         QTest::newRow("host in capitals")
             << QStringLiteral("https://ENCRYPTED-TBN1.GSTATIC.COM/images") << true;
+        QTest::newRow("host with its trailing dot")
+            << QStringLiteral("https://encrypted-tbn0.gstatic.com./images?q=1") << true;
         QTest::newRow("encoded path") << thumbnail + QStringLiteral("/ima%67es?q=1") << true;
         QTest::newRow("http") << QStringLiteral("http://encrypted-tbn0.gstatic.com/images?q=1") << false;
         QTest::newRow("scheme in capitals")
@@ -88,6 +90,8 @@ private slots:
         QTest::newRow("pinterest capitals") << QStringLiteral("https://I.PINIMG.COM/236X/AA/0F/9C/") +
                                                    hash.toUpper() + QStringLiteral(".JPEG")
                                             << true;
+        QTest::newRow("pinterest host with its trailing dot")
+            << QStringLiteral("https://i.pinimg.com./236x") + pinPath + QStringLiteral(".jpg") << true;
         QTest::newRow("pinterest originals")
             << pinterest + QStringLiteral("/originals") + pinPath + QStringLiteral(".jpg") << false;
         QTest::newRow("pinterest size 0x")
@@ -140,6 +144,20 @@ private slots:
         QTest::newRow("static content") << QStringLiteral("https://gstatic.com/a.jpg") << false;
         QTest::newRow("thumbnail host") << thumbnail + QStringLiteral("/images?q=1") << false;
         QTest::newRow("user content") << QStringLiteral("https://lh3.googleusercontent.com/a.jpg") << false;
+        // A trailing dot names the same host.
+        QTest::newRow("thumbnail host, trailing dot")
+            << QStringLiteral("https://encrypted-tbn0.gstatic.com./images?q=1") << false;
+        QTest::newRow("user content, trailing dot")
+            << QStringLiteral("https://lh3.googleusercontent.com./a.jpg") << false;
+        QTest::newRow("engine web, trailing dot") << QStringLiteral("https://www.google.com./a.jpg") << false;
+        QTest::newRow("other host, trailing dot") << QStringLiteral("https://example.com./a.jpg") << true;
+        // Browsers escape these themselves, so they stay refused as written.
+        QTest::newRow("space") << QStringLiteral("https://example.com/a b.jpg") << false;
+        QTest::newRow("quote") << QStringLiteral("https://example.com/a\"b.jpg") << false;
+        QTest::newRow("angle brackets") << QStringLiteral("https://example.com/<a>.jpg") << false;
+        QTest::newRow("pipe in host") << QStringLiteral("https://exa|mple.com/a.jpg") << false;
+        QTest::newRow("backslash before user info")
+            << QStringLiteral("https://example.com\\@evil.example/a.jpg") << false;
     }
     void originalURL() {
         QFETCH(QString, text);
@@ -148,6 +166,43 @@ private slots:
         QCOMPARE(url.has_value(), accepted);
         if (accepted)
             QCOMPARE(*url, QUrl(text, QUrl::StrictMode));
+    }
+
+    // Browsers send some characters unescaped that an address must carry escaped; the rules read
+    // them escaped and check everything else as usual.
+    void addressesAsBrowsersWriteThem_data() {
+        QTest::addColumn<bool>("preview"); // which rule: preview address, else original
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        const QString site = QStringLiteral("https://example.com");
+        QTest::newRow("pipe in path")
+            << false << site + QStringLiteral("/a|b.jpg") << site + QStringLiteral("/a%7Cb.jpg");
+        QTest::newRow("caret in path")
+            << false << site + QStringLiteral("/a^b.jpg") << site + QStringLiteral("/a%5Eb.jpg");
+        QTest::newRow("pipe in query") << false << site + QStringLiteral("/img.jpg?fit=crop|center")
+                                       << site + QStringLiteral("/img.jpg?fit=crop%7Ccenter");
+        QTest::newRow("braces in query") << false << site + QStringLiteral("/a.jpg?size={large}")
+                                         << site + QStringLiteral("/a.jpg?size=%7Blarge%7D");
+        QTest::newRow("backquote and backslash in query") << false << site + QStringLiteral("/a.jpg?q=`x\\y`")
+                                                          << site + QStringLiteral("/a.jpg?q=%60x%5Cy%60");
+        QTest::newRow("pipe in fragment")
+            << false << site + QStringLiteral("/a.jpg#x|y") << site + QStringLiteral("/a.jpg#x%7Cy");
+        QTest::newRow("lone percent")
+            << false << site + QStringLiteral("/100%.jpg") << site + QStringLiteral("/100%25.jpg");
+        QTest::newRow("percent before one hex digit") << false << site + QStringLiteral("/a%4.jpg?x=%zz")
+                                                      << site + QStringLiteral("/a%254.jpg?x=%25zz");
+        QTest::newRow("escapes kept")
+            << false << site + QStringLiteral("/a%7Cb%25.jpg") << site + QStringLiteral("/a%7Cb%25.jpg");
+        QTest::newRow("thumbnail, pipe in query") << true << thumbnail + QStringLiteral("/images?q=tbn:a|b")
+                                                  << thumbnail + QStringLiteral("/images?q=tbn:a%7Cb");
+    }
+    void addressesAsBrowsersWriteThem() {
+        QFETCH(bool, preview);
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        const auto url = preview ? ::previewDownloadURL(text) : ::originalURL(text);
+        QVERIFY(url);
+        QCOMPARE(url->toString(QUrl::FullyEncoded), escaped);
     }
 
     void pinterestOriginalPNG_data() {
@@ -159,6 +214,13 @@ private slots:
         QTest::newRow("capital hex and extension")
             << pinterest + QStringLiteral("/originals/AA/BB/CC/") + hash.toUpper() + QStringLiteral(".JPG")
             << pinterest + QStringLiteral("/originals/AA/BB/CC/") + hash.toUpper() + QStringLiteral(".png");
+        // Only the extension changes; the address keeps its escapes and its host's trailing dot.
+        QTest::newRow("escaped folders")
+            << pinterest + QStringLiteral("/originals%2Faa%2Fbb%2Fcc%2F") + hash + QStringLiteral(".jpg")
+            << pinterest + QStringLiteral("/originals%2Faa%2Fbb%2Fcc%2F") + hash + QStringLiteral(".png");
+        QTest::newRow("host with its trailing dot")
+            << QStringLiteral("https://i.pinimg.com./originals/aa/bb/cc/") + hash + QStringLiteral(".jpg")
+            << QStringLiteral("https://i.pinimg.com./originals/aa/bb/cc/") + hash + QStringLiteral(".png");
         QTest::newRow("query") << folder + QStringLiteral(".jpg?x=1") << QString();
         QTest::newRow("empty query") << folder + QStringLiteral(".jpg?") << QString();
         QTest::newRow("fragment") << folder + QStringLiteral(".jpg#x") << QString();

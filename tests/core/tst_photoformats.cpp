@@ -1,6 +1,7 @@
-#include "cornercheck.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
+#include "cornercheck.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,15 +11,18 @@
 namespace {
 
 // Qt reads GIF but cannot write it. This writer keeps LZW from ever growing past 9-bit codes
-// by sending a clear code before every 254 literal pixels, which any decoder accepts.
-QByteArray gif(const QImage& source) {
+// by sending a clear code before every 254 literal pixels, which any decoder accepts. The one
+// frame lies at the top left of a canvas of its own size unless another is given.
+QByteArray gif(const QImage& source, QSize canvas = {}) {
     const QImage image = source.convertToFormat(QImage::Format_Indexed8);
     QList<QRgb> colours = image.colorTable();
     colours.resize(256);
     QByteArray out("GIF89a");
     const auto word = [&out](int value) { out.append(char(value & 0xff)).append(char(value >> 8)); };
-    word(image.width());
-    word(image.height());
+    if (!canvas.isValid())
+        canvas = image.size();
+    word(canvas.width());
+    word(canvas.height());
     out.append(char(0xf7)).append(2, '\0'); // a global table of 256 colours
     for (const QRgb colour : colours)
         out.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
@@ -96,6 +100,14 @@ class PhotoFormatsTest : public QObject {
 
     QTemporaryDir m_dir;
 
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
 private slots:
     void initTestCase() {
         prepareImageReading();
@@ -126,13 +138,39 @@ private slots:
         QFETCH(QColor, topLeft);
         QFETCH(QColor, topRight);
         QVERIFY(!bytes.isEmpty());
-        const QString path = m_dir.filePath(QStringLiteral("%1.image").arg(QTest::currentDataTag()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-
+        const QString path = write(QStringLiteral("%1.image").arg(QTest::currentDataTag()), bytes);
         const Photo photo = Photo::read(path, QStringLiteral("p"));
         compareUpright(photo, size, preview, topLeft, topRight);
+    }
+
+    // When a GIF's canvas is over ten times its first frame (and 2,000 pixels), Qt reports the
+    // frame's size but still decodes the whole canvas.
+    void refusesCanvasLargerThanFrame_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("message");
+        const QString sizeUnreadable = QStringLiteral(
+            "Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir biçimde olabilir.");
+        QTest::newRow("over the limit")
+            << QSize(10, 2) << QSize(8000, 6000)
+            << QStringLiteral("Görsel 8000 × 6000 piksel ve 40 megapiksel sınırını aşıyor.");
+        QTest::newRow("preview at frame size") << QSize(10, 2) << QSize(2100, 2100) << sizeUnreadable;
+        QTest::newRow("preview scaled") << QSize(500, 50) << QSize(5100, 50) << sizeUnreadable;
+    }
+    void refusesCanvasLargerThanFrame() {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, message);
+        const QString path = write(QStringLiteral("canvas.image"), gif(quadrants(frame), canvas));
+        QCOMPARE(errorOf([&] { Photo::read(path, QStringLiteral("p")); }), message);
+    }
+
+    // The same file, swapped in after the photo was read, does not print either.
+    void fullImageRefusesCanvasLargerThanFrame() {
+        const QString path = write(QStringLiteral("swapped.image"), gif(quadrants({10, 2})));
+        const Photo photo = Photo::read(path, QStringLiteral("p"));
+        write(QStringLiteral("swapped.image"), gif(quadrants({10, 2}), {8000, 6000}));
+        QCOMPARE(errorOf([&] { photo.fullImage(); }), QStringLiteral("Kaynak dosya baskı için açılamadı."));
     }
 };
 

@@ -1,6 +1,6 @@
-#include "testsupport.h"
 #include "core/error.h"
 #include "core/printjob.h"
+#include "testsupport.h"
 
 #include <QTest>
 #include <functional>
@@ -53,6 +53,13 @@ private slots:
         QTest::newRow("paper lower case") << job(1, QStringLiteral("a4"), 4, originals(1)) << invalidJob;
         QTest::newRow("one refused address")
             << job(1, QStringLiteral("A4"), 4, {original(), refused, original()}) << invalidJob;
+        // Browsers send these characters unescaped.
+        const PhotoRequest asBrowsersWrite{QStringLiteral("https://example.com/img.jpg?fit=crop|center"),
+                                           {},
+                                           QStringLiteral("original"),
+                                           QStringLiteral("https://encrypted-tbn0.gstatic.com/images?q=a|b")};
+        QTest::newRow("addresses as browsers write them")
+            << job(1, QStringLiteral("A4"), 4, {original(), asBrowsersWrite}) << QString();
     }
     void validate() {
         QFETCH(PrintJob, job);

@@ -67,6 +67,13 @@ struct Board {
         return event.isAccepted();
     }
 
+    void gesture(Qt::NativeGestureType type) {
+        const QPointF at = viewPoint({40, 40});
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  canvas.mapToGlobal(at), 0, QPointF());
+        QCoreApplication::sendEvent(&canvas, &event);
+    }
+
     void pinch(double value) {
         const QPointF at = viewPoint({40, 40});
         QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
@@ -340,6 +347,39 @@ private slots:
         QCOMPARE(board.work->editorUndo->undoText(), QStringLiteral("Öne getirme"));
     }
 
+    // The distance already dragged stays, and so must the way back.
+    void rightClickDuringADragKeepsItsStep_data() {
+        QTest::addColumn<QPointF>("pressAt");
+        QTest::addColumn<QRectF>("dragged");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("move") << QPointF(40, 40) << QRectF(30, 30, 50, 50) << QStringLiteral("Taşıma");
+        QTest::newRow("resize") << QPointF(70, 70) << QRectF(20, 20, 60, 60)
+                                << QStringLiteral("Boyutlandırma");
+    }
+    void rightClickDuringADragKeepsItsStep() {
+        QFETCH(QPointF, pressAt);
+        QFETCH(QRectF, dragged);
+        QFETCH(QString, step);
+        const QRectF start(20, 20, 50, 50);
+        Board board({start}, 0);
+        board.press(pressAt);
+        board.moveTo(pressAt + QPointF(10, 10));
+        QVERIFY(sameRect(board.frame(0), dragged));
+
+        const auto menu = board.canvas.menuForEvent(viewPoint(pressAt + QPointF(10, 10)));
+        QVERIFY(menu);
+        QCOMPARE(board.work->editorUndo->count(), 1);
+        QCOMPARE(board.work->editorUndo->undoText(), step);
+        // The left button is still down, but no drag follows the menu.
+        board.moveTo(pressAt + QPointF(30, 30));
+        board.release(pressAt + QPointF(30, 30));
+        QVERIFY(sameRect(board.frame(0), dragged));
+        QCOMPARE(board.work->editorUndo->count(), 1);
+
+        board.work->editorUndo->undo();
+        QVERIFY(sameRect(board.frame(0), start));
+    }
+
     void contextMenuEventShowsMenuWithoutWaiting() {
         Board board({lower});
         const QPoint at = viewPoint({30, 30}).toPoint();
@@ -369,6 +409,33 @@ private slots:
         board.canvas.forPrint = forPrint;
         board.pinch(0.5);
         QCOMPARE(board.frame(0), frame);
+    }
+
+    // A pinch is one step from its begin to its end; events outside a gesture stay one each.
+    void pinchGestureIsOneStep_data() {
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("begin-to-end") << true << 1;
+        QTest::newRow("bare-events") << false << 5;
+    }
+    void pinchGestureIsOneStep() {
+        QFETCH(bool, framed);
+        QFETCH(int, steps);
+        const QRectF start(20, 25, 40, 30);
+        Board board({start}, 0);
+        board.work->photos[0].zoom = 1;
+        if (framed)
+            board.gesture(Qt::BeginNativeGesture);
+        for (int i = 0; i < 5; ++i)
+            board.pinch(0.1);
+        QVERIFY(!sameRect(board.frame(0), start));
+        if (framed)
+            board.gesture(Qt::EndNativeGesture);
+        QCOMPARE(board.work->editorUndo->count(), steps);
+        QCOMPARE(board.work->editorUndo->undoText(), QStringLiteral("Boyutlandırma"));
+        QVERIFY(!board.work->zoomGesture);
+        board.work->editorUndo->setIndex(0);
+        QVERIFY(sameRect(board.frame(0), start));
     }
 
     void cursor_data() {

@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(work->commonFit->currentIndex(), automatic ? 0 : 1);
         QVERIFY(!work->photos[5].frame);
         QCOMPARE(work->photos[5].zoom, 1.0);
-        QCOMPARE(work->page, qint64(0));
+        QCOMPARE(work->page, work->selectedPhoto / work->perPage());
         QTEST(work->editorUndo->undoText(), "action");
         QTEST(work->status->text(), "status");
 
@@ -522,6 +522,24 @@ private slots:
         QVERIFY(work->sameSize->isChecked());
         QCOMPARE(work->commonFit->currentIndex(), 1);
         QCOMPARE(work->photos[5].frame, std::optional(QRectF(1, 2, 30, 40)));
+    }
+
+    // The page shown is the selection's, so the arrow keys move a photo that is on screen.
+    void layoutModeCommandsShowTheSelectionsPage_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<qint64>("page");
+        QTest::newRow("automatic-layout") << true << qint64(1); // 36 per page
+        QTest::newRow("arrange") << false << qint64(9);         // the grid's 4 per page
+    }
+    void layoutModeCommandsShowTheSelectionsPage() {
+        QFETCH(bool, automatic);
+        QFETCH(qint64, page);
+        auto work = shownGridWork(40, 38);
+        automatic ? work->useAutomaticLayout() : work->autoArrange();
+        QCOMPARE(work->selectedPhoto, qint64(38));
+        QCOMPARE(work->page, page);
+        QCOMPARE(work->pageLabel->text(),
+                 QString::number(page + 1) + QStringLiteral(" / ") + QString::number(work->pageCount()));
     }
 
     void layoutModeCommandsRefusedWhileBusy() {

@@ -254,6 +254,25 @@ private slots:
         QCOMPARE(work.editorUndo->text(1), QStringLiteral("Baskı adedi"));
     }
 
+    void refusedLayoutMakesNoPrints() {
+        const auto list = listed(QStringLiteral("a.0"), QStringLiteral("a.0"), QStringLiteral("image"));
+        Controller& work = *list->work;
+        work.paper->setCurrentText(QStringLiteral("A5"));
+        work.count->setCurrentText(QStringLiteral("1"));
+        work.margin->setCurrentText(QStringLiteral("30"));
+        work.gap->setCurrentText(QStringLiteral("20"));
+        work.refresh();
+        AlertRecorder alerts;
+        LayoutButton all(36);
+        work.layoutPreset(&all);
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].informativeText, QStringLiteral("Boşluklar kâğıt için çok büyük."));
+        QCOMPARE(work.count->currentText(), QStringLiteral("1"));
+        QCOMPARE(list->layout(), QStringLiteral("a.0"));
+        QCOMPARE(work.copiesField->text(), QStringLiteral("1"));
+        QCOMPARE(work.editorUndo->count(), 0);
+    }
+
     void refusedWhileBusyOrWithoutSelection() {
         for (const bool busy : {true, false}) {
             const auto list = listed(QStringLiteral("a.0"), QStringLiteral("a.0"), QStringLiteral("image"));

@@ -82,6 +82,54 @@ private slots:
         QCOMPARE(work.lastSettings.equalSize, std::optional(false));
     }
 
+    // Each equal-size control, used while the work is busy, goes back to the settings last
+    // applied and leaves nothing for the next refresh to store.
+    void busyWorkKeepsTheAppliedSettings_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("width-field") << "width";
+        QTest::newRow("height-field") << "height";
+        QTest::newRow("width-typed-without-return") << "width-unfinished";
+        QTest::newRow("fit-pop-up") << "fit";
+        QTest::newRow("preset-pop-up") << "preset";
+    }
+    void busyWorkKeepsTheAppliedSettings() {
+        QFETCH(QString, control);
+        EqualWork bench;
+        Controller& work = *bench.work;
+        work.sameSize->setChecked(true);
+        work.margin->setCurrentText(QStringLiteral("5"));
+        work.refresh();
+        const PageSettings applied = work.lastSettings;
+        work.setBusy(true);
+
+        if (control.startsWith(QLatin1String("width")) || control == QLatin1String("height")) {
+            QLineEdit* field = control == QLatin1String("height") ? work.commonHeight : work.commonWidth;
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("100"));
+            if (control == QLatin1String("width-unfinished"))
+                work.refresh(); // a photo arrives while the field still holds the typing
+            else
+                QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(field->text(),
+                     control == QLatin1String("height") ? QStringLiteral("14") : QStringLiteral("10"));
+        } else if (control == QLatin1String("fit")) {
+            work.commonFit->setCurrentIndex(1);
+            emit work.commonFit->activated(1);
+            QCOMPARE(work.commonFit->currentIndex(), 0);
+        } else {
+            work.equalPreset->setCurrentIndex(2);
+            emit work.equalPreset->activated(2);
+            QCOMPARE(work.equalPreset->currentIndex(), 0);
+        }
+        QCOMPARE(work.equalHint->text(),
+                 QStringLiteral("Her kutu 10 × 14 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer."));
+
+        work.setBusy(false);
+        work.refresh();
+        QCOMPARE(work.lastSettings, applied);
+        QCOMPARE(work.editorUndo->count(), 0);
+    }
+
     void photoFitChanged_data() {
         QTest::addColumn<bool>("equal");
         QTest::addColumn<bool>("automatic");
@@ -155,6 +203,51 @@ private slots:
         QCOMPARE(work.commonHeight->text(), height);
         QCOMPARE(work.equalHint->text(), hint);
         QCOMPARE(work.editorUndo->count(), preset == 4 ? 0 : 1);
+    }
+
+    // Every two-decimal size from 0.50 to 42.00 cm reads back as typed once the settings are
+    // shown again from the millimetres they hold.
+    void typedSizesReadBackAsTyped() {
+        auto work = openWork();
+        QStringList wrong;
+        for (int cents = 50; cents <= 4200; ++cents) {
+            QString typed =
+                QString::number(cents / 100) + u'.' + QString::number(cents % 100).rightJustified(2, u'0');
+            while (typed.endsWith(u'0'))
+                typed.chop(1);
+            if (typed.endsWith(u'.'))
+                typed.chop(1);
+            work->commonWidth->setText(typed);
+            work->applySettings(work->currentSettings());
+            if (work->commonWidth->text() != typed)
+                wrong.append(typed + QStringLiteral(" → ") + work->commonWidth->text());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) +
+                                             QStringLiteral(" sizes, first ") + wrong.value(0)));
+    }
+
+    void undoneAndRefusedSizesShowAsTyped() {
+        AlertRecorder alerts;
+        EqualWork bench;
+        Controller& work = *bench.work;
+        work.sameSize->setChecked(true);
+        work.refresh();
+        const auto type = [&](const QString& text) {
+            work.commonWidth->selectAll();
+            QTest::keyClicks(work.commonWidth, text);
+            QTest::keyClick(work.commonWidth, Qt::Key_Return);
+        };
+        const QString hint =
+            QStringLiteral("Her kutu 3.33 × 14 cm. Sayfada 4 adet; fazlası sonraki sayfaya geçer.");
+        type(QStringLiteral("3.33"));
+        type(QStringLiteral("5"));
+        work.undoEdit();
+        QCOMPARE(work.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(work.equalHint->text(), hint);
+        type(QStringLiteral("43")); // beyond the largest box
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(work.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(work.equalHint->text(), hint);
     }
 
     void typedSizeAppliesOnlyWhenChanged() {

@@ -7,15 +7,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -107,6 +112,47 @@ QList<dialogs::Alert> failures(const AlertRecorder& alerts) {
 void choose(QComboBox* box, const QString& title) {
     box->setCurrentIndex(box->findText(title));
 }
+
+QByteArray contents(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Files grow no larger than `bytes` while it lives, as on a disk that fills up: a write past
+// the limit fails (EFBIG) instead of ending the process.
+struct FileSizeLimit {
+    rlimit before{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
+// What the progress panel showed the first time it was painted.
+struct PanelWatch : QObject {
+    bool painted = false;
+    int value = -1;
+    QString label;
+    QStringList buttons;
+    PanelWatch() { qApp->installEventFilter(this); }
+    ~PanelWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* panel = qobject_cast<QProgressDialog*>(object);
+        if (panel && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            value = panel->value();
+            label = panel->labelText();
+            for (const QPushButton* button : panel->findChildren<QPushButton*>())
+                buttons.append(button->text());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -331,6 +377,8 @@ private slots:
         QTest::addColumn<QStringList>("reported");
         QTest::newRow("dialog-cancelled") << true << QStringList();
         QTest::newRow("file-not-writable") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
+        QTest::newRow("device-full") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
+        QTest::newRow("missing-folder") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
     }
     void unfinishedRunsLeaveTheStatus() {
         QFETCH(bool, cancel);
@@ -340,7 +388,13 @@ private slots:
         work->refresh();
         const QString before = work->status->text();
         AlertRecorder alerts;
-        PrintAnswer answer(cancel ? QString() : files.path()); // a folder is no file
+        // /dev/full refuses every write; a folder is no file.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString target = tag == QLatin1String("device-full") ? QStringLiteral("/dev/full")
+                               : tag == QLatin1String("missing-folder")
+                                   ? files.filePath(QStringLiteral("yok/a.pdf"))
+                                   : files.path();
+        PrintAnswer answer(cancel ? QString() : target);
         work->printPhotos();
         QCOMPARE(answer.shown, 1);
         QStringList shown;
@@ -348,6 +402,93 @@ private slots:
             shown.append(alert.informativeText);
         QCOMPARE(shown, reported);
         QCOMPARE(work->status->text(), before);
+    }
+
+    // A PDF that cannot be written whole is reported and leaves nothing of itself behind: a new
+    // file is not made, an existing one keeps what it held.
+    void failedWriteLeavesNoHalfFile_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new-file") << false;
+        QTest::newRow("existing-file") << true;
+    }
+    void failedWriteLeavesNoHalfFile() {
+        QFETCH(bool, existing);
+        QTemporaryDir folder;
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(1600, 1200))};
+        work->refresh();
+        const QString before = work->status->text();
+        const QString pdf = folder.filePath(QStringLiteral("dolu.pdf"));
+        const QByteArray earlier("earlier contents");
+        if (existing) {
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
+        AlertRecorder alerts;
+        PrintAnswer answer(pdf);
+        {
+            FileSizeLimit full(4096);
+            work->printPhotos();
+        }
+        QStringList shown;
+        for (const dialogs::Alert& alert : failures(alerts))
+            shown.append(alert.informativeText);
+        QCOMPARE(shown, QStringList{QStringLiteral("PDF üretilemedi.")});
+        QCOMPARE(work->status->text(), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 existing ? QStringList{QStringLiteral("dolu.pdf")} : QStringList());
+        if (existing)
+            QCOMPARE(contents(pdf), earlier);
+
+        // With room again the same print succeeds.
+        work->printPhotos();
+        QCOMPARE(work->status->text(), sentStatus);
+        QCOMPARE(pdfPages(pdf).size(), 1);
+    }
+
+    // The panel is on screen, painted with its Turkish text and button, before the first page.
+    void progressPanelShowsBeforeTheFirstPage() {
+        auto work = shownGridWork(0);
+        choose(work->count, QStringLiteral("1"));
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->photos.append(work->photos[0]);
+        work->refresh();
+        AlertRecorder alerts;
+        PrintAnswer answer(files.filePath(QStringLiteral("panel.pdf")));
+        PanelWatch watch;
+        work->printPhotos();
+        QCOMPARE(work->status->text(), sentStatus);
+        QVERIFY(watch.painted);
+        QCOMPARE(watch.value, 0);
+        QCOMPARE(watch.label, QStringLiteral("Sayfa 1 / 2 yazdırılıyor…"));
+        QCOMPARE(watch.buttons, QStringList{QStringLiteral("Vazgeç")});
+    }
+
+    // Grey chosen in the print dialog gives grey photos in the PDF.
+    void greyPdfHasGreyImages() {
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
+        work->refresh();
+        const QString pdf = files.filePath(QStringLiteral("grey.pdf"));
+        const auto printer = work->printInfo();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setColorMode(QPrinter::GrayScale);
+        const auto canvas = work->printView();
+        QCOMPARE(runPrintOperation(*canvas, *printer), PrintRun::Completed);
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), pdf, files.filePath(QStringLiteral("grey"))});
+        const QImage page(files.filePath(QStringLiteral("grey.png")));
+        QVERIFY(!page.isNull());
+        int spread = 0; // the largest difference between the colour channels of a pixel
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                spread = std::max({spread, std::abs(qRed(p) - qGreen(p)), std::abs(qGreen(p) - qBlue(p))});
+            }
+        }
+        QVERIFY2(spread <= 3, qPrintable(QString::number(spread)));
     }
 
     void cancelledRunLeavesNoFile() {

@@ -134,6 +134,23 @@ private slots:
         QTest::newRow("asset with slash") << 1 << asset(QStringLiteral("a/b.png")) << photoMessage;
         QTest::newRow("asset with backslash") << 1 << asset(QStringLiteral("a\\b.png")) << photoMessage;
         QTest::newRow("asset beginning with ..") << 1 << asset(QStringLiteral("..a.png")) << ok;
+        // The system cuts a name at U+0000, and the file-name encoding turns a lone surrogate
+        // into "?": either way two different names would share one file.
+        const QString cut = QStringLiteral("a.jpg") + QChar(0) + QStringLiteral("x");
+        const auto lone = [](char16_t surrogate) -> QString {
+            return QStringLiteral("a") + QChar(surrogate) + QStringLiteral(".jpg");
+        };
+        QTest::newRow("asset holding U+0000") << 1 << asset(cut) << photoMessage;
+        QTest::newRow("assets equal up to U+0000") << 2 << Mutation([cut](ProjectManifest& m) {
+            m.photos[0].asset = QStringLiteral("a.jpg");
+            m.photos[1].asset = cut;
+        }) << photoMessage;
+        QTest::newRow("asset holding a lone surrogate") << 1 << asset(lone(0xDC00)) << photoMessage;
+        QTest::newRow("assets differing in a lone surrogate") << 2 << Mutation([lone](ProjectManifest& m) {
+            m.photos[0].asset = QStringLiteral("a?.jpg");
+            m.photos[1].asset = lone(0xD800);
+        }) << photoMessage;
+        QTest::newRow("asset holding a surrogate pair") << 1 << asset(QStringLiteral("a👍🏽.jpg")) << ok;
         QTest::newRow("photo title 1000")
             << 1 << photo([](StoredPhoto& p) { p.title = QStringLiteral("👍🏽").repeated(1000); }) << ok;
         QTest::newRow("photo title 1001")

@@ -1,20 +1,29 @@
 #include "testsupport.h"
 #include "core/error.h"
 #include "core/photo.h"
+#include "core/jsonread.h"
+#include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -26,6 +35,7 @@ const QString pathMessage = QStringLiteral("Geçersiz görsel yolu.");
 const QString notFolderMessage = QStringLiteral("Proje hedefi bir klasör paketi olmalı.");
 const QString unreadableMessage = QStringLiteral("Kaynak görsel okunamadı.");
 const QString tooLargeMessage = QStringLiteral("Proje kaydı çok büyük.");
+const QString notImageMessage = QStringLiteral("Alınan dosya okunabilir bir görsel değil.");
 
 QString systemMessage(int code) {
     return systemError(code).description();
@@ -47,6 +57,14 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 void resize(const QString& path, qint64 size) {
     QVERIFY(QFile::resize(path, size));
+}
+
+void makeFifo(const QString& path) {
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+QString workingFolderName() {
+    return QStringLiteral(".Vellumo-") + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp");
 }
 
 // Every entry below `folder`, hidden ones included, links recorded as links, with file contents:
@@ -255,6 +273,18 @@ private slots:
             resize(big, manifestLimit + 1);
             QVERIFY(QFile::link(big, json));
         }) << tooLargeMessage;
+        QTest::newRow("link to a manifest") << BundleSetup([](const QString& bundle) {
+            const QString json = bundle + QStringLiteral("/project.json");
+            const QString elsewhere = bundle + QStringLiteral("/../elsewhere.json");
+            QVERIFY(QFile::copy(json, elsewhere));
+            QFile::remove(json);
+            QVERIFY(QFile::link(elsewhere, json));
+        }) << tooLargeMessage;
+        QTest::newRow("a FIFO") << BundleSetup([](const QString& bundle) {
+            const QString json = bundle + QStringLiteral("/project.json");
+            QFile::remove(json);
+            makeFifo(json);
+        }) << tooLargeMessage;
         QTest::newRow("a folder") << BundleSetup([](const QString& bundle) {
             const QString json = bundle + QStringLiteral("/project.json");
             QFile::remove(json);
@@ -312,7 +342,14 @@ private slots:
         QTest::newRow("folder") << QStringLiteral("sub") << BundleSetup([](const QString& b) {
             QDir().mkdir(b + QStringLiteral("/Assets/sub"));
         }) << linkedMessage;
+        QTest::newRow("FIFO") << QStringLiteral("f.png") << BundleSetup([](const QString& b) {
+            makeFifo(b + QStringLiteral("/Assets/f.png"));
+        }) << linkedMessage;
         QTest::newRow("missing") << QStringLiteral("none.png") << none << systemMessage(ENOENT);
+        QTest::newRow("name holding U+0000")
+            << QStringLiteral("a.png") + QChar(0) + QStringLiteral("x") << none << pathMessage;
+        QTest::newRow("name holding a lone surrogate")
+            << QStringLiteral("a.png") + QChar(0xD800) << none << pathMessage;
         for (const char* name : {"", ".", "..", "../project.json", "Assets/a.png", "..\\a.png"})
             QTest::newRow(qPrintable(QStringLiteral("name \"%1\"").arg(QLatin1String(name))))
                 << QString::fromLatin1(name) << none << pathMessage;
@@ -384,11 +421,145 @@ private slots:
         writeBytes(target + QStringLiteral("/a.png"), "mine");
         const auto before = snapshot(m_dir->path());
 
-        QFile probe(c.destination + QStringLiteral("/Assets/a.png"));
-        QVERIFY(!probe.copy(target + QStringLiteral("/a.png")));
         QCOMPARE(errorOf([&] { loadProjectPhotos(c.manifest, c.destination, target, true); }),
-                 probe.errorString());
+                 systemMessage(EEXIST));
         QCOMPARE(snapshot(m_dir->path()), before);
+    }
+
+    // A load that fails leaves the work's folder as it was: what cannot be an image is never
+    // copied, and copies made before the failure are removed (files there before are kept).
+    void failedLoadLeavesNoCopies_data() {
+        QTest::addColumn<BundleSetup>("spoil");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("non-image through a linked Assets folder") << BundleSetup([](const QString& b) {
+            const QString elsewhere = b + QStringLiteral("/../Elsewhere");
+            QVERIFY(QDir().rename(b + QStringLiteral("/Assets"), elsewhere));
+            QVERIFY(QFile::link(elsewhere, b + QStringLiteral("/Assets")));
+            writeBytes(elsewhere + QStringLiteral("/b.png"), "not an image, but private");
+        }) << notImageMessage;
+        // Recognised as PNG, but there is no picture behind the header.
+        QTest::newRow("image that does not decode")
+            << BundleSetup([](const QString& b) { resize(b + QStringLiteral("/Assets/b.png"), 40); })
+            << QString();
+        QTest::newRow("name taken in the work's folder") << BundleSetup([](const QString& b) {
+            writeBytes(b + QStringLiteral("/../Session/b.png"), "mine");
+        }) << systemMessage(EEXIST);
+    }
+    void failedLoadLeavesNoCopies() {
+        QFETCH(BundleSetup, spoil);
+        QFETCH(QString, message);
+        const SaveCase c = saveCase({QStringLiteral("a.png"), QStringLiteral("b.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        const QString target = path(QStringLiteral("Session"));
+        QVERIFY(QDir().mkpath(target));
+        spoil(c.destination);
+        if (message.isEmpty()) // whatever reading that image says
+            message = errorOf([&] { Photo::read(c.destination + QStringLiteral("/Assets/b.png"), {}); });
+        QVERIFY(!message.isEmpty());
+        const auto before = snapshot(m_dir->path());
+
+        QCOMPARE(errorOf([&] { loadProjectPhotos(c.manifest, c.destination, target, true); }), message);
+        QCOMPARE(snapshot(m_dir->path()), before);
+    }
+
+    // A FIFO swapped in after the checks looked at the path must not block the read: opening
+    // one for reading waits for a writer that never comes. Each read either gets the file or
+    // is refused.
+    void fifoSwappedInNeverBlocks_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("project.json") << QStringLiteral("project.json") << tooLargeMessage;
+        QTest::newRow("asset") << QStringLiteral("Assets/a.png") << linkedMessage;
+    }
+    void fifoSwappedInNeverBlocks() {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        const SaveCase c = saveCase({QStringLiteral("a.png")});
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        const QString real = c.destination + QLatin1Char('/') + file;
+        const QString fifo = real + QStringLiteral(".fifo");
+        makeFifo(fifo);
+        const QString target = path(QStringLiteral("Session"));
+
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            while (!stop)
+                errorOf([&] { fileops::exchange(real, fifo); });
+        });
+        const auto join = qScopeGuard([&] {
+            stop = true;
+            swapper.join();
+        });
+        int read = 0;
+        int refused = 0;
+        const QDeadlineTimer deadline(1000);
+        while (!deadline.hasExpired() && (read < 50 || refused < 50)) {
+            QDir(target).removeRecursively();
+            QVERIFY(QDir().mkpath(target));
+            const QString error = errorOf([&] {
+                if (file == QLatin1String("project.json"))
+                    QCOMPARE(ProjectStore::read(c.destination), c.manifest);
+                else
+                    QCOMPARE(loadProjectPhotos(c.manifest, c.destination, target, true).size(), 1);
+            });
+            if (QTest::currentTestFailed())
+                return;
+            if (error.isEmpty())
+                ++read;
+            else {
+                QCOMPARE(error, message);
+                ++refused;
+            }
+        }
+        QVERIFY(read + refused > 0);
+    }
+
+    // Saves that were killed leave their working folders behind; the next save beside them
+    // removes those, but never one that a running save holds, nor anything else.
+    void saveRemovesStaleWorkingFolders() {
+        const SaveCase c = saveCase({QStringLiteral("a.png")});
+        const QString parent = m_dir->path();
+        const QString stale = parent + QLatin1Char('/') + workingFolderName();
+        writePng(stale + QStringLiteral("/Assets/a.png"), QSize(4, 4), Qt::blue);
+        const QString staleEmpty = parent + QLatin1Char('/') + workingFolderName();
+        QVERIFY(QDir().mkdir(staleEmpty));
+        // The old bundle that an exchange left at the working folder's name.
+        const QString staleBundle = parent + QLatin1Char('/') + workingFolderName();
+        writeBytes(staleBundle + QStringLiteral("/project.json"), "{}");
+
+        const QString running = parent + QLatin1Char('/') + workingFolderName();
+        std::optional<fileops::Descriptor> lock = fileops::makeLockedFolder(running);
+        QVERIFY(lock);
+        writeBytes(running + QStringLiteral("/Assets/a.png"), "being copied");
+
+        QStringList kept = {QStringLiteral(".Vellumo-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                QStringLiteral(".tmp"), // not a name a save gives
+                            QStringLiteral(".Vellumo-1234.tmp"), workingFolderName() + QStringLiteral(".old"),
+                            workingFolderName().mid(1)};
+        for (const QString& name : kept)
+            writeBytes(parent + QLatin1Char('/') + name + QStringLiteral("/keep"), "keep");
+        const QString file = workingFolderName();
+        writeBytes(parent + QLatin1Char('/') + file, "a file, not a folder");
+        const QString link = workingFolderName();
+        writeBytes(path(QStringLiteral("Outside/keep.png")), "keep");
+        QVERIFY(QFile::link(path(QStringLiteral("Outside")), parent + QLatin1Char('/') + link));
+        kept << file << link << QFileInfo(running).fileName();
+
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        QCOMPARE(ProjectStore::read(c.destination), c.manifest);
+        for (const QString& gone : {stale, staleEmpty, staleBundle})
+            QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo(parent + QLatin1Char('/') + name).exists() ||
+                         QFileInfo(parent + QLatin1Char('/') + name).isSymLink(),
+                     qPrintable(name));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("Outside/keep.png"))));
+        QVERIFY(QFileInfo::exists(running + QStringLiteral("/Assets/a.png")));
+
+        // Once that save has gone (its lock with it), its folder is stale too.
+        lock.reset();
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        QVERIFY(!QFileInfo::exists(running));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -298,11 +299,37 @@ private slots:
         QCOMPARE(work->pageLabel->text(), QStringLiteral("2 / 3"));
         QCOMPARE(work->editorUndo->count(), 0);
 
-        // Clearing the list's selection keeps the photo selected until the next refresh.
+        // Clearing the list's selection keeps the photo selected, and its row shown.
         selection->clearSelection();
         QCOMPARE(work->selectedPhoto, qint64(6));
+        QCOMPARE(selectedRow(*work), qint64(6));
         work->refresh();
         QCOMPARE(selectedRow(*work), qint64(6));
+    }
+
+    // Commands act on the work's selection, so a row the busy work refused is not left chosen.
+    void refusedRowShowsTheWorksSelectionAgain() {
+        auto work = shownGridWork(9, 2);
+        QListView* table = work->table;
+        // Shown on its own for the clicks, then back where the work keeps it.
+        QWidget* home = table->parentWidget();
+        const auto putBack = qScopeGuard([&] { table->setParent(home); });
+        table->setParent(nullptr);
+        table->resize(240, 700);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+        work->setBusy(true);
+        const QRect row = table->visualRect(photoTable(*work).index(1));
+        QVERIFY(row.isValid());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        QCOMPARE(work->selectedPhoto, qint64(2));
+        QCOMPARE(selectedRow(*work), qint64(2));
+        QCOMPARE(table->currentIndex().row(), 2);
+
+        work->setBusy(false);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        QCOMPARE(work->selectedPhoto, qint64(1));
+        QCOMPARE(selectedRow(*work), qint64(1));
     }
 
     void refreshSelectingItsRowDoesNotSelectAgain() {

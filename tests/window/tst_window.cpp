@@ -308,6 +308,36 @@ private slots:
         QCOMPARE(work->editorUndo->count(), 1);
     }
 
+    // A drag of the zoom slider is one step however many values it passes; keys stay one each.
+    void zoomSliderDragIsOneStep() {
+        Photo photo;
+        photo.title = QStringLiteral("a.jpg");
+        photo.width = 4000;
+        photo.height = 3000;
+        work->automaticLayout = false;
+        work->photos = {photo};
+        work->selectedPhoto = 0;
+        work->refresh();
+        QSlider* slider = work->zoomSlider;
+        QUndoStack* undo = work->editorUndo;
+
+        slider->setSliderDown(true);
+        for (int percent = 101; percent <= 150; ++percent)
+            slider->setSliderPosition(percent);
+        slider->setSliderDown(false);
+        QCOMPARE(undo->count(), 1);
+        QCOMPARE(undo->undoText(), QStringLiteral("Boyutlandırma"));
+        QCOMPARE(work->photos[0].zoom, 1.5);
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        QCOMPARE(undo->count(), 3);
+        undo->undo();
+        undo->undo();
+        undo->undo();
+        QCOMPARE(work->photos[0].zoom, 1.0);
+    }
+
     void layoutButtonChoosesTheGrid() {
         work->layoutButtons.at(5)->click(); // 8 per page
         QCOMPARE(work->count->currentText(), QStringLiteral("8"));

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <variant>
+
+class QNetworkAccessManager;
+
+// What the update window is given for one offer.
+struct UpdatePrompt {
+    QString version;
+    QString downloadUrl;
+    QString expectedSha256;
+    QString notes;
+    bool mandatory = false;
+};
+
+// Where an installation puts the new application folder, and which process it waits for.
+struct InstallTarget {
+    QString bundle; // the running application folder
+    qint64 pid = 0;
+};
+
+// The updater's one shared object: it shows offers through the update window and runs the
+// download that the window's install button starts. Main thread, except verifyAndApplyZip.
+class AutoUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    static AutoUpdater& shared();
+
+    using Downloaded = std::variant<QByteArray, Error>;
+    std::function<void(double percent, qint64 written, qint64 expected)> onProgress;
+    std::function<void(const Downloaded&)> onFinish;
+    QPointer<QNetworkAccessManager> activeSession; // the latest download's; replaced per click
+
+    // Shows the offer modally and returns when its window has closed. Ends the process when a
+    // mandatory offer was not installed. Main thread only.
+    void promptAndInstall(const QString& version, const QString& downloadUrl, const QString& expectedSha256,
+                          const QString& notes, bool mandatory);
+
+    // Starts one download in a fresh session; its progress and outcome come back through
+    // onProgress and onFinish on the main thread.
+    void download(const QUrl& url);
+
+    // Checks the archive against the digest, unpacks it and starts the installer script that
+    // swaps the application folder once this process has ended. Throws Error. Any thread.
+    static void verifyAndApplyZip(const QByteArray& data, const QString& expectedSha256);
+
+    // Runs `block` on the main thread, also while the update window's modal loop runs.
+    static void onMainModal(std::function<void()> block);
+
+    // ---- seams, set once at start-up (the window) or by tests ----
+    // The update window: runs modally for one offer and returns whether it installed.
+    using Window = std::function<bool(const UpdatePrompt&)>;
+    Window window;
+    // Ends the process after an installation or a refused mandatory offer.
+    std::function<void()> exitProcess;
+    // The running application folder and this process, as the installer sees them.
+    std::function<InstallTarget()> installTarget;
+    int resourceTimeoutMs = 180 * 1000; // the whole download, from request to last byte
+    // Extra trusted roots for the update requests (tests trust their own CA this way).
+    QList<QSslCertificate> extraCaCertificates;
+
+private:
+    AutoUpdater();
+};
+
+// The installer script, written beside the unpacked archive and run with /bin/sh.
+QByteArray installerScript();
+
+// "İndiriliyor... %30 (3.00 / 10.00 MB)".
+QString progressText(double percent, qint64 written, qint64 expected);

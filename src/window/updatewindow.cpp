@@ -1,0 +1,190 @@
+// The update window: built in code for each offer, laid out on a fixed 540 x 390 canvas.
+#include "window/updatewindow.h"
+
+#include "window/uilocale.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QKeyEvent>
+
+namespace {
+
+constexpr int windowWidth = 540;
+constexpr int windowHeight = 390;
+
+QString rgb(double r, double g, double b, double a = 1.0) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(qRound(r * 255))
+        .arg(qRound(g * 255))
+        .arg(qRound(b * 255))
+        .arg(a);
+}
+
+QFont systemFont(double pixels, QFont::Weight weight, bool fixed = false) {
+    QFont f = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    f.setPixelSize(qRound(pixels));
+    f.setWeight(weight);
+    return f;
+}
+
+// Frames are given with the origin at the bottom left of a parent `height` tall.
+void place(QWidget* widget, int x, int y, int width, int height, int parentHeight = windowHeight) {
+    widget->setGeometry(x, parentHeight - y - height, width, height);
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text, const QFont& f, const QString& colour) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return l;
+}
+
+} // namespace
+
+UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("updateWindow"));
+    setWindowTitle(QStringLiteral("Vellumo Güncelleme"));
+    setFixedSize(windowWidth, windowHeight);
+    setWindowModality(Qt::ApplicationModal);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.965f, 0.953f, 0.925f));
+    setPalette(palette);
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(QApplication::windowIcon().pixmap(56, 56));
+    icon->setAlignment(Qt::AlignCenter);
+    place(icon, 28, 304, 56, 56);
+
+    const bool mandatory = prompt.mandatory;
+    QLabel* badge = label(this, QStringLiteral("badge"),
+                          mandatory ? QStringLiteral("  ZORUNLU GÜNCELLEME  ") : QStringLiteral("  YENİ SÜRÜM HAZIR  "),
+                          systemFont(11, QFont::Bold), QString());
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px;")
+                             .arg(mandatory ? rgb(0.65, 0.20, 0.20) : rgb(0.15, 0.42, 0.28),
+                                  mandatory ? rgb(0.96, 0.89, 0.89) : rgb(0.90, 0.94, 0.91)));
+    place(badge, 98, 340, 175, 22);
+
+    place(label(this, QStringLiteral("heading"),
+                QStringLiteral("Vellumo v") + prompt.version + QStringLiteral(" Güncellemesi Hazır"),
+                systemFont(18, QFont::Bold), rgb(0.16, 0.15, 0.13)),
+          98, 306, 414, 28);
+    place(label(this, QStringLiteral("versionLine"),
+                QStringLiteral("Mevcut sürüm: v") + appVersion() + QStringLiteral("   →   Yeni sürüm: v") + prompt.version,
+                systemFont(12, QFont::Medium, true), rgb(0.45, 0.42, 0.39)),
+          28, 274, 484, 20);
+
+    auto* notesBox = new QWidget(this);
+    notesBox->setObjectName(QStringLiteral("notesBox"));
+    notesBox->setAttribute(Qt::WA_StyledBackground);
+    notesBox->setStyleSheet(QStringLiteral("#notesBox { background: %1; border: 1px solid %2; border-radius: 11px; }")
+                                .arg(rgb(1, 1, 1, 0.9), rgb(0.85, 0.82, 0.77)));
+    place(notesBox, 28, 146, 484, 118);
+    place(label(notesBox, QStringLiteral("notesHeading"), QStringLiteral("Bu sürümdeki yenilikler:"),
+                systemFont(12, QFont::DemiBold), rgb(0.32, 0.30, 0.27)),
+          16, 88, 452, 18, 118);
+    QLabel* notes = label(notesBox, QStringLiteral("notes"),
+                          prompt.notes.isEmpty()
+                              ? QStringLiteral("Performans iyileştirmeleri ve hata düzeltmeleri içerir.")
+                              : prompt.notes,
+                          systemFont(13.5, QFont::Normal), rgb(0.16, 0.15, 0.13));
+    notes->setWordWrap(true);
+    notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notes->setTextFormat(Qt::PlainText);
+    place(notes, 16, 12, 452, 70, 118);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->hide();
+    place(progress, 28, 112, 484, 18);
+
+    info = label(this, QStringLiteral("info"),
+                 mandatory ? QStringLiteral("Devam etmek için güncellemeyi yükleyin. İşlem birkaç saniye sürer ve "
+                                            "uygulama otomatik yeniden açılır.")
+                           : QStringLiteral("Güncelleme indirilir ve Vellumo yeni sürümüyle otomatik yeniden başlatılır."),
+                 systemFont(12, QFont::Normal), rgb(0.45, 0.42, 0.39));
+    info->setWordWrap(true);
+    info->setTextFormat(Qt::PlainText);
+    place(info, 28, 74, 484, 32);
+
+    laterButton = new QPushButton(mandatory ? QStringLiteral("Çıkış") : QStringLiteral("Daha Sonra"), this);
+    laterButton->setObjectName(QStringLiteral("later"));
+    laterButton->setAutoDefault(false);
+    place(laterButton, 28, 24, 135, 38);
+    installButton = new QPushButton(QStringLiteral("Şimdi İndir ve Yükle"), this);
+    installButton->setObjectName(QStringLiteral("install"));
+    installButton->setAutoDefault(false);
+    place(installButton, 312, 24, 200, 38);
+    connect(laterButton, &QPushButton::clicked, this, [this] { controller.later(); });
+    connect(installButton, &QPushButton::clicked, this, [this] { controller.installNow(); });
+
+    controller.wire(*this, prompt.downloadUrl, prompt.expectedSha256);
+}
+
+void UpdateWindow::runModal() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+    loop.exec();
+    hide();
+}
+
+void UpdateWindow::setInfo(const QString& text) {
+    info->setText(text);
+}
+
+void UpdateWindow::setButtonsEnabled(bool enabled) {
+    laterButton->setEnabled(enabled);
+    installButton->setEnabled(enabled);
+}
+
+void UpdateWindow::setInstallTitle(const QString& title) {
+    installButton->setText(title);
+}
+
+void UpdateWindow::showProgress(double percent) {
+    progress->show();
+    progress->setValue(qRound(percent));
+}
+
+void UpdateWindow::stopModal() {
+    loop.quit();
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event) {
+    // Return is the install button's key, wherever the focus is.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        installButton->click();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* event) {
+    if (!controller.windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    loop.quit();
+}
+
+bool runUpdateWindow(const UpdatePrompt& prompt) {
+    UpdateWindow window(prompt);
+    window.runModal();
+    return window.controller.completed;
+}

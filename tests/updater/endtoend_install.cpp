@@ -1,0 +1,124 @@
+// The whole update from the outside: the real program, started from a copy of the build's
+// application folder, fetches an offer from a local HTTPS server, takes it when Return is
+// pressed in its update window, installs a newer folder built here, ends with status 0, and the
+// program started in its place reads its own share/info.json.
+#include "httpsserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+bool copyFolder(const QString& from, const QString& to) {
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return copy.waitForFinished(30000) && copy.exitCode() == 0;
+}
+
+void writeInfo(const QString& folder, const QByteArray& version, const QString& offer, const QString& ca) {
+    QFile info(folder + QStringLiteral("/share/info.json"));
+    QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    info.write("{\"CFBundleShortVersionString\": \"" + version + "\", \"updateOfferURL\": \"" + offer.toUtf8() +
+               "\", \"updateCaCertificates\": \"" + ca.toUtf8() + "\"}");
+}
+
+// Processes whose program is `executable`.
+QList<qint64> processesOf(const QString& executable) {
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == executable)
+            found.append(pid);
+    }
+    return found;
+}
+
+bool pressReturnIn(const QString& title) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
+    if (!search.waitForFinished(10000) || search.exitCode() != 0)
+        return false;
+    const QByteArray window = search.readAllStandardOutput().trimmed().split('\n').last();
+    QProcess press;
+    press.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::fromLatin1(window),
+                                            QStringLiteral("key"), QStringLiteral("--window"),
+                                            QString::fromLatin1(window), QStringLiteral("Return")});
+    return press.waitForFinished(10000) && press.exitCode() == 0;
+}
+
+} // namespace
+
+class EndToEndInstall : public QObject {
+    Q_OBJECT
+
+private slots:
+    void installsAndRelaunchesTheNewVersion() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display and xdotool to press the window's key");
+        TestCa ca;
+        HttpsServer server(ca);
+        QTemporaryDir root;
+        const QString app = root.filePath(QStringLiteral("install/Vellumo.app"));
+        const QString stage = root.filePath(QStringLiteral("stage"));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("install"))) && QDir().mkpath(stage));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("tmp"))));
+        const QString build = QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/..");
+        QVERIFY(copyFolder(build, app));
+        QVERIFY(copyFolder(build, stage + QStringLiteral("/Vellumo.app")));
+        writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
+        // Only the new folder points at "/after.json": a request there is the new program running.
+        writeInfo(stage + QStringLiteral("/Vellumo.app"), "9.9.9", server.url("/after.json"), ca.caFile());
+
+        QProcess zip;
+        zip.setWorkingDirectory(stage);
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-qry"), QStringLiteral("../update.zip"), QStringLiteral("Vellumo.app")});
+        QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
+        QFile archiveFile(root.filePath(QStringLiteral("update.zip")));
+        QVERIFY(archiveFile.open(QIODevice::ReadOnly));
+        const QByteArray archive = archiveFile.readAll();
+        const QByteArray digest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+        server.routes["/update.zip"] = {archive, 200, true, 8, 20};
+        server.routes["/offer.json"] = {"{\"available\":true,\"version\":\"9.9.9\",\"downloadUrl\":\"" +
+                                        server.url("/update.zip").toUtf8() + "\",\"sha256\":\"" + digest + "\"}"};
+        server.routes["/after.json"] = {"{\"available\":false}"};
+
+        QProcess layvo;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), root.filePath(QStringLiteral("support")));
+        environment.insert(QStringLiteral("HOME"), root.path());
+        environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        layvo.setProcessEnvironment(environment);
+        layvo.setStandardOutputFile(QProcess::nullDevice());
+        layvo.setStandardErrorFile(QProcess::nullDevice());
+        layvo.start(app + QStringLiteral("/bin/Layvo"), {});
+        QVERIFY(layvo.waitForStarted());
+
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn(QStringLiteral("Vellumo Güncelleme")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/update.zip"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(layvo.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(layvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(layvo.exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/after.json"), 30000);
+        const QList<qint64> relaunched = processesOf(app + QStringLiteral("/bin/Layvo"));
+        for (const qint64 pid : relaunched)
+            ::kill(pid_t(pid), SIGTERM);
+        QCOMPARE(relaunched.size(), 1);
+        QFile info(app + QStringLiteral("/share/info.json"));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QVERIFY(info.readAll().contains("\"9.9.9\""));
+        QVERIFY(!QFile::exists(app + QStringLiteral(".bak")));
+        QTRY_VERIFY_WITH_TIMEOUT(processesOf(app + QStringLiteral("/bin/Layvo")).isEmpty(), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndInstall)
+#include "endtoend_install.moc"
