@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -126,8 +126,8 @@ bool worthOffering(const RecoveryRecord& record) {
 // The readable, valid records of "Sessions" worth offering, oldest first. Nothing is changed.
 QList<RecoveryRecord> offeredRecords(const QString& sessions) {
     QList<RecoveryRecord> records;
-    const QStringList entries =
-        QDir(sessions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList entries = QDir(sessions).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& entry : entries) {
         try {
             RecoveryRecord record = ProjectStore::readRecovery(sessions + QLatin1Char('/') + entry);

@@ -78,11 +78,13 @@ QStringList savedWorks(const QString& library) {
     if (!folder.exists() || !folder.isReadable())
         throw systemError(EACCES);
     QStringList names;
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QString& name :
+         folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (QFileInfo(name).suffix() == ProjectStore::extensionName && !name.startsWith(QLatin1Char('.')))
             names.append(name);
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return fileManagerOrder(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return fileManagerOrder(a, b) < 0; });
     return names;
 }
 
@@ -138,9 +140,10 @@ void Workspace::chooseSavedWork() {
             return;
         }
         if (names.isEmpty()) {
-            dialogs::ask({QStringLiteral("Kayıtlı çalışmalar"),
-                          QStringLiteral("Henüz kayıtlı çalışma yok. Kaydet düğmesiyle ilk çalışmanı ekleyebilirsin."),
-                          {QStringLiteral("Kapat")}});
+            dialogs::ask(
+                {QStringLiteral("Kayıtlı çalışmalar"),
+                 QStringLiteral("Henüz kayıtlı çalışma yok. Kaydet düğmesiyle ilk çalışmanı ekleyebilirsin."),
+                 {QStringLiteral("Kapat")}});
             return;
         }
         QComboBox list;
@@ -148,11 +151,12 @@ void Workspace::chooseSavedWork() {
         for (const QString& name : std::as_const(names))
             list.addItem(withoutExtension(name));
         list.setCurrentIndex(remembered && names.contains(*remembered) ? int(names.indexOf(*remembered)) : 0);
-        const int answer = dialogs::ask({QStringLiteral("Kayıtlı çalışmalar"),
-                                         QString(),
-                                         {QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")},
-                                         dialogs::Style::Informational,
-                                         &list});
+        const int answer =
+            dialogs::ask({QStringLiteral("Kayıtlı çalışmalar"),
+                          QString(),
+                          {QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")},
+                          dialogs::Style::Informational,
+                          &list});
         const int position = list.currentIndex();
         if (position < 0 || position >= names.size())
             return;
@@ -167,7 +171,8 @@ void Workspace::chooseSavedWork() {
         const bool open = std::any_of(documents.begin(), documents.end(),
                                       [&bundle](const Controller* work) { return hasOpen(*work, bundle); });
         if (open) {
-            dialogs::alert(QStringLiteral("Bu çalışma açık"), QStringLiteral("Silmek için önce çalışma penceresini kapat."));
+            dialogs::alert(QStringLiteral("Bu çalışma açık"),
+                           QStringLiteral("Silmek için önce çalışma penceresini kapat."));
             continue;
         }
         const int confirm = dialogs::ask({QStringLiteral("Bu işi silmek istediğine emin misin?"),
@@ -179,7 +184,8 @@ void Workspace::chooseSavedWork() {
             try {
                 moveToTrash(bundle);
             } catch (const Error& error) {
-                dialogs::alert(QStringLiteral("Çalışma silinemedi"), error.description(), dialogs::Style::Critical);
+                dialogs::alert(QStringLiteral("Çalışma silinemedi"), error.description(),
+                               dialogs::Style::Critical);
             }
         }
     }

@@ -21,7 +21,8 @@ Workspace::TerminateReply Workspace::applicationShouldTerminate() {
     if (terminating)
         return TerminateReply::Cancel; // the walk under way goes on
     terminating = true;
-    QMetaObject::invokeMethod(this, [this] { confirmQuit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { confirmQuit(0); }, Qt::QueuedConnection);
     return TerminateReply::Later;
 }
 

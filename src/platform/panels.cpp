@@ -38,7 +38,8 @@ protected:
 // of showing what is inside.
 class BundlePanel : public QFileDialog {
 public:
-    BundlePanel(const Request& request) : QFileDialog(QApplication::activeWindow(), request.title), m_request(request) {
+    BundlePanel(const Request& request)
+        : QFileDialog(QApplication::activeWindow(), request.title), m_request(request) {
         setOption(QFileDialog::DontUseNativeDialog);
         // Several items are chosen like files; the filter keeps plain files out.
         setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::Directory);

@@ -10,10 +10,10 @@
 namespace panels {
 
 struct Request {
-    bool save = false;    // a save panel; otherwise an open panel
-    QString title;        // the panel's title
-    QString proposedName; // save: the name proposed in the name field
-    QString extension;    // the bundle extension, without the dot
+    bool save = false;     // a save panel; otherwise an open panel
+    QString title;         // the panel's title
+    QString proposedName;  // save: the name proposed in the name field
+    QString extension;     // the bundle extension, without the dot
     bool multiple = false; // open: several bundles may be chosen
 };
 

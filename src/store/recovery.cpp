@@ -24,7 +24,8 @@ std::optional<QByteArray> optionalBase64(const QJsonObject& object, const QStrin
     const std::optional<QString> text = jsonread::optionalString(object, key);
     if (!text)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw issue(QStringLiteral("Kurtarma kaydında “") + key + QStringLiteral("” okunamadı."));
     return *decoded;
@@ -82,7 +83,8 @@ RecoveryRecord readRecovery(const QString& sessionFolder) {
         RecoveryRecord::decode(readLimited(QDir(sessionFolder).filePath(QStringLiteral("recovery.json"))));
     if (record.version != 1)
         throw invalidRecord();
-    const std::optional<QUuid> folder = jsonread::standardUuid(QFileInfo(QDir::cleanPath(sessionFolder)).fileName());
+    const std::optional<QUuid> folder =
+        jsonread::standardUuid(QFileInfo(QDir::cleanPath(sessionFolder)).fileName());
     if (!folder || *folder != record.session)
         throw invalidRecord();
     record.project.validate();

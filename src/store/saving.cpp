@@ -46,7 +46,8 @@ bool nameAllowed(const QString& name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -201,7 +202,8 @@ void Controller::writeProject(const QString& destination, std::function<void(boo
     }).then(this, [this, destination, title, completion = std::move(completion)](const Outcome& failure) {
         setBusy(false);
         if (failure) {
-            show(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") + failure->description());
+            show(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
+                 failure->description());
             completion(false);
             return;
         }

@@ -27,8 +27,10 @@ QString makeBundle(const QString& library) {
         image.fill(QColor::fromHsv(i * 17, 200, 200));
         const QString file = sources.filePath(QString::number(i) + QStringLiteral(".png"));
         image.save(file, "PNG");
-        StoredPhoto photo{.id = QUuid::createUuid(), .title = QString::number(i) + QStringLiteral(".png"),
-                          .asset = QString::number(i) + QStringLiteral(".png"), .zoom = 1};
+        StoredPhoto photo{.id = QUuid::createUuid(),
+                          .title = QString::number(i) + QStringLiteral(".png"),
+                          .asset = QString::number(i) + QStringLiteral(".png"),
+                          .zoom = 1};
         files.insert(photo.id, file);
         manifest.photos.append(photo);
     }
@@ -59,8 +61,8 @@ QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
 
 // The first visible window whose title matches, with the keyboard focus given to it.
 QString focusWindow(const QString& title) {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--name"), title},
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title},
                                   processTimeoutMs)
                               .section(QLatin1Char('\n'), 0, 0);
     if (!found.isEmpty())
@@ -126,7 +128,8 @@ class KillSavingTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs xdotool and an X server");
     }
     void init() { fixture = std::make_unique<WorksFixture>(); }
@@ -160,10 +163,12 @@ private slots:
                     QVERIFY2(recordNames(folder, bundle), qPrintable(folder));
             }
             // A kill in the middle of a save leaves its hidden working folder, never a broken bundle.
-            leftovers = int(QDir(fixture->library()).entryList({QStringLiteral(".Vellumo-*")}, QDir::Dirs | QDir::Hidden).size());
+            leftovers = int(QDir(fixture->library())
+                                .entryList({QStringLiteral(".Vellumo-*")}, QDir::Dirs | QDir::Hidden)
+                                .size());
         }
-        qInfo("%d kills while saving, %d after at least one save; %d unfinished working folders left", killCount,
-              rewritten, leftovers);
+        qInfo("%d kills while saving, %d after at least one save; %d unfinished working folders left",
+              killCount, rewritten, leftovers);
         QVERIFY(rewritten > 0); // the keys did reach the program
 
         // Only the last work's folder stays; a normal start offers it and restores it.
@@ -171,7 +176,8 @@ private slots:
         QString last;
         for (const QString& folder : folders) {
             if (recordNames(folder, bundle) &&
-                (last.isEmpty() || ProjectStore::readRecovery(folder).updated > ProjectStore::readRecovery(last).updated))
+                (last.isEmpty() ||
+                 ProjectStore::readRecovery(folder).updated > ProjectStore::readRecovery(last).updated))
                 last = folder;
         }
         QVERIFY(!last.isEmpty());

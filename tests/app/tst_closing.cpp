@@ -15,7 +15,8 @@ namespace {
 
 // Where the desktop's Trash put an entry of this name, searched below `home`.
 QString trashed(const QString& home, const QString& name) {
-    QDirIterator it(home, {name}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(home, {name}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.contains(QStringLiteral("/Trash/files/")))
@@ -110,8 +111,9 @@ private slots:
         work->window->close();
         QCoreApplication::processEvents();
         QVERIFY(work->window->isVisible());
-        QCOMPARE(fixture->takeMessages(),
-                 QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
+        QCOMPARE(
+            fixture->takeMessages(),
+            QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
         work->setBusy(false);
 
         // No library can be made: a plain file stands where it would be.
@@ -122,12 +124,14 @@ private slots:
         work->window->close();
         QCoreApplication::processEvents();
         QVERIFY(work->window->isVisible());
-        QCOMPARE(fixture->takeMessages().last(), QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
+        QCOMPARE(fixture->takeMessages().last(),
+                 QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
         QCOMPARE(work->saveStatus->text(), QStringLiteral("Otomatik kayıt hatası"));
         QVERIFY(!work->closed);
         // Only the record itself was brought up to date.
         const QString record =
-            QDir(fixture->support()).relativeFilePath(work->sessionDirectory() + QStringLiteral("/recovery.json"));
+            QDir(fixture->support())
+                .relativeFilePath(work->sessionDirectory() + QStringLiteral("/recovery.json"));
         auto after = folderSnapshot(fixture->support());
         QVERIFY(after.remove(record) == 1);
         auto unchanged = before;
@@ -145,8 +149,9 @@ private slots:
         work->deleteCurrentDraft();
         const dialogs::Alert question = fixture->alerts.last();
         QCOMPARE(question.message, QStringLiteral("Bu işi silmek istediğine emin misin?"));
-        QCOMPARE(question.informativeText, QStringLiteral("“Adsız çalışma 1” açık çalışmalar listesinden çıkarılacak "
-                                                          "ve Çöp Sepeti’ne taşınacak."));
+        QCOMPARE(question.informativeText,
+                 QStringLiteral("“Adsız çalışma 1” açık çalışmalar listesinden çıkarılacak "
+                                "ve Çöp Sepeti’ne taşınacak."));
         QCOMPARE(question.buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
         QCOMPARE(folderSnapshot(fixture->support()), before);
         QVERIFY(work->window->isVisible());
@@ -169,8 +174,9 @@ private slots:
         fixture->alerts.clear();
         saved->deleteCurrentDraft();
         QCOMPARE(fixture->takeMessages(),
-                 QStringList{QStringLiteral("Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
-                                            "bölümünden Sil’i seç.")});
+                 QStringList{QStringLiteral(
+                     "Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
+                     "bölümünden Sil’i seç.")});
     }
 
     void finishClosingActsOnce() {
@@ -212,11 +218,13 @@ private slots:
         const QString sessionsFolder = fixture->support() + QStringLiteral("/Sessions");
         // Hostile folders are not offered and stay untouched.
         QDir().mkpath(sessionsFolder + QStringLiteral("/not-a-uuid"));
-        QFile::copy(sessionsFolder + QLatin1Char('/') + jsonread::uuidText(sessions[0]) + QStringLiteral("/recovery.json"),
+        QFile::copy(sessionsFolder + QLatin1Char('/') + jsonread::uuidText(sessions[0]) +
+                        QStringLiteral("/recovery.json"),
                     sessionsFolder + QStringLiteral("/not-a-uuid/recovery.json"));
         const QString other = sessionsFolder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid());
         QDir().mkpath(other);
-        QFile::copy(sessionsFolder + QStringLiteral("/not-a-uuid/recovery.json"), other + QStringLiteral("/recovery.json"));
+        QFile::copy(sessionsFolder + QStringLiteral("/not-a-uuid/recovery.json"),
+                    other + QStringLiteral("/recovery.json"));
         const QString huge = sessionsFolder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid());
         QDir().mkpath(huge);
         QFile big(huge + QStringLiteral("/recovery.json"));
@@ -224,8 +232,8 @@ private slots:
         big.resize(3 * 1024 * 1024);
         big.close();
         const auto hostile = [&] {
-            return QList{folderSnapshot(sessionsFolder + QStringLiteral("/not-a-uuid")), folderSnapshot(other),
-                         folderSnapshot(huge)};
+            return QList{folderSnapshot(sessionsFolder + QStringLiteral("/not-a-uuid")),
+                         folderSnapshot(other), folderSnapshot(huge)};
         };
         const auto hostileBefore = hostile();
 
@@ -305,8 +313,9 @@ private slots:
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.takeFirst().first().toBool(), false);
         QVERIFY(!workspace().terminating);
-        QCOMPARE(fixture->takeMessages(),
-                 QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
+        QCOMPARE(
+            fixture->takeMessages(),
+            QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
         QVERIFY(!fresh->closed && fresh->window->isVisible());
 
         // Without it the quit goes through: folders of unchanged works go, kept records stay.
@@ -319,7 +328,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(sessions[0]));
         QVERIFY(!QFileInfo::exists(sessions[1]));
         QCOMPARE(ProjectStore::readRecovery(sessions[2]).project.photos.size(), 2);
-        QCOMPARE(ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 3.vellumo")).photos.size(), 1);
+        QCOMPARE(
+            ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 3.vellumo")).photos.size(),
+            1);
         QVERIFY(outside->closed && fresh->closed);
     }
 };

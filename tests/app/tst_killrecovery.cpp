@@ -26,8 +26,10 @@ QString makeBundle(const QString& folder) {
         image.fill(QColor::fromHsv(i * 17, 200, 200));
         const QString file = sources.filePath(QString::number(i) + QStringLiteral(".png"));
         image.save(file, "PNG");
-        StoredPhoto photo{.id = QUuid::createUuid(), .title = QString::number(i) + QStringLiteral(".png"),
-                          .asset = QString::number(i) + QStringLiteral(".png"), .zoom = 1};
+        StoredPhoto photo{.id = QUuid::createUuid(),
+                          .title = QString::number(i) + QStringLiteral(".png"),
+                          .asset = QString::number(i) + QStringLiteral(".png"),
+                          .zoom = 1};
         files.insert(photo.id, file);
         manifest.photos.append(photo);
     }

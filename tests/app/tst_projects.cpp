@@ -96,7 +96,8 @@ private slots:
         QTemporaryDir folder;
         QStringList bundles;
         for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-            bundles.append(makeBundle(folder.path() + QLatin1Char('/') + name + QStringLiteral(".vellumo"), 1));
+            bundles.append(
+                makeBundle(folder.path() + QLatin1Char('/') + name + QStringLiteral(".vellumo"), 1));
         Controller* fresh = workspace().newDocument();
         fixture->chosen = bundles;
         fixture->requests.clear();
@@ -130,8 +131,9 @@ private slots:
         // Empty library.
         workspace().chooseSavedWork();
         QCOMPARE(fixture->alerts.size(), 1);
-        QCOMPARE(fixture->alerts.first().informativeText,
-                 QStringLiteral("Henüz kayıtlı çalışma yok. Kaydet düğmesiyle ilk çalışmanı ekleyebilirsin."));
+        QCOMPARE(
+            fixture->alerts.first().informativeText,
+            QStringLiteral("Henüz kayıtlı çalışma yok. Kaydet düğmesiyle ilk çalışmanı ekleyebilirsin."));
         QCOMPARE(fixture->alerts.first().buttons, QStringList{QStringLiteral("Kapat")});
         fixture->alerts.clear();
 
@@ -156,8 +158,9 @@ private slots:
         });
         workspace().chooseSavedWork();
         QCOMPARE(listed, (QStringList{QStringLiteral("İş 2"), QStringLiteral("İş 10"), QStringLiteral("0")}));
-        QCOMPARE(fixture->alerts.last().buttons,
-                 (QStringList{QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")}));
+        QCOMPARE(
+            fixture->alerts.last().buttons,
+            (QStringList{QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")}));
 
         // Delete the second; the first is open and cannot be deleted.
         Controller* open = workspace().newDocument();
@@ -180,11 +183,13 @@ private slots:
         workspace().chooseSavedWork();
         QVERIFY(script.isEmpty());
         QCOMPARE(fixture->alerts[1].message, QStringLiteral("Bu çalışma açık"));
-        QCOMPARE(fixture->alerts[1].informativeText, QStringLiteral("Silmek için önce çalışma penceresini kapat."));
+        QCOMPARE(fixture->alerts[1].informativeText,
+                 QStringLiteral("Silmek için önce çalışma penceresini kapat."));
         QCOMPARE(fixture->alerts[3].informativeText, QStringLiteral("“İş 10” Çöp Sepeti’ne taşınacak."));
         QCOMPARE(fixture->alerts[3].buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
         // The remembered item stays selected after "Bu çalışma açık"; after deleting, the first.
-        QCOMPARE(selections, (QStringList{QStringLiteral("İş 2"), QStringLiteral("İş 2"), QStringLiteral("İş 2")}));
+        QCOMPARE(selections,
+                 (QStringList{QStringLiteral("İş 2"), QStringLiteral("İş 2"), QStringLiteral("İş 2")}));
         QVERIFY(!QFileInfo::exists(library + QStringLiteral("/İş 10.vellumo")));
         QVERIFY(QFileInfo::exists(library + QStringLiteral("/İş 2.vellumo")));
 

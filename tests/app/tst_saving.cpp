@@ -79,7 +79,8 @@ private slots:
     void libraryNames() {
         Controller* first = savedWork(QStringLiteral("  Düğün  "));
         QCOMPARE(fixture->alerts.first().message, QStringLiteral("Çalışmayı kitaplığa kaydet"));
-        QCOMPARE(fixture->alerts.first().buttons, (QStringList{QStringLiteral("Kaydet"), QStringLiteral("İptal")}));
+        QCOMPARE(fixture->alerts.first().buttons,
+                 (QStringList{QStringLiteral("Kaydet"), QStringLiteral("İptal")}));
         const QString bundle = fixture->library() + QStringLiteral("/Düğün.vellumo");
         QCOMPARE(first->projectURL, bundle);
         QCOMPARE(first->documentName, QStringLiteral("Düğün"));
@@ -151,7 +152,8 @@ private slots:
         work->saveProject(true, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(fixture->takeMessages(),
-                 QStringList{QStringLiteral("Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin.")});
+                 QStringList{QStringLiteral(
+                     "Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin.")});
         QCOMPARE(folderSnapshot(fixture->library()), before);
 
         // A panel that is not confirmed does nothing.

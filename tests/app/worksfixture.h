@@ -11,11 +11,11 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QUndoStack>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QUndoStack>
 #include <functional>
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "foldersnapshot.h"
-#include "testsupport.h"
 #include "core/jsonread.h"
+#include "foldersnapshot.h"
 #include "store/recovery.h"
 #include "store/recoverywriter.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -18,8 +18,10 @@ RecoveryRecord sampleRecord(const QUuid& session) {
     RecoveryRecord record;
     record.session = session;
     record.project.title = QStringLiteral("Düğün");
-    record.project.photos.append(StoredPhoto{.id = QUuid::createUuid(), .title = QStringLiteral("a.png"),
-                                             .asset = QStringLiteral("A.image"), .zoom = 1.5});
+    record.project.photos.append(StoredPhoto{.id = QUuid::createUuid(),
+                                             .title = QStringLiteral("a.png"),
+                                             .asset = QStringLiteral("A.image"),
+                                             .zoom = 1.5});
     record.project.selected = 0;
     record.updated = QDateTime::fromMSecsSinceEpoch(978'307'200'000 + 1'500, Qt::UTC);
     return record;
@@ -86,8 +88,10 @@ private slots:
         const QByteArray good = sampleRecord(session).encoded();
         RecoveryRecord big = sampleRecord(session);
         for (int i = 0; i < 100; ++i)
-            big.project.photos.append(StoredPhoto{.id = QUuid::createUuid(), .title = QStringLiteral("x"),
-                                                  .asset = QString::number(i), .zoom = 1});
+            big.project.photos.append(StoredPhoto{.id = QUuid::createUuid(),
+                                                  .title = QStringLiteral("x"),
+                                                  .asset = QString::number(i),
+                                                  .zoom = 1});
         QTest::newRow("folder of another session") << QStringLiteral("other") << good << invalidMessage;
         QTest::newRow("folder name not a UUID") << QStringLiteral("not-a-session") << good << invalidMessage;
         QTest::newRow("version 2") << QStringLiteral("own") << withKey(good, QStringLiteral("version"), 2)
@@ -100,8 +104,8 @@ private slots:
                                     << withKey(good, QStringLiteral("updated"), QJsonValue::Undefined)
                                     << QString();
         QTest::newRow("fingerprint not Base64")
-            << QStringLiteral("own") << withKey(good, QStringLiteral("savedFingerprint"), QStringLiteral("@@"))
-            << QString();
+            << QStringLiteral("own")
+            << withKey(good, QStringLiteral("savedFingerprint"), QStringLiteral("@@")) << QString();
         QTest::newRow("null optional keys read as absent")
             << QStringLiteral("own") << withKey(good, QStringLiteral("projectPath"), QJsonValue::Null)
             << QStringLiteral("ok");
