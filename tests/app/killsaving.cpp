@@ -1,6 +1,7 @@
 // The real program, on a virtual X server, saves a work of twenty photos over and over (Ctrl+S
 // typed by xdotool) and is killed at random moments; the bundle and the records must always read
 // back whole, and a normal start must offer the work back and restore it.
+#include "killfixture.h"
 #include "worksfixture.h"
 
 #include "store/fileops.h"
@@ -16,36 +17,6 @@ namespace {
 constexpr int photoCount = 20;
 constexpr int killCount = 15;
 constexpr int processTimeoutMs = 20000;
-
-QString makeBundle(const QString& library) {
-    QTemporaryDir sources;
-    ProjectManifest manifest;
-    manifest.title = QStringLiteral("Yirmi");
-    QHash<QUuid, QString> files;
-    for (int i = 0; i < photoCount; ++i) {
-        QImage image(200 + i, 150, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 17, 200, 200));
-        const QString file = sources.filePath(QString::number(i) + QStringLiteral(".png"));
-        image.save(file, "PNG");
-        StoredPhoto photo{.id = QUuid::createUuid(),
-                          .title = QString::number(i) + QStringLiteral(".png"),
-                          .asset = QString::number(i) + QStringLiteral(".png"),
-                          .zoom = 1};
-        files.insert(photo.id, file);
-        manifest.photos.append(photo);
-    }
-    const QString bundle = library + QStringLiteral("/Yirmi.vellumo");
-    ProjectStore::save(manifest, files, bundle);
-    return bundle;
-}
-
-QStringList sessionFolders(const QString& support) {
-    const QString sessions = support + QStringLiteral("/Sessions");
-    QStringList folders;
-    for (const QString& name : QDir(sessions).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders.append(sessions + QLatin1Char('/') + name);
-    return folders;
-}
 
 // The output of one xdotool command; empty when it failed or timed out.
 QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
@@ -91,21 +62,7 @@ class KillSavingTest : public QObject {
     std::unique_ptr<WorksFixture> fixture;
 
     std::unique_ptr<QProcess> start(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), fixture->support());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("VELLUMO_LANG"), QStringLiteral("tr"));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QStringLiteral(LAYVO_BINARY), arguments);
-        return process;
-    }
-
-    static void killNow(QProcess& process) {
-        process.kill(); // SIGKILL
-        QVERIFY(process.waitForFinished(processTimeoutMs));
+        return startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(), QStringLiteral("xcb"), arguments);
     }
 
     // Opens the bundle in a fresh start and waits until the work holds it.
@@ -136,7 +93,8 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     void killedWhileSavingLosesNothing() {
-        const QString bundle = makeBundle(fixture->library());
+        const QString bundle =
+            makeTwentyPhotoBundle(fixture->library() + QStringLiteral("/Yirmi.vellumo"), photoCount);
         int leftovers = 0;
         int rewritten = 0;
         for (int round = 0; round < killCount; ++round) {

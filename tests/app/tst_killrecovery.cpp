@@ -1,5 +1,6 @@
 // The real program is killed at random moments while it writes a work of twenty photos; every
 // record and bundle it leaves must read back whole, and the next start must offer the work.
+#include "killfixture.h"
 #include "worksfixture.h"
 
 #include "store/fileops.h"
@@ -14,37 +15,6 @@ namespace {
 constexpr int photoCount = 20;
 constexpr int killCount = 50;
 constexpr int processTimeoutMs = 20000;
-
-// A bundle of `photoCount` small photos outside the library.
-QString makeBundle(const QString& folder) {
-    QTemporaryDir sources;
-    ProjectManifest manifest;
-    manifest.title = QStringLiteral("Yirmi");
-    QHash<QUuid, QString> files;
-    for (int i = 0; i < photoCount; ++i) {
-        QImage image(160 + i, 120, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 17, 200, 200));
-        const QString file = sources.filePath(QString::number(i) + QStringLiteral(".png"));
-        image.save(file, "PNG");
-        StoredPhoto photo{.id = QUuid::createUuid(),
-                          .title = QString::number(i) + QStringLiteral(".png"),
-                          .asset = QString::number(i) + QStringLiteral(".png"),
-                          .zoom = 1};
-        files.insert(photo.id, file);
-        manifest.photos.append(photo);
-    }
-    const QString bundle = folder + QStringLiteral("/Yirmi.vellumo");
-    ProjectStore::save(manifest, files, bundle);
-    return bundle;
-}
-
-QStringList sessionFolders(const QString& support) {
-    const QString sessions = support + QStringLiteral("/Sessions");
-    QStringList folders;
-    for (const QString& name : QDir(sessions).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders.append(sessions + QLatin1Char('/') + name);
-    return folders;
-}
 
 // Whether the folder holds a finished record; fails the test when it holds a torn one.
 bool checkRecord(const QString& folder, const QString& bundle) {
@@ -72,22 +42,9 @@ class KillRecoveryTest : public QObject {
     Q_OBJECT
     std::unique_ptr<WorksFixture> fixture;
 
-    // Starts the real program on the test's support folder with `arguments`.
     std::unique_ptr<QProcess> start(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), fixture->support());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QStringLiteral(LAYVO_BINARY), arguments);
-        return process;
-    }
-
-    static void killNow(QProcess& process) {
-        process.kill(); // SIGKILL
-        QVERIFY(process.waitForFinished(processTimeoutMs));
+        return startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(), QStringLiteral("offscreen"),
+                          arguments);
     }
 
 private slots:
@@ -96,7 +53,8 @@ private slots:
 
     void killedWhileWritingLosesNothing() {
         QTemporaryDir desk;
-        const QString bundle = makeBundle(desk.path());
+        const QString bundle =
+            makeTwentyPhotoBundle(desk.path() + QStringLiteral("/Yirmi.vellumo"), photoCount);
         const auto bundleBefore = folderSnapshot(bundle);
 
         // How long one start takes to open the work and write its record.
