@@ -9,10 +9,13 @@
 #include "editor/controller.h"
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
+#include "store/recovery.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -104,9 +107,49 @@ void Workspace::startInboxTimer() {
     inboxTimer->start();
 }
 
+namespace {
+
+std::optional<QByteArray> fingerprintOf(const ProjectManifest& manifest) {
+    try {
+        return manifest.fingerprint();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// A record worth offering: photos, a bundle, or a state that differs from the saved one.
+bool worthOffering(const RecoveryRecord& record) {
+    return !record.project.photos.isEmpty() || record.projectPath ||
+           fingerprintOf(record.project) != record.savedFingerprint;
+}
+
+// The readable, valid records of "Sessions" worth offering, oldest first. Nothing is changed.
+QList<RecoveryRecord> offeredRecords(const QString& sessions) {
+    QList<RecoveryRecord> records;
+    const QStringList entries = QDir(sessions).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        try {
+            RecoveryRecord record = ProjectStore::readRecovery(sessions + QLatin1Char('/') + entry);
+            if (worthOffering(record))
+                records.append(std::move(record));
+        } catch (const Error&) {
+            // Not offered and left where it is.
+        }
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const RecoveryRecord& a, const RecoveryRecord& b) { return a.updated < b.updated; });
+    return records;
+}
+
+} // namespace
+
 void Workspace::offerRecovery() {
-    // Reading the recovery records of "Sessions" comes with the recovery store; until then no
-    // folder qualifies, nothing is offered and every folder stays where it is.
+    const QList<RecoveryRecord> records = offeredRecords(supportFolder() + QStringLiteral("/Sessions"));
+    if (records.isEmpty() || !askToRestore(records.size()))
+        return;
+    for (const RecoveryRecord& record : records)
+        newDocument(record.session)->restoreRecovery(record);
 }
 
 bool Workspace::askToRestore(qsizetype count) {

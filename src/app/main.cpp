@@ -27,6 +27,7 @@ int main(int argc, char* argv[]) {
     updateOffers.start();
 
     Workspace workspace;
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
     // Launching finishes inside the event loop, where a quit request can end it.
     QMetaObject::invokeMethod(&workspace, &Workspace::applicationDidFinishLaunching, Qt::QueuedConnection);

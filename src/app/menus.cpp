@@ -134,7 +134,8 @@ void Workspace::menuSave() {
 }
 
 void Workspace::menuSaveAs() {
-    // TODO: the active work's saveDocumentAs once saving exists.
+    if (Controller* work = active())
+        work->saveDocumentAs();
 }
 
 void Workspace::menuPastePhoto() {

@@ -1,8 +1,14 @@
-// Quitting: the answer to a quit request and the last steps before the process ends.
+// Quitting: the works are asked one by one before the answer is given, and the last steps
+// before the process ends.
 #include "app/workspace.h"
 #include "editor/controller.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSessionManager>
 #include <QTimer>
 
 void Workspace::terminate() {
@@ -12,12 +18,38 @@ void Workspace::terminate() {
 }
 
 Workspace::TerminateReply Workspace::applicationShouldTerminate() {
-    // TODO: ask the open works one by one before agreeing; until closing works exists the
-    // answer is given at once.
-    return TerminateReply::Now;
+    if (terminating)
+        return TerminateReply::Cancel; // the walk under way goes on
+    terminating = true;
+    QMetaObject::invokeMethod(
+        this, [this] { confirmQuit(0); }, Qt::QueuedConnection);
+    return TerminateReply::Later;
+}
+
+void Workspace::confirmQuit(qint64 index) {
+    if (index < documents.size()) {
+        documents.at(index)->requestClose([this, index](bool approved) {
+            if (approved) {
+                confirmQuit(index + 1);
+                return;
+            }
+            terminating = false;
+            replyToApplicationShouldTerminate(false);
+        });
+        return;
+    }
+    // A work that changed after it was asked is asked again.
+    for (qint64 i = 0; i < documents.size(); ++i) {
+        if (!documents.at(i)->keepRecovery && documents.at(i)->isDirty()) {
+            confirmQuit(i);
+            return;
+        }
+    }
+    replyToApplicationShouldTerminate(true);
 }
 
 void Workspace::replyToApplicationShouldTerminate(bool shouldTerminate) {
+    emit quitAnswered(shouldTerminate);
     if (!shouldTerminate)
         return;
     applicationWillTerminate();
@@ -30,4 +62,23 @@ void Workspace::applicationWillTerminate() {
     for (Controller* work : std::as_const(documents))
         work->finishClosing();
     releaseLock(); // the file itself stays
+}
+
+void Workspace::commitData(QSessionManager& manager) {
+    // The desktop session is ending: the same walk as a quit, answered before the session goes on.
+    if (terminating)
+        return;
+    QEventLoop answered;
+    bool agreed = false;
+    const QMetaObject::Connection connection =
+        connect(this, &Workspace::quitAnswered, &answered, [&answered, &agreed](bool shouldTerminate) {
+            agreed = shouldTerminate;
+            answered.quit();
+        });
+    terminate();
+    if (terminating)
+        answered.exec();
+    disconnect(connection);
+    if (!agreed && manager.allowsInteraction())
+        manager.cancel();
 }

@@ -64,6 +64,7 @@ Controller* Workspace::newDocument(const std::optional<QUuid>& session) {
     auto* work = new Controller(this);
     work->workspace = this;
     connect(work, &Controller::windowBuilt, this, &Workspace::installMenu);
+    connect(work, &Controller::documentStateChanged, this, &Workspace::refreshPickers);
     connect(work, &Controller::terminateRequested, this, &Workspace::terminate, Qt::QueuedConnection);
     // Queued on the work itself, so a work already gone delivers nothing.
     connect(work, &Controller::closingFinished, work, [this, work] { documentClosed(work); },

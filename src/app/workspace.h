@@ -9,6 +9,7 @@
 
 class Controller;
 class InstanceChannel;
+class QSessionManager;
 class QTimer;
 
 // The application's delegate: owns every open work, the single-instance lock and the inbox
@@ -68,8 +69,15 @@ public:
     enum class TerminateReply { Cancel, Now, Later };
     void terminate(); // a quit request: the menu's, or the launch's own
     TerminateReply applicationShouldTerminate();
+    void confirmQuit(qint64 index); // asks the work at `index`, then the ones after it
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     void applicationWillTerminate();
+    // The desktop session asks for the open works to be made safe before it ends.
+    void commitData(QSessionManager& manager);
+
+signals:
+    // The answer to the last quit request: true when the application goes on to terminate.
+    void quitAnswered(bool shouldTerminate);
 
 private:
     bool takeLock(const QString& support);

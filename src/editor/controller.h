@@ -307,6 +307,8 @@ signals:
     void terminateRequested();
     // The work has finished closing; the shell lets it go on a later turn.
     void closingFinished();
+    // The name or the edited mark may have changed: the shell refreshes its work pickers.
+    void documentStateChanged();
 
 private:
     std::unique_ptr<QWidget> m_controlHome; // parent of the controls no window has taken

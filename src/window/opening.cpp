@@ -1,5 +1,6 @@
 // Opening a work: its session folder, its window and, in check mode, the command-line checks.
 #include "editor/controller.h"
+#include "store/manifest.h"
 #include "window/checkmode.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,12 @@ void Controller::applicationDidFinishLaunching() {
     }
     buildWindow();
     emit windowBuilt();
-    // TODO: the empty work's fingerprint once Controller::manifest is defined.
-    savedFingerprint.reset();
+    // The state the window opens with counts as saved; a fingerprint that fails counts as none.
+    try {
+        savedFingerprint = manifest().fingerprint();
+    } catch (const Error&) {
+        savedFingerprint.reset();
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -3,11 +3,3 @@
 #include "editor/controller.h"
 
 void Controller::openWhatsAppAccess() {}
-void Controller::saveDocument() {}
-void Controller::deleteCurrentDraft() {}
-// Until changes are tracked a work counts as clean, and there is no record to flush.
-bool Controller::isDirty() {
-    return false;
-}
-void Controller::flushRecovery() {}
-void Controller::reportAutosaveError(const Error&) {}

@@ -1,10 +1,11 @@
-#include "testsupport.h"
 #include "core/error.h"
-#include "core/photo.h"
 #include "core/jsonread.h"
+#include "core/photo.h"
+#include "foldersnapshot.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
+#include "testsupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -67,24 +68,8 @@ QString workingFolderName() {
     return QStringLiteral(".Vellumo-") + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp");
 }
 
-// Every entry below `folder`, hidden ones included, links recorded as links, with file contents:
-// equal snapshots mean the folder was left exactly as it was.
 QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            entries.insert(name, "-> " + info.symLinkTarget().toUtf8());
-        else if (info.isFile()) {
-            QFile file(info.filePath());
-            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
-        } else
-            entries.insert(name, "dir");
-    }
-    return entries;
+    return folderSnapshot(folder);
 }
 
 QStringList workingFolders(const QString& folder) {

@@ -98,7 +98,10 @@ private slots:
         QVERIFY(alerts.isEmpty());
         // Translated after the first synchronisation, so its texts are translated too.
         QCOMPARE(work.selectedName->text(), QStringLiteral("Add or select a photo"));
-        QCOMPARE(work.saveStatus->text(), QStringLiteral("Kaydedilmedi"));
+        // The empty work counts as saved from the start.
+        QCOMPARE(work.saveStatus->text(), QStringLiteral("New project"));
+        QVERIFY(work.savedFingerprint);
+        QVERIFY(!work.isDirty());
         QStringList buttons;
         for (const QAbstractButton* button : work.window->findChildren<QAbstractButton*>())
             buttons.append(button->text());

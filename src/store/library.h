@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Controller;
+
+// The library of saved works, "Projects" in the support folder.
+QString libraryFolder();
+
+// Whether a bundle path lies directly in the library.
+bool inLibrary(const QString& bundle);
+
+// The works open beside `work` in its application (itself included), in creation order.
+// The application owns its works as children; a work that has closed is no longer counted.
+QList<Controller*> openWorks(const Controller& work);
+
+// The same path once both are made absolute and clean.
+bool samePath(const QString& a, const QString& b);

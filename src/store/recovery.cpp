@@ -1,0 +1,94 @@
+#include "store/recovery.h"
+
+#include "core/error.h"
+#include "core/jsonread.h"
+#include "store/fileops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr qint64 recoveryLimit = 2'097'152;
+// Records count time in seconds from 2001-01-01 00:00:00 UTC.
+constexpr qint64 referenceEpochMs = 978'307'200'000;
+
+Error invalidRecord() {
+    return issue(QStringLiteral("Kurtarma kaydı geçersiz."));
+}
+
+std::optional<QByteArray> optionalBase64(const QJsonObject& object, const QString& key) {
+    const std::optional<QString> text = jsonread::optionalString(object, key);
+    if (!text)
+        return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw issue(QStringLiteral("Kurtarma kaydında “") + key + QStringLiteral("” okunamadı."));
+    return *decoded;
+}
+
+QByteArray readLimited(const QString& path) {
+    const auto tooLarge = [] { return issue(QStringLiteral("Kurtarma kaydı çok büyük.")); };
+    const fileops::Status status = fileops::targetStatus(path);
+    if (!status.regular || status.size > recoveryLimit)
+        throw tooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError(file);
+    const QByteArray bytes = file.read(recoveryLimit + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(file);
+    if (bytes.size() > recoveryLimit)
+        throw tooLarge();
+    return bytes;
+}
+
+} // namespace
+
+QByteArray RecoveryRecord::encoded() const {
+    QJsonObject object{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("session"), jsonread::uuidText(session)},
+        {QStringLiteral("project"), project.toJson()},
+        {QStringLiteral("updated"), double(updated.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0},
+    };
+    if (projectPath)
+        object.insert(QStringLiteral("projectPath"), *projectPath);
+    if (savedFingerprint)
+        object.insert(QStringLiteral("savedFingerprint"), QString::fromLatin1(savedFingerprint->toBase64()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+RecoveryRecord RecoveryRecord::decode(const QByteArray& bytes) {
+    const QJsonObject o = jsonread::object(bytes);
+    RecoveryRecord record;
+    record.version = jsonread::integer(o, QStringLiteral("version"));
+    record.session = jsonread::uuid(o, QStringLiteral("session"));
+    record.project = ProjectManifest::fromJson(jsonread::child(o, QStringLiteral("project")));
+    record.projectPath = jsonread::optionalString(o, QStringLiteral("projectPath"));
+    record.savedFingerprint = optionalBase64(o, QStringLiteral("savedFingerprint"));
+    const double seconds = jsonread::number(o, QStringLiteral("updated"));
+    record.updated = QDateTime::fromMSecsSinceEpoch(referenceEpochMs + qint64(seconds * 1000.0), Qt::UTC);
+    return record;
+}
+
+namespace ProjectStore {
+
+RecoveryRecord readRecovery(const QString& sessionFolder) {
+    const RecoveryRecord record =
+        RecoveryRecord::decode(readLimited(QDir(sessionFolder).filePath(QStringLiteral("recovery.json"))));
+    if (record.version != 1)
+        throw invalidRecord();
+    const std::optional<QUuid> folder =
+        jsonread::standardUuid(QFileInfo(QDir::cleanPath(sessionFolder)).fileName());
+    if (!folder || *folder != record.session)
+        throw invalidRecord();
+    record.project.validate();
+    return record;
+}
+
+} // namespace ProjectStore

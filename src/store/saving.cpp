@@ -1,0 +1,222 @@
+// A work's manifest, whether it differs from its saved state, and the save commands.
+#include "editor/controller.h"
+
+#include "core/characters.h"
+#include "platform/dialogs.h"
+#include "platform/panels.h"
+#include "store/fileops.h"
+#include "store/library.h"
+#include "store/manifest.h"
+#include "store/projectstore.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtConcurrent>
+#include <variant>
+
+namespace {
+
+StoredPhoto storedPhoto(const Photo& photo) {
+    StoredPhoto stored;
+    stored.id = photo.id;
+    stored.title = photo.title;
+    stored.asset = QFileInfo(photo.file).fileName();
+    if (photo.frame)
+        stored.frame = StoredRect(*photo.frame);
+    stored.zoom = photo.zoom;
+    stored.turns = photo.quarterTurns;
+    stored.order = photo.layerOrder;
+    stored.copyGroup = photo.copyGroup;
+    stored.fitEntireImage = photo.fitEntireImage;
+    stored.scanEnhance = photo.scanEnhance;
+    return stored;
+}
+
+std::optional<QByteArray> fingerprintOf(const ProjectManifest& manifest) {
+    try {
+        return manifest.fingerprint();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+bool nameAllowed(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+// Trimmed of white space and line breaks at both ends.
+QString trimmedName(const QString& name) {
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && name.at(start).isSpace())
+        ++start;
+    while (end > start && name.at(end - 1).isSpace())
+        --end;
+    return name.mid(start, end - start);
+}
+
+// The library's name question; the typed name, or nothing unless "Kaydet" was chosen.
+std::optional<QString> askLibraryName(const QString& proposed) {
+    QLineEdit field(proposed);
+    field.setFixedSize(300, 24);
+    field.setFocus();
+    const int answer = dialogs::ask({QStringLiteral("Çalışmayı kitaplığa kaydet"),
+                                     QString(),
+                                     {QStringLiteral("Kaydet"), QStringLiteral("İptal")},
+                                     dialogs::Style::Informational,
+                                     &field});
+    if (answer != 0)
+        return std::nullopt;
+    return field.text();
+}
+
+} // namespace
+
+ProjectManifest Controller::manifest(const std::optional<QString>& title) {
+    ProjectManifest result;
+    result.settings = currentSettings();
+    result.version = result.settings.equalSize ? 2 : 1;
+    result.title = title.value_or(documentName);
+    for (const Photo& photo : std::as_const(photos))
+        result.photos.append(storedPhoto(photo));
+    result.selected = selectedPhoto;
+    result.page = page;
+    return result;
+}
+
+bool Controller::isDirty() {
+    if (projectURL && !fileops::exists(*projectURL))
+        return true; // the bundle was moved or deleted
+    if (!savedFingerprint)
+        return !photos.isEmpty();
+    const std::optional<QByteArray> current = fingerprintOf(manifest());
+    return !current || *current != *savedFingerprint;
+}
+
+void Controller::saveDocument() {
+    saveProject(false, [](bool) {});
+}
+
+void Controller::saveDocumentAs() {
+    saveProject(true, [](bool) {});
+}
+
+void Controller::saveProject(bool asNew, std::function<void(bool)> completion) {
+    if (busy) {
+        completion(false);
+        return;
+    }
+    std::optional<QString> target;
+    if (asNew) {
+        const QStringList chosen = panels::run({true, QStringLiteral("Çalışmayı dosyaya kaydet"),
+                                                documentName + QLatin1Char('.') + ProjectStore::extensionName,
+                                                ProjectStore::extensionName, false});
+        if (chosen.isEmpty() || chosen.first().isEmpty()) {
+            completion(false);
+            return;
+        }
+        target = chosen.first();
+    } else {
+        target = projectURL;
+    }
+    if (!target) {
+        const std::optional<QString> name = askLibraryName(documentName);
+        if (!name) {
+            completion(false);
+            return;
+        }
+        try {
+            target = libraryDestination(*name);
+        } catch (const Error& error) {
+            show(error.description());
+            completion(false);
+            return;
+        }
+    }
+    writeProject(*target, std::move(completion));
+}
+
+QString Controller::libraryDestination(const QString& name) {
+    const QString trimmed = trimmedName(name);
+    if (!nameAllowed(trimmed))
+        throw issue(QStringLiteral("Çalışma için geçerli bir ad yazın."));
+    const QString library = libraryFolder();
+    fileops::makeFolders(library);
+    const QString base = firstCharacters(trimmed, 50);
+    const QList<Controller*> works = openWorks(*this);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = (n == 1 ? base : base + QLatin1Char(' ') + QString::number(n)) +
+                                  QLatin1Char('.') + ProjectStore::extensionName;
+        const QString url = library + QLatin1Char('/') + candidate;
+        if (fileops::exists(url))
+            continue;
+        const bool taken = std::any_of(works.begin(), works.end(), [&url](const Controller* work) {
+            return work->projectURL && samePath(*work->projectURL, url);
+        });
+        if (!taken)
+            return url;
+    }
+}
+
+void Controller::writeProject(const QString& destination, std::function<void(bool)> completion) {
+    const QList<Controller*> works = openWorks(*this);
+    for (const Controller* work : works) {
+        if (work != this && work->busy) {
+            show(QStringLiteral("Başka bir çalışmadaki dosya işlemi bitince tekrar deneyin."));
+            completion(false);
+            return;
+        }
+    }
+    for (const Controller* work : works) {
+        if (work != this && work->projectURL && samePath(*work->projectURL, destination)) {
+            show(QStringLiteral("Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin."));
+            completion(false);
+            return;
+        }
+    }
+    const QString title = firstCharacters(QFileInfo(destination).completeBaseName(), 200);
+    const ProjectManifest saved = manifest(title);
+    QHash<QUuid, QString> sources;
+    for (const Photo& photo : std::as_const(photos))
+        sources.insert(photo.id, photo.file);
+    setBusy(true);
+    status->setText(QStringLiteral("Çalışma, asıl fotoğraflarıyla kaydediliyor…"));
+
+    using Outcome = std::optional<Error>;
+    QtConcurrent::run([saved, sources, destination]() -> Outcome {
+        try {
+            ProjectStore::save(saved, sources, destination);
+        } catch (const Error& error) {
+            return error;
+        }
+        return std::nullopt;
+    }).then(this, [this, destination, title, completion = std::move(completion)](const Outcome& failure) {
+        setBusy(false);
+        if (failure) {
+            show(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
+                 failure->description());
+            completion(false);
+            return;
+        }
+        projectURL = destination;
+        documentName = title;
+        savedFingerprint = fingerprintOf(manifest());
+        try {
+            flushRecovery();
+        } catch (const Error& error) {
+            reportAutosaveError(error);
+        }
+        status->setText(QStringLiteral("Kaydedildi: ") + QFileInfo(destination).fileName());
+        updateDocumentUI();
+        completion(true);
+    });
+}

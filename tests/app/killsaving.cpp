@@ -1,0 +1,158 @@
+// The real program, on a virtual X server, saves a work of twenty photos over and over (Ctrl+S
+// typed by xdotool) and is killed at random moments; the bundle and the records must always read
+// back whole, and a normal start must offer the work back and restore it.
+#include "killfixture.h"
+#include "worksfixture.h"
+
+#include "store/fileops.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int photoCount = 20;
+constexpr int killCount = 15;
+constexpr int processTimeoutMs = 20000;
+
+// The output of one xdotool command; empty when it failed or timed out.
+QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return QString();
+    }
+    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
+}
+
+// The first visible window whose title matches, with the keyboard focus given to it.
+QString focusWindow(const QString& title) {
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title},
+                                  processTimeoutMs)
+                              .section(QLatin1Char('\n'), 0, 0);
+    if (!found.isEmpty())
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found});
+    return found;
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool recordNames(const QString& folder, const QString& bundle) {
+    try {
+        const RecoveryRecord record = ProjectStore::readRecovery(folder);
+        return record.projectPath == bundle && record.project.photos.size() == photoCount;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+class KillSavingTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WorksFixture> fixture;
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+        return startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(), QStringLiteral("xcb"), arguments);
+    }
+
+    // Opens the bundle in a fresh start and waits until the work holds it.
+    std::unique_ptr<QProcess> openBundle(const QString& bundle) {
+        const QStringList before = sessionFolders(fixture->support());
+        std::unique_ptr<QProcess> process = start({bundle});
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                for (const QString& folder : sessionFolders(fixture->support())) {
+                    if (!before.contains(folder) && recordNames(folder, bundle))
+                        return true;
+                }
+                return false;
+            },
+            processTimeoutMs);
+        if (!opened || focusWindow(QStringLiteral("^Yirmi ")).isEmpty())
+            return nullptr;
+        return process;
+    }
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs xdotool and an X server");
+    }
+    void init() { fixture = std::make_unique<WorksFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void killedWhileSavingLosesNothing() {
+        const QString bundle =
+            makeTwentyPhotoBundle(fixture->library() + QStringLiteral("/Yirmi.vellumo"), photoCount);
+        int leftovers = 0;
+        int rewritten = 0;
+        for (int round = 0; round < killCount; ++round) {
+            std::unique_ptr<QProcess> process = openBundle(bundle);
+            QVERIFY2(process, "the program did not open the bundle");
+            const ino_t opened = inodeOf(bundle);
+            // Saves one after another; the kill falls anywhere among them.
+            const int killAt = int(QRandomGenerator::global()->bounded(700));
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < killAt) {
+                xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+                QTest::qWait(int(QRandomGenerator::global()->bounded(40)));
+            }
+            killNow(*process);
+            if (inodeOf(bundle) != opened)
+                ++rewritten;
+            const ProjectManifest manifest = ProjectStore::read(bundle);
+            QCOMPARE(manifest.photos.size(), photoCount);
+            for (const StoredPhoto& photo : manifest.photos)
+                QVERIFY(errorOf([&] { ProjectStore::assetURL(photo.asset, bundle); }).isEmpty());
+            for (const QString& folder : sessionFolders(fixture->support())) {
+                if (QFileInfo::exists(folder + QStringLiteral("/recovery.json")))
+                    QVERIFY2(recordNames(folder, bundle), qPrintable(folder));
+            }
+            // A kill in the middle of a save leaves its hidden working folder, never a broken bundle.
+            leftovers = int(QDir(fixture->library())
+                                .entryList({QStringLiteral(".Vellumo-*")}, QDir::Dirs | QDir::Hidden)
+                                .size());
+        }
+        qInfo("%d kills while saving, %d after at least one save; %d unfinished working folders left",
+              killCount, rewritten, leftovers);
+        QVERIFY(rewritten > 0); // the keys did reach the program
+
+        // Only the last work's folder stays; a normal start offers it and restores it.
+        const QStringList folders = sessionFolders(fixture->support());
+        QString last;
+        for (const QString& folder : folders) {
+            if (recordNames(folder, bundle) &&
+                (last.isEmpty() ||
+                 ProjectStore::readRecovery(folder).updated > ProjectStore::readRecovery(last).updated))
+                last = folder;
+        }
+        QVERIFY(!last.isEmpty());
+        for (const QString& folder : folders) {
+            if (folder != last)
+                fileops::removeTree(folder);
+        }
+        std::unique_ptr<QProcess> restart = start({});
+        QVERIFY(!focusWindow(QStringLiteral("^Layvo$|^Vellumo$")).isEmpty() ||
+                !focusWindow(QStringLiteral("Önceki")).isEmpty());
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")}); // "Çalışmaları geri yükle"
+        QVERIFY2(!focusWindow(QStringLiteral("^Yirmi ")).isEmpty(), "the work was not restored");
+        QTest::qWait(500);
+        QCOMPARE(sessionFolders(fixture->support()), QStringList{last}); // no empty work was added
+        killNow(*restart);
+    }
+};
+
+QTEST_MAIN(KillSavingTest)
+#include "killsaving.moc"

@@ -1,0 +1,339 @@
+#include "worksfixture.h"
+
+#include "core/jsonread.h"
+#include "store/fileops.h"
+#include "store/manifest.h"
+#include "store/projectstore.h"
+#include "store/recovery.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+
+namespace {
+
+// Where the desktop's Trash put an entry of this name, searched below `home`.
+QString trashed(const QString& home, const QString& name) {
+    QDirIterator it(home, {name}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/Trash/files/")))
+            return path;
+    }
+    return QString();
+}
+
+bool closesAndLeaves(const QPointer<Controller>& work) {
+    return QTest::qWaitFor([&work] { return work.isNull(); }, 15000);
+}
+
+} // namespace
+
+class ClosingTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WorksFixture> fixture;
+    QByteArray home;
+
+    Workspace& workspace() { return *fixture->workspace; }
+
+    Controller* savedIn(const QString& bundle, int photos) {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, photos);
+        fixture->chosen = {bundle};
+        work->saveDocumentAs();
+        waitIdle(*work);
+        return work;
+    }
+
+private slots:
+    void init() {
+        fixture = std::make_unique<WorksFixture>();
+        // The Trash lies in the home folder; keep it in the test's own.
+        home = qgetenv("HOME");
+        qputenv("HOME", fixture->support().toUtf8());
+    }
+    void cleanup() {
+        fixture.reset();
+        qputenv("HOME", home);
+    }
+
+    void closeDecides_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::newRow("untouched") << QStringLiteral("untouched") << false;
+        QTest::newRow("changed, never saved") << QStringLiteral("new") << false;
+        QTest::newRow("changed, bundle in the library") << QStringLiteral("library") << false;
+        QTest::newRow("changed, bundle elsewhere") << QStringLiteral("elsewhere") << true;
+    }
+    void closeDecides() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sessionKept);
+        QTemporaryDir elsewhere;
+        Controller* work = nullptr;
+        QString bundle;
+        if (kind == QLatin1String("untouched")) {
+            work = workspace().newDocument();
+        } else if (kind == QLatin1String("new")) {
+            work = workspace().newDocument();
+            addPhotos(*work, 2);
+            bundle = fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo");
+        } else {
+            bundle = kind == QLatin1String("library") ? fixture->library() + QStringLiteral("/Kitap.vellumo")
+                                                      : elsewhere.path() + QStringLiteral("/Masa.vellumo");
+            if (kind == QLatin1String("library"))
+                QDir().mkpath(fixture->library());
+            work = savedIn(bundle, 1);
+            addPhotos(*work, 1);
+        }
+        const auto bundleBefore = folderSnapshot(bundle);
+        const QString session = work->sessionDirectory();
+        const QPointer<Controller> closing = work;
+        work->window->close();
+        QVERIFY(closesAndLeaves(closing));
+        QVERIFY(fixture->takeMessages().isEmpty()); // no question is asked
+        QCOMPARE(QFileInfo::exists(session), sessionKept);
+        if (kind == QLatin1String("elsewhere")) {
+            QCOMPARE(folderSnapshot(bundle), bundleBefore); // never written unasked
+            const RecoveryRecord record = ProjectStore::readRecovery(session);
+            QCOMPARE(record.project.photos.size(), 2); // the newest state
+            QCOMPARE(record.projectPath, bundle);
+        } else if (!bundle.isEmpty()) {
+            QCOMPARE(ProjectStore::read(bundle).photos.size(), 2);
+        }
+    }
+
+    void refusedCloses() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 1);
+        work->setBusy(true);
+        work->window->close();
+        QCoreApplication::processEvents();
+        QVERIFY(work->window->isVisible());
+        QCOMPARE(
+            fixture->takeMessages(),
+            QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
+        work->setBusy(false);
+
+        // No library can be made: a plain file stands where it would be.
+        QFile blocker(fixture->library());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto before = folderSnapshot(fixture->support());
+        work->window->close();
+        QCoreApplication::processEvents();
+        QVERIFY(work->window->isVisible());
+        QCOMPARE(fixture->takeMessages().last(),
+                 QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
+        QCOMPARE(work->saveStatus->text(), QStringLiteral("Otomatik kayıt hatası"));
+        QVERIFY(!work->closed);
+        // Only the record itself was brought up to date.
+        const QString record =
+            QDir(fixture->support())
+                .relativeFilePath(work->sessionDirectory() + QStringLiteral("/recovery.json"));
+        auto after = folderSnapshot(fixture->support());
+        QVERIFY(after.remove(record) == 1);
+        auto unchanged = before;
+        unchanged.remove(record);
+        QCOMPARE(after, unchanged);
+    }
+
+    void deleteDraft() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 2);
+        const QString session = work->sessionDirectory();
+        const QString name = QFileInfo(session).fileName();
+        fixture->answer = 0; // "Vazgeç"
+        const auto before = folderSnapshot(fixture->support());
+        work->deleteCurrentDraft();
+        const dialogs::Alert question = fixture->alerts.last();
+        QCOMPARE(question.message, QStringLiteral("Bu işi silmek istediğine emin misin?"));
+        QCOMPARE(question.informativeText,
+                 QStringLiteral("“Adsız çalışma 1” açık çalışmalar listesinden çıkarılacak "
+                                "ve Çöp Sepeti’ne taşınacak."));
+        QCOMPARE(question.buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
+        QCOMPARE(folderSnapshot(fixture->support()), before);
+        QVERIFY(work->window->isVisible());
+
+        fixture->answer = 1; // "Sil"
+        const QPointer<Controller> closing = work;
+        work->deleteCurrentDraft();
+        QVERIFY(closesAndLeaves(closing));
+        QVERIFY(!QFileInfo::exists(session));
+        const QString inTrash = trashed(fixture->support(), name);
+        QVERIFY(!inTrash.isEmpty());
+        // The folder in the Trash holds the newest record.
+        QFile record(inTrash + QStringLiteral("/recovery.json"));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(RecoveryRecord::decode(record.readAll()).project.photos.size(), 2);
+
+        // A saved work is deleted from the chooser, not here.
+        QTemporaryDir elsewhere;
+        Controller* saved = savedIn(elsewhere.path() + QStringLiteral("/Kayıtlı.vellumo"), 1);
+        fixture->alerts.clear();
+        saved->deleteCurrentDraft();
+        QCOMPARE(fixture->takeMessages(),
+                 QStringList{QStringLiteral(
+                     "Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
+                     "bölümünden Sil’i seç.")});
+    }
+
+    void finishClosingActsOnce() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 1);
+        work->keepRecovery = true;
+        work->finishClosing();
+        QVERIFY(work->closed);
+        QVERIFY(QFileInfo::exists(work->sessionDirectory() + QStringLiteral("/recovery.json")));
+        work->keepRecovery = false;
+        work->finishClosing(); // the second call does nothing
+        QVERIFY(QFileInfo::exists(work->sessionDirectory()));
+        // A closed work writes nothing more.
+        QFile::remove(work->sessionDirectory() + QStringLiteral("/recovery.json"));
+        work->documentChanged();
+        work->writeRecovery();
+        QTest::qWait(500);
+        QVERIFY(!QFileInfo::exists(work->sessionDirectory() + QStringLiteral("/recovery.json")));
+    }
+
+    void restoreAfterACrash() {
+        QTemporaryDir elsewhere;
+        const QString bundle = elsewhere.path() + QStringLiteral("/Masa.vellumo");
+        QList<QUuid> sessions;
+        {
+            Controller* plain = workspace().newDocument();
+            addPhotos(*plain, 3);
+            plain->flushRecovery();
+            Controller* saved = savedIn(bundle, 1);
+            fileops::removeTree(bundle); // the bundle went away meanwhile
+            QTest::qWait(20);
+            saved->flushRecovery();
+            Controller* empty = workspace().newDocument(); // nothing worth offering
+            empty->flushRecovery();
+            sessions = {plain->sessionID, saved->sessionID};
+        }
+        // A crash: the works vanish without closing.
+        fixture->workspace = std::make_unique<Workspace>();
+        const QString sessionsFolder = fixture->support() + QStringLiteral("/Sessions");
+        // Hostile folders are not offered and stay untouched.
+        QDir().mkpath(sessionsFolder + QStringLiteral("/not-a-uuid"));
+        QFile::copy(sessionsFolder + QLatin1Char('/') + jsonread::uuidText(sessions[0]) +
+                        QStringLiteral("/recovery.json"),
+                    sessionsFolder + QStringLiteral("/not-a-uuid/recovery.json"));
+        const QString other = sessionsFolder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid());
+        QDir().mkpath(other);
+        QFile::copy(sessionsFolder + QStringLiteral("/not-a-uuid/recovery.json"),
+                    other + QStringLiteral("/recovery.json"));
+        const QString huge = sessionsFolder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid());
+        QDir().mkpath(huge);
+        QFile big(huge + QStringLiteral("/recovery.json"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.resize(3 * 1024 * 1024);
+        big.close();
+        const auto hostile = [&] {
+            return QList{folderSnapshot(sessionsFolder + QStringLiteral("/not-a-uuid")),
+                         folderSnapshot(other), folderSnapshot(huge)};
+        };
+        const auto hostileBefore = hostile();
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        workspace().applicationDidFinishLaunching();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("2 çalışma, ")));
+        QCOMPARE(workspace().documents.size(), 2); // no extra empty work
+        for (Controller* work : std::as_const(workspace().documents))
+            QVERIFY(waitIdle(*work));
+        Controller* plain = workspace().documents[0];
+        Controller* saved = workspace().documents[1];
+        QCOMPARE(plain->sessionID, sessions[0]); // oldest first, in its own folder
+        QCOMPARE(saved->sessionID, sessions[1]);
+        QCOMPARE(plain->photos.size(), 3);
+        QVERIFY(plain->isDirty()); // never saved
+        QCOMPARE(plain->status->text(), QStringLiteral("Önceki çalışma kurtarıldı."));
+        QCOMPARE(saved->projectURL, bundle);
+        QCOMPARE(saved->window->windowFilePath(), bundle);
+        QVERIFY(saved->isDirty()); // its bundle is gone
+        QCOMPARE(hostile(), hostileBefore);
+        workspace().applicationWillTerminate();
+    }
+
+    void laterKeepsEverything() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        fixture->workspace = std::make_unique<Workspace>();
+        const auto before = folderSnapshot(fixture->support() + QStringLiteral("/Sessions"));
+        fixture->answer = 1; // "Daha sonra"
+        workspace().applicationDidFinishLaunching();
+        QCOMPARE(workspace().documents.size(), 1); // one empty work
+        QVERIFY(workspace().documents.first()->photos.isEmpty());
+        auto after = folderSnapshot(fixture->support() + QStringLiteral("/Sessions"));
+        for (const QString& key : after.keys()) {
+            if (key.startsWith(jsonread::uuidText(workspace().documents.first()->sessionID)))
+                after.remove(key);
+        }
+        QCOMPARE(after, before);
+        workspace().applicationWillTerminate();
+    }
+
+    void failedRestoreKeepsTheFolder() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 2);
+        work->flushRecovery();
+        QFile::remove(work->photos.last().file);
+        const QString session = work->sessionDirectory();
+        fixture->workspace = std::make_unique<Workspace>();
+        fixture->answer = 0;
+        const RecoveryRecord record = ProjectStore::readRecovery(session);
+        const auto before = folderSnapshot(session);
+        Controller* restored = workspace().newDocument(record.session);
+        const QPointer<Controller> closing = restored;
+        restored->restoreRecovery(record);
+        QVERIFY(closesAndLeaves(closing));
+        QVERIFY(fixture->takeMessages().last().startsWith(
+            QStringLiteral("Kurtarma açılamadı; kayıt dosyaları korunuyor.\n")));
+        QCOMPARE(folderSnapshot(session), before); // left exactly as it was for the next start
+    }
+
+    void quitWithSeveralWorks() {
+        QTemporaryDir elsewhere;
+        Controller* busy = workspace().newDocument();
+        Controller* untouched = workspace().newDocument();
+        Controller* fresh = workspace().newDocument();
+        addPhotos(*fresh, 1);
+        Controller* outside = savedIn(elsewhere.path() + QStringLiteral("/Dış.vellumo"), 1);
+        addPhotos(*outside, 1);
+        busy->setBusy(true);
+        QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
+
+        // A busy work stops the quit.
+        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Later);
+        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Cancel);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.takeFirst().first().toBool(), false);
+        QVERIFY(!workspace().terminating);
+        QCOMPARE(
+            fixture->takeMessages(),
+            QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
+        QVERIFY(!fresh->closed && fresh->window->isVisible());
+
+        // Without it the quit goes through: folders of unchanged works go, kept records stay.
+        busy->setBusy(false);
+        const QStringList sessions = {untouched->sessionDirectory(), fresh->sessionDirectory(),
+                                      outside->sessionDirectory()};
+        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Later);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.takeFirst().first().toBool(), true);
+        QVERIFY(!QFileInfo::exists(sessions[0]));
+        QVERIFY(!QFileInfo::exists(sessions[1]));
+        QCOMPARE(ProjectStore::readRecovery(sessions[2]).project.photos.size(), 2);
+        QCOMPARE(
+            ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 3.vellumo")).photos.size(),
+            1);
+        QVERIFY(outside->closed && fresh->closed);
+    }
+};
+
+QTEST_MAIN(ClosingTest)
+#include "tst_closing.moc"

@@ -1,0 +1,119 @@
+// The real program is killed at random moments while it writes a work of twenty photos; every
+// record and bundle it leaves must read back whole, and the next start must offer the work.
+#include "killfixture.h"
+#include "worksfixture.h"
+
+#include "store/fileops.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr int photoCount = 20;
+constexpr int killCount = 50;
+constexpr int processTimeoutMs = 20000;
+
+// Whether the folder holds a finished record; fails the test when it holds a torn one.
+bool checkRecord(const QString& folder, const QString& bundle) {
+    if (!QFileInfo::exists(folder + QStringLiteral("/recovery.json")))
+        return false;
+    const QString error = errorOf([&] {
+        const RecoveryRecord record = ProjectStore::readRecovery(folder);
+        if (record.projectPath != bundle || record.project.photos.size() != photoCount)
+            throw issue(QStringLiteral("unexpected record"));
+    });
+    if (!error.isEmpty())
+        qWarning("torn record in %s: %s", qPrintable(folder), qPrintable(error));
+    return error.isEmpty();
+}
+
+bool hasRecord(const QString& support, const QString& bundle) {
+    const QStringList folders = sessionFolders(support);
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&bundle](const QString& folder) { return checkRecord(folder, bundle); });
+}
+
+} // namespace
+
+class KillRecoveryTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WorksFixture> fixture;
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+        return startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(), QStringLiteral("offscreen"),
+                          arguments);
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<WorksFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void killedWhileWritingLosesNothing() {
+        QTemporaryDir desk;
+        const QString bundle =
+            makeTwentyPhotoBundle(desk.path() + QStringLiteral("/Yirmi.vellumo"), photoCount);
+        const auto bundleBefore = folderSnapshot(bundle);
+
+        // How long one start takes to open the work and write its record.
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QProcess> first = start({bundle});
+        QVERIFY(first->waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(hasRecord(fixture->support(), bundle), processTimeoutMs);
+        const qint64 opening = clock.elapsed();
+        killNow(*first);
+
+        // Kills spread over the whole opening, each start writing copies and a record anew.
+        int withRecord = 0;
+        int withoutRecord = 0;
+        for (int round = 0; round < killCount; ++round) {
+            for (const QString& folder : sessionFolders(fixture->support()))
+                fileops::removeTree(folder); // each round starts from a clean "Sessions"
+            std::unique_ptr<QProcess> process = start({bundle});
+            QVERIFY(process->waitForStarted(processTimeoutMs));
+            QTest::qWait(int(QRandomGenerator::global()->bounded(opening * 5 / 4 + 1)));
+            killNow(*process);
+            for (const QString& folder : sessionFolders(fixture->support())) {
+                if (checkRecord(folder, bundle))
+                    ++withRecord;
+                else if (QFileInfo::exists(folder + QStringLiteral("/recovery.json")))
+                    QFAIL("a recovery record was torn by the kill");
+                else
+                    ++withoutRecord;
+            }
+            QCOMPARE(folderSnapshot(bundle), bundleBefore);
+            QVERIFY(errorOf([&] { ProjectStore::read(bundle); }).isEmpty());
+        }
+        qInfo("%d kills: %d left a record, %d were too early for one", killCount, withRecord, withoutRecord);
+
+        // A last start killed once its record is on disk; the next start offers it back.
+        for (const QString& folder : sessionFolders(fixture->support()))
+            fileops::removeTree(folder);
+        std::unique_ptr<QProcess> last = start({bundle});
+        QVERIFY(last->waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(hasRecord(fixture->support(), bundle), processTimeoutMs);
+        killNow(*last);
+        const QStringList left = sessionFolders(fixture->support());
+        QCOMPARE(left.size(), 1);
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        fixture->workspace->applicationDidFinishLaunching();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(fixture->alerts.first().message, QStringLiteral("Önceki çalışmalar bulundu"));
+        QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("1 çalışma, ")));
+        QCOMPARE(fixture->workspace->documents.size(), 1);
+        Controller* restored = fixture->workspace->documents.first();
+        QVERIFY(waitIdle(*restored));
+        QCOMPARE(restored->sessionDirectory(), left.first());
+        QCOMPARE(restored->photos.size(), photoCount);
+        QCOMPARE(restored->projectURL, bundle);
+        QVERIFY(!restored->isDirty());
+        fixture->workspace->applicationWillTerminate();
+    }
+};
+
+QTEST_MAIN(KillRecoveryTest)
+#include "tst_killrecovery.moc"

@@ -1,0 +1,250 @@
+#include "worksfixture.h"
+
+#include "store/fileops.h"
+#include "store/manifest.h"
+#include "store/projectstore.h"
+#include "store/recovery.h"
+#include "window/uilocale.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUndoStack>
+#include <sys/stat.h>
+
+namespace {
+
+QString saveStatusOf(const Controller& work) {
+    return work.saveStatus->text();
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QString recoveryFile(const Controller& work) {
+    return work.sessionDirectory() + QStringLiteral("/recovery.json");
+}
+
+} // namespace
+
+class SavingTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WorksFixture> fixture;
+
+    // A work saved through the library alert under `name`; verifies the save succeeded.
+    Controller* savedWork(const QString& name, int photos = 1) {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, photos);
+        fixture->typed = name;
+        work->saveDocument();
+        [&] { QVERIFY(waitIdle(*work)); }();
+        return work;
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<WorksFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void dirtyFollowsTheSavedState() {
+        Controller* work = fixture->workspace->newDocument();
+        QVERIFY(!work->isDirty());
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Yeni çalışma"));
+        QCOMPARE(work->window->windowTitle().remove(QStringLiteral("[*]")),
+                 QStringLiteral("Adsız çalışma 1 · ") + UiLocale::brand() + QLatin1Char(' ') + appVersion());
+        addPhotos(*work, 3);
+        QVERIFY(work->isDirty());
+        QVERIFY(work->window->isWindowModified());
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
+        // The picker marks the changed work.
+        QCOMPARE(work->workPicker->itemText(0), QStringLiteral("Adsız çalışma 1 •"));
+
+        fixture->typed = QStringLiteral("Albüm");
+        work->saveDocument();
+        QVERIFY(waitIdle(*work));
+        QVERIFY(!work->isDirty());
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Kaydedildi"));
+        QCOMPARE(work->window->windowFilePath(), fixture->library() + QStringLiteral("/Albüm.vellumo"));
+        // Selecting and paging are not changes.
+        work->selectPhoto(2);
+        work->page = 1;
+        QVERIFY(!work->isDirty());
+        // A bundle deleted behind the work's back makes it changed at the next update.
+        fileops::removeTree(*work->projectURL);
+        work->updateDocumentUI();
+        QVERIFY(work->window->isWindowModified());
+    }
+
+    void libraryNames() {
+        Controller* first = savedWork(QStringLiteral("  Düğün  "));
+        QCOMPARE(fixture->alerts.first().message, QStringLiteral("Çalışmayı kitaplığa kaydet"));
+        QCOMPARE(fixture->alerts.first().buttons,
+                 (QStringList{QStringLiteral("Kaydet"), QStringLiteral("İptal")}));
+        const QString bundle = fixture->library() + QStringLiteral("/Düğün.vellumo");
+        QCOMPARE(first->projectURL, bundle);
+        QCOMPARE(first->documentName, QStringLiteral("Düğün"));
+        QCOMPARE(first->status->text(), QStringLiteral("Kaydedildi: Düğün.vellumo"));
+        const ProjectManifest manifest = ProjectStore::read(bundle);
+        QCOMPARE(manifest.title, QStringLiteral("Düğün"));
+        QCOMPARE(manifest.photos.size(), 1);
+        // The recovery record already names the bundle.
+        QCOMPARE(ProjectStore::readRecovery(first->sessionDirectory()).projectPath, bundle);
+
+        QCOMPARE(savedWork(QStringLiteral("Düğün"))->documentName, QStringLiteral("Düğün 2"));
+        QCOMPARE(savedWork(QStringLiteral("Düğün"))->documentName, QStringLiteral("Düğün 3"));
+        const QString longName = QString(60, QLatin1Char('a'));
+        QCOMPARE(savedWork(longName)->documentName, QString(50, QLatin1Char('a')));
+    }
+
+    void refusedNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("only spaces") << QStringLiteral("   ");
+        QTest::newRow("leading dot") << QStringLiteral(".gizli");
+        QTest::newRow("colon") << QStringLiteral("a:b");
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("control character") << QStringLiteral("a\tb");
+    }
+    void refusedNames() {
+        QFETCH(QString, name);
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        const auto before = folderSnapshot(fixture->support());
+        fixture->typed = name;
+        bool result = true;
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QCOMPARE(fixture->takeMessages().last(), QStringLiteral("Çalışma için geçerli bir ad yazın."));
+        QCOMPARE(folderSnapshot(fixture->support()), before);
+        QVERIFY(!work->projectURL);
+
+        // Cancelling the name question writes nothing either.
+        fixture->answer = 1;
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QCOMPARE(folderSnapshot(fixture->support()), before);
+    }
+
+    void saveAs() {
+        Controller* work = savedWork(QStringLiteral("İlk"), 2);
+        Controller* other = savedWork(QStringLiteral("Öteki"));
+        QTemporaryDir elsewhere;
+        fixture->chosen = {elsewhere.path() + QStringLiteral("/Vitrin.vellumo")};
+        bool result = false;
+        work->saveProject(true, [&result](bool saved) { result = saved; });
+        QCOMPARE(fixture->requests.last().title, QStringLiteral("Çalışmayı dosyaya kaydet"));
+        QCOMPARE(fixture->requests.last().proposedName, QStringLiteral("İlk.vellumo"));
+        QVERIFY(waitIdle(*work));
+        QVERIFY(result);
+        QCOMPARE(work->documentName, QStringLiteral("Vitrin"));
+        QCOMPARE(work->status->text(), QStringLiteral("Kaydedildi: Vitrin.vellumo"));
+        QVERIFY(!work->isDirty());
+        QCOMPARE(ProjectStore::read(fixture->chosen.first()).photos.size(), 2);
+
+        // Its own bundle again is allowed; the bundle of another open work is not.
+        fixture->alerts.clear();
+        work->saveDocumentAs();
+        QVERIFY(waitIdle(*work));
+        QVERIFY(fixture->takeMessages().isEmpty());
+        const auto before = folderSnapshot(fixture->library());
+        fixture->chosen = {*other->projectURL};
+        work->saveProject(true, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QCOMPARE(fixture->takeMessages(),
+                 QStringList{QStringLiteral(
+                     "Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin.")});
+        QCOMPARE(folderSnapshot(fixture->library()), before);
+
+        // A panel that is not confirmed does nothing.
+        fixture->chosen.clear();
+        work->saveProject(true, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QVERIFY(!work->busy);
+    }
+
+    void busyWorksRefuse() {
+        Controller* work = savedWork(QStringLiteral("Bir"));
+        Controller* other = fixture->workspace->newDocument();
+        other->setBusy(true);
+        fixture->alerts.clear();
+        const auto before = folderSnapshot(fixture->library());
+        bool result = true;
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QCOMPARE(fixture->takeMessages(),
+                 QStringList{QStringLiteral("Başka bir çalışmadaki dosya işlemi bitince tekrar deneyin.")});
+        // A busy work ignores the command silently.
+        other->setBusy(false);
+        work->setBusy(true);
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(fixture->takeMessages().isEmpty());
+        QCOMPARE(folderSnapshot(fixture->library()), before);
+    }
+
+    void failedSaveKeepsThePreviousBundle() {
+        Controller* work = savedWork(QStringLiteral("Sağlam"), 2);
+        addPhotos(*work, 1);
+        const auto before = folderSnapshot(fixture->library());
+        QFile::remove(work->photos.last().file); // its image is gone
+        bool result = true;
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(waitIdle(*work));
+        QVERIFY(!result);
+        QVERIFY(fixture->takeMessages().last().startsWith(
+            QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n")));
+        QCOMPARE(folderSnapshot(fixture->library()), before);
+        QVERIFY(work->isDirty());
+    }
+
+    void autosaveWritesOnceAfterABurst() {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        QTRY_VERIFY(QFileInfo::exists(recoveryFile(*work)));
+        const QString file = recoveryFile(*work);
+        QSet<ino_t> versions{inodeOf(file)};
+        for (int i = 0; i < 10; ++i) {
+            work->photos.first().zoom = 1 + 0.1 * i;
+            work->documentChanged();
+            QTest::qWait(25);
+            versions.insert(inodeOf(file));
+        }
+        QCOMPARE(versions.size(), 1); // nothing written during the burst
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1000) {
+            versions.insert(inodeOf(file));
+            QTest::qWait(5);
+        }
+        QCOMPARE(versions.size(), 2); // one write after it
+        QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).project.photos.first().zoom, 1.9);
+
+        // Restoring is not a change: no timer, the save status stays.
+        work->restoring = true;
+        work->saveStatus->setText(QStringLiteral("x"));
+        work->documentChanged();
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("x"));
+        QVERIFY(!work->autosaveTimer || !work->autosaveTimer->isActive());
+        work->restoring = false;
+    }
+
+    void autosaveErrorShowsUntilAWriteSucceeds() {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        // A folder where the record should be: no write can replace it.
+        QVERIFY(QFile::remove(recoveryFile(*work)));
+        QVERIFY(QDir().mkpath(recoveryFile(*work)));
+        work->writeRecovery();
+        QTRY_VERIFY(work->lastAutosaveError);
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik kayıt hatası"));
+        QVERIFY(work->status->text().startsWith(QStringLiteral("Otomatik kayıt yapılamadı: ")));
+        QVERIFY(QDir(recoveryFile(*work)).removeRecursively());
+        work->writeRecovery();
+        QTRY_VERIFY(!work->lastAutosaveError);
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
+    }
+};
+
+QTEST_MAIN(SavingTest)
+#include "tst_saving.moc"
