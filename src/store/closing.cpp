@@ -104,6 +104,8 @@ void Controller::finishClosing() {
     }
     recoveryWriter().drain();
     closed = true;
+    // Dropping the running download cancels it; its answer never arrives.
+    download.reset();
     if (!keepRecovery)
         fileops::removeTree(sessionDirectory());
 }

@@ -284,6 +284,8 @@ private slots:
                       false, [&answers](bool value) { answers.append(value); });
         QTRY_COMPARE(proxy.requests.size(), 1);
         const QPointer<Controller> guard(work);
+        // A busy work refuses an ordinary close; quitting closes it all the same.
+        work->closeApproved = true;
         work->window->close();
         QTRY_VERIFY(!guard);
         QTest::qWait(600);

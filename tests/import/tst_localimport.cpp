@@ -3,6 +3,7 @@
 #include "core/imagereading.h"
 #include "core/supportfolder.h"
 #include "editor/controller.h"
+#include "store/manifest.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -227,6 +228,8 @@ private slots:
         QTRY_VERIFY(!work->photos.isEmpty());
         const QString assets = work->temporary();
         const QPointer<Controller> guard(work);
+        // A busy work refuses an ordinary close; quitting closes it all the same.
+        work->closeApproved = true;
         work->window->close();
         QTRY_VERIFY(!guard);
         QTest::qWait(200); // workers still reading drop their copies
@@ -315,6 +318,8 @@ private slots:
         before.cropToFill = true;
         before.automaticLayout = false;
         first->applySettings(before);
+        // As if the work had been opened with these settings: still untouched.
+        first->savedFingerprint = first->manifest().fingerprint();
         auto paste = [&] {
             auto* data = new QMimeData;
             data->setData(QStringLiteral("image/png"), imageBytes({6, 6}, Qt::magenta));
