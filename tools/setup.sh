@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libheif-dev libgl-dev
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip
+    libx11-dev libatspi2.0-dev at-spi2-core xdotool
 )
 
 missing=()

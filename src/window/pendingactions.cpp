@@ -5,7 +5,6 @@
 void Controller::addFiles() {}
 void Controller::appendFiles() {}
 void Controller::pastePhoto() {}
-void Controller::openWhatsAppAccess() {}
 void Controller::chromeSetup() {}
 void Controller::saveDocument() {}
 void Controller::deleteCurrentDraft() {}
