@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 #include <QSocketNotifier>
 #include <functional>
 #include <memory>
@@ -19,13 +20,13 @@
 
 namespace {
 
-Display* ourDisplay = nullptr;
+QList<Display*> ourDisplays;
 int lastError = 0;
 XErrorHandler previousHandler = nullptr;
 
-// Windows may vanish between two requests; errors on our connection are read, never fatal.
+// Windows may vanish between two requests; errors on our connections are read, never fatal.
 int onError(Display* display, XErrorEvent* event) {
-    if (display == ourDisplay) {
+    if (ourDisplays.contains(display)) {
         lastError = event->error_code;
         return 0;
     }
@@ -38,11 +39,13 @@ public:
     Window root;
     std::function<void()> activeWindowChanged;
     std::function<void(const XKeyEvent&)> keyEvent;
+    QSocketNotifier* notifier;
 
     explicit Connection(Display* display) : display(display), root(DefaultRootWindow(display)) {
-        ourDisplay = display;
-        previousHandler = XSetErrorHandler(onError);
-        auto* notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
+        if (ourDisplays.isEmpty())
+            previousHandler = XSetErrorHandler(onError);
+        ourDisplays.append(display);
+        notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &Connection::drain);
         // Xlib may have queued events while it read a reply; nothing would wake the notifier.
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -50,9 +53,11 @@ public:
     }
 
     ~Connection() override {
-        XSetErrorHandler(previousHandler);
-        ourDisplay = nullptr;
+        delete notifier; // before its socket goes
         XCloseDisplay(display);
+        ourDisplays.removeOne(display);
+        if (ourDisplays.isEmpty())
+            XSetErrorHandler(previousHandler);
     }
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
