@@ -195,8 +195,6 @@ public:
         const int status = std::exchange(lastError, 0);
         if (status)
             unregisterKey(); // the variants this client did get
-        else
-            registered = true;
         down = false;
         return status;
     }
@@ -208,7 +206,6 @@ public:
             XUngrabKey(connection->display, key, ControlMask | ShiftMask | variant, connection->root);
         XSync(connection->display, False);
         lastError = 0;
-        registered = false;
         down = false;
     }
 
@@ -224,7 +221,6 @@ private:
 
     std::shared_ptr<Connection> connection;
     KeyCode key = 0;
-    bool registered = false;
     bool down = false;
 };
 
