@@ -143,10 +143,9 @@ void Workspace::captureWhatsApp() {
         return;
     if (!captureDesktop->accessibility->trusted()) {
         bringCaptureForward();
-        work->show(QStringLiteral(
-            "Tek kısayolla kopyalamak için Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik "
-            "bölümünden "
-            "Vellumo’ye izin verin. İzin vermeden de WhatsApp’ta Kopyala → Fotoğraf yapıştır çalışır."));
+        work->show(QStringLiteral("Tek kısayolla kopyalamak için masaüstü ayarlarının Erişilebilirlik "
+                                  "bölümünden erişilebilirliği açın. "
+                                  "İzin vermeden de WhatsApp’ta Kopyala → Fotoğraf yapıştır çalışır."));
         return;
     }
     incoming = true;

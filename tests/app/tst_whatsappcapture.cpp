@@ -264,8 +264,11 @@ private slots:
         accessibility->isTrusted = false;
         workspace->captureWhatsApp();
         QCOMPARE(fixture->alerts.size(), 1);
-        QVERIFY(fixture->alerts[0].informativeText.startsWith(QStringLiteral(
-            "Tek kısayolla kopyalamak için Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik")));
+        QCOMPARE(
+            fixture->alerts[0].informativeText,
+            QStringLiteral("Tek kısayolla kopyalamak için masaüstü ayarlarının Erişilebilirlik bölümünden "
+                           "erişilebilirliği açın. İzin vermeden de WhatsApp’ta Kopyala → Fotoğraf yapıştır "
+                           "çalışır."));
         QVERIFY(!workspace->incoming);
         QCOMPARE(keys->asked, 0);
     }
@@ -347,6 +350,16 @@ private slots:
             QVERIFY(pasted.isEmpty());
         }
         QVERIFY(!workspace->incoming);
+    }
+
+    void aWorkClosedDuringTheCaptureTakesNothing() {
+        pressCopyButton();
+        workspace->documents.removeOne(work);
+        delete work;
+        ++pasteboard->count;
+        QTRY_VERIFY(!workspace->incoming);
+        QVERIFY(pasted.isEmpty());
+        QVERIFY(fixture->alerts.isEmpty());
     }
 
     void aFailedPressImportsNothing() {
