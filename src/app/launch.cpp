@@ -51,6 +51,7 @@ void Workspace::applicationDidFinishLaunching() {
         return;
     }
     launched = true;
+    installWhatsAppHotkey();
     channel = new InstanceChannel(this);
     connect(channel, &InstanceChannel::inboxNotice, this, &Workspace::inboxChanged);
     // Answered on a later turn, so the second start gets its reply before any dialog runs.

@@ -4,6 +4,7 @@
 
 #include "core/jsonread.h"
 #include "editor/controller.h"
+#include "platform/capturedesktop.h"
 
 #include <QApplication>
 #include <QComboBox>

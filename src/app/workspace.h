@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class Controller;
 class InstanceChannel;
 class QSessionManager;
 class QTimer;
+struct CaptureDesktop;
+struct RunningApplication;
 
 // The application's delegate: owns every open work, the single-instance lock and the inbox
 // timer. main() creates the one instance and keeps it for the life of the process. Main thread only.
@@ -79,14 +83,28 @@ signals:
     // The answer to the last quit request: true when the application goes on to terminate.
     void quitAnswered(bool shouldTerminate);
 
+    // ---- messaging-app capture ----
+    void installWhatsAppHotkey();
+    void refreshWhatsAppHotkey();
+    void captureWhatsApp();
+    void sendWhatsAppCopy(const RunningApplication& app, Controller* work);
+    // The desktop the capture talks to; when set before the launch it replaces the real one.
+    std::unique_ptr<CaptureDesktop> captureDesktop;
+    // The paste that ends a capture; empty runs the work's clipboard import.
+    std::function<void(Controller&)> capturePaste;
+
 private:
     bool takeLock(const QString& support);
     void releaseLock();
     void startInboxTimer();
+    void reportCaptureUnavailable();
+    void bringCaptureForward();
 
     int lockFile = -1;                  // descriptor of the open "workspace.lock"; -1 = none
     QTimer* inboxTimer = nullptr;       // the repeating inbox timer, owned by this object
     qint64 serial = 0;                  // running number of new work names
     QString pickerSignature;            // content last given to the work pickers
     InstanceChannel* channel = nullptr; // the session-bus side of single instance
+    bool transferHandler = false;       // the hot key's presses reach captureWhatsApp
+    bool transferHotkey = false;        // Control+Shift+Y is taken from the desktop
 };

@@ -1,5 +1,0 @@
-// Window actions whose subsystems are not in the tree yet. Each does nothing until its real
-// definition arrives; that definition replaces the line here.
-#include "editor/controller.h"
-
-void Controller::openWhatsAppAccess() {}
