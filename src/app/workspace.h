@@ -83,6 +83,7 @@ signals:
     // The answer to the last quit request: true when the application goes on to terminate.
     void quitAnswered(bool shouldTerminate);
 
+public:
     // ---- messaging-app capture ----
     void installWhatsAppHotkey();
     void refreshWhatsAppHotkey();
