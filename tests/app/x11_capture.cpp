@@ -106,8 +106,6 @@ private slots:
     void capturePastesWhatTheCopyButtonCopied() {
         AppFixture fixture;
         Workspace workspace;
-        QList<Controller*> pasted;
-        workspace.capturePaste = [&](Controller& work) { pasted.append(&work); };
         Controller* work = workspace.newDocument();
         workspace.installWhatsAppHotkey();
         QVERIFY(workspace.captureDesktop);
@@ -115,13 +113,13 @@ private slots:
         setActiveWindow(messengerWindow);
         QTest::qWait(300); // the hot key is taken on the notice
         QVERIFY(typeHotkey());
-        QTRY_COMPARE_WITH_TIMEOUT(pasted.size(), 1, 10000);
-        QCOMPARE(pasted[0], work);
+        // The copied picture arrives in the active work through the real clipboard import.
+        QTRY_COMPARE_WITH_TIMEOUT(work->photos.size(), 1, 10000);
+        QTRY_VERIFY(!work->busy);
+        QCOMPARE(QSize(int(work->photos[0].width), int(work->photos[0].height)), QSize(8, 6));
+        QCOMPARE(workspace.documents.size(), 1);
         QVERIFY(!workspace.incoming);
         QVERIFY(fixture.alerts.isEmpty());
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        QVERIFY(data && data->hasFormat(QStringLiteral("image/png")));
-        QCOMPARE(QImage::fromData(data->data(QStringLiteral("image/png"))).size(), QSize(8, 6));
     }
 
     void withAnotherWindowActiveTheKeysReachIt() {
