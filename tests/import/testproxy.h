@@ -4,12 +4,13 @@
 // host, then speaks TLS as that host with a certificate of a test CA made at test time, and
 // answers each request from the test's route table. Set as the application's proxy, it lets
 // the real address rules and certificate checks run against hosts that live on 127.0.0.1.
+#include "testca.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QNetworkProxy>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 struct ProxyReply {
     int status = 200;
@@ -41,48 +43,11 @@ public:
 
     // Makes the CA and a server certificate for `hosts`; false (with a warning) without openssl.
     bool prepare(const QStringList& hosts) {
-        const auto run = [this](const QStringList& arguments) {
-            QProcess openssl;
-            openssl.setWorkingDirectory(m_dir.path());
-            openssl.start(QStringLiteral("openssl"), arguments);
-            return openssl.waitForFinished(20000) && openssl.exitStatus() == QProcess::NormalExit &&
-                   openssl.exitCode() == 0;
-        };
         QStringList names;
         for (const QString& host : hosts)
             names.append(QStringLiteral("DNS:") + host);
-        QFile extensions(m_dir.filePath(QStringLiteral("leaf.cnf")));
-        extensions.open(QIODevice::WriteOnly);
-        extensions.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
-                         names.join(u',').toLatin1() + "\n");
-        extensions.close();
-        const QStringList curve{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        if (!run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + curve +
-                 QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                             QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                             QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"),
-                             QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                             QStringLiteral("-addext"),
-                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) ||
-            !run(QStringList{QStringLiteral("req")} + curve +
-                 QStringList{QStringLiteral("-keyout"), QStringLiteral("leaf.key"), QStringLiteral("-out"),
-                             QStringLiteral("leaf.csr"), QStringLiteral("-subj"),
-                             QStringLiteral("/CN=") + hosts[0]}) ||
-            !run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  QStringLiteral("leaf.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                  QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                  QStringLiteral("-out"), QStringLiteral("leaf.pem"), QStringLiteral("-days"),
-                  QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("leaf.cnf")})) {
-            qWarning("openssl could not make the test certificates");
-            return false;
-        }
-        m_ca = QSslCertificate::fromPath(m_dir.filePath(QStringLiteral("ca.pem"))).value(0);
-        m_certificate = QSslCertificate::fromPath(m_dir.filePath(QStringLiteral("leaf.pem"))).value(0);
-        QFile key(m_dir.filePath(QStringLiteral("leaf.key")));
-        key.open(QIODevice::ReadOnly);
-        m_key = QSslKey(key.readAll(), QSsl::Ec);
-        if (m_ca.isNull() || m_certificate.isNull() || m_key.isNull() || !listen(QHostAddress::LocalHost))
+        m_tls = std::make_unique<TestCa>(names);
+        if (!m_tls->isValid() || !listen(QHostAddress::LocalHost))
             return false;
         m_clock.start();
         return true;
@@ -91,7 +56,7 @@ public:
     // Trusts the test CA for every TLS connection of the process and routes all traffic here.
     void install() {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates({m_ca});
+        configuration.addCaCertificates({m_tls->ca});
         QSslConfiguration::setDefaultConfiguration(configuration);
         QNetworkProxy::setApplicationProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), serverPort()));
@@ -129,8 +94,8 @@ protected:
                 *host = QString::fromLatin1(first.value(1).split(':').value(0));
                 socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
                 socket->flush();
-                socket->setLocalCertificate(m_certificate);
-                socket->setPrivateKey(m_key);
+                socket->setLocalCertificate(m_tls->server);
+                socket->setPrivateKey(m_tls->key);
                 socket->startServerEncryption();
                 return;
             }
@@ -175,9 +140,6 @@ private:
         more();
     }
 
-    QTemporaryDir m_dir;
-    QSslCertificate m_ca;
-    QSslCertificate m_certificate;
-    QSslKey m_key;
+    std::unique_ptr<TestCa> m_tls;
     QElapsedTimer m_clock;
 };

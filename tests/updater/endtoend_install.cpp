@@ -4,6 +4,7 @@
 // program started in its place reads its own share/info.json.
 #include "httpsserver.h"
 
+#include <QProcess>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "testca.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -12,58 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-
-// A certificate authority made for one test run with the openssl tool, and a certificate
-// for 127.0.0.1 that it signed.
-struct TestCa {
-    QTemporaryDir dir;
-    QSslCertificate ca;
-    QSslCertificate server;
-    QSslKey key;
-
-    TestCa() {
-        const QString ext = dir.filePath(QStringLiteral("ext.cnf"));
-        QFile file(ext);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        file.close();
-        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-            QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                        QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                        QStringLiteral("/CN=Vellumo Test CA"), QStringLiteral("-addext"),
-                        QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                        QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-        run(QStringList{QStringLiteral("req")} + ec +
-            QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                        QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-        run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-             QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-             QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext});
-        ca = certificate(QStringLiteral("ca.pem"));
-        server = certificate(QStringLiteral("server.pem"));
-        QFile keyFile(dir.filePath(QStringLiteral("server.key")));
-        if (keyFile.open(QIODevice::ReadOnly))
-            key = QSslKey(&keyFile, QSsl::Ec);
-    }
-    QString caFile() const { return dir.filePath(QStringLiteral("ca.pem")); }
-
-private:
-    void run(const QStringList& arguments) {
-        QProcess openssl;
-        openssl.setWorkingDirectory(dir.path());
-        openssl.setStandardErrorFile(QProcess::nullDevice());
-        openssl.setStandardOutputFile(QProcess::nullDevice());
-        openssl.start(QStringLiteral("openssl"), arguments);
-        openssl.waitForFinished(30000);
-    }
-    QSslCertificate certificate(const QString& name) {
-        const QList<QSslCertificate> list = QSslCertificate::fromPath(dir.filePath(name));
-        return list.isEmpty() ? QSslCertificate() : list.first();
-    }
-};
 
 // An HTTPS server on 127.0.0.1 answering GET requests from a table of routes.
 class HttpsServer : public QObject {
