@@ -1,5 +1,6 @@
 #include "worksfixture.h"
 
+#include "checks/documentchecknames.h"
 #include "editor/controlvalues.h"
 
 #include <QDir>
@@ -14,14 +15,6 @@
 namespace {
 
 const QString passed = QStringLiteral("Kayıt, kurtarma ve çalışma yönetimi kontrolleri geçti.");
-
-const QJsonArray checkNames = {QStringLiteral("layout undo and redo"),
-                               QStringLiteral("project source assets and transforms"),
-                               QStringLiteral("saved dirty-state tracking"),
-                               QStringLiteral("recovery restore"),
-                               QStringLiteral("workspace switching"),
-                               QStringLiteral("saved project reopen"),
-                               QStringLiteral("window close and retained recovery")};
 
 QStringList sessionFolders(const QString& support) {
     const QDir sessions(support + QStringLiteral("/Sessions"));
@@ -96,7 +89,7 @@ private slots:
             QCOMPARE(report[QLatin1String("error")].toString(), error);
             return;
         }
-        QCOMPARE(report[QLatin1String("checks")].toArray(), checkNames);
+        QCOMPARE(report[QLatin1String("checks")].toArray(), documentCheckNames());
         // The test work alone is left, saved in the library and unchanged since.
         QCOMPARE(fixture.workspace->documents, QList<Controller*>{work});
         QCOMPARE(*work->projectURL, fixture.library() + QLatin1Char('/') + bundle);

@@ -1,3 +1,5 @@
+#include "documentchecknames.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -39,14 +41,7 @@ private slots:
     void commandLineWritesTheReport_data() {
         QTest::addColumn<bool>("blockLibrary");
         QTest::addColumn<QJsonObject>("expected");
-        const QJsonArray names = {QStringLiteral("layout undo and redo"),
-                                  QStringLiteral("project source assets and transforms"),
-                                  QStringLiteral("saved dirty-state tracking"),
-                                  QStringLiteral("recovery restore"),
-                                  QStringLiteral("workspace switching"),
-                                  QStringLiteral("saved project reopen"),
-                                  QStringLiteral("window close and retained recovery")};
-        QTest::newRow("passes") << false << QJsonObject{{QStringLiteral("checks"), names}};
+        QTest::newRow("passes") << false << QJsonObject{{QStringLiteral("checks"), documentCheckNames()}};
         // A plain file where the library folder belongs: the save into it cannot start.
         QTest::newRow("library cannot be made")
             << true << QJsonObject{{QStringLiteral("error"), QString::fromLocal8Bit(strerror(ENOTDIR))}};
