@@ -21,3 +21,10 @@ QStringList handedOverFiles(const QStringList& arguments, const QString& working
     }
     return files;
 }
+
+std::optional<QString> documentCheckFolder(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--document-check"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return QDir::current().absoluteFilePath(arguments.at(at + 1));
+}

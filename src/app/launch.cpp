@@ -65,8 +65,12 @@ void Workspace::applicationDidFinishLaunching() {
         Qt::QueuedConnection);
     channel->listen();
     if (testing) {
-        // TODO: schedule the document checks of "--document-check" once they exist.
-        newDocument();
+        Controller* work = newDocument();
+        if (const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments())) {
+            // After the launch has returned; nothing runs for a work that is gone by then.
+            QMetaObject::invokeMethod(
+                work, [work, folder = *folder] { work->runDocumentChecks(folder); }, Qt::QueuedConnection);
+        }
         return;
     }
     if (!deferredFiles.isEmpty()) {

@@ -9,8 +9,17 @@ void Controller::newDocument() {
         workspace->newDocument();
 }
 
-Controller* Controller::newWork() {
-    return workspace ? workspace->newDocument() : nullptr;
+Controller* Controller::newWork(const std::optional<QUuid>& session) {
+    return workspace ? workspace->newDocument(session) : nullptr;
+}
+
+void Controller::activateWork(const QUuid& session) {
+    if (workspace)
+        workspace->activate(session);
+}
+
+qsizetype Controller::workCount() const {
+    return workspace ? workspace->documents.size() : 0;
 }
 
 void Controller::openSavedWork() {

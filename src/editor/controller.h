@@ -286,7 +286,11 @@ public:
 
     // ---- app: works, pickers, integrations ----
     void newDocument();
-    Controller* newWork(); // a new work of this work's workspace; null once that is gone
+    // A new work of this work's workspace, in the given session's folder when one is given;
+    // null once the workspace is gone.
+    Controller* newWork(const std::optional<QUuid>& session = std::nullopt);
+    void activateWork(const QUuid& session); // brings that work of the workspace forward
+    qsizetype workCount() const;             // the works the workspace holds; 0 once it is gone
     void openSavedWork();
     void switchDocument();
     void openWhatsAppAccess();

@@ -1,5 +1,6 @@
 #include "app/arguments.h"
 
+#include <QDir>
 #include <QTest>
 
 class ArgumentsTest : public QObject {
@@ -48,6 +49,29 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, expected);
         QCOMPARE(handedOverFiles(arguments, QStringLiteral("/work")), expected);
+    }
+
+    void documentCheckFolder_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected"); // empty: no document checks
+        const QString exe = QStringLiteral("Layvo");
+        const QString dc = QStringLiteral("--document-check");
+        QTest::newRow("absolute") << QStringList{exe, dc, QStringLiteral("/tmp/out")}
+                                  << QStringLiteral("/tmp/out");
+        QTest::newRow("relative to the working folder")
+            << QStringList{exe, QStringLiteral("--test-photos"), QStringLiteral("p"), dc,
+                           QStringLiteral("out")}
+            << QDir::current().absoluteFilePath(QStringLiteral("out"));
+        QTest::newRow("first of two")
+            << QStringList{exe, dc, QStringLiteral("/a"), dc, QStringLiteral("/b")} << QStringLiteral("/a");
+        QTest::newRow("last argument") << QStringList{exe, QStringLiteral("/a"), dc} << QString();
+        QTest::newRow("missing") << QStringList{exe, QStringLiteral("--layout-check"), QStringLiteral("/a")}
+                                 << QString();
+    }
+    void documentCheckFolder() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(::documentCheckFolder(arguments).value_or(QString()), expected);
     }
 };
 
