@@ -160,6 +160,8 @@ public:
     void recordSnapshot(const DocumentSnapshot& before, const QString& actionName);
     // Puts a whole-work state back; returns the state it replaced, or nothing while busy.
     std::optional<DocumentSnapshot> restoreSnapshot(const DocumentSnapshot& state);
+    // Puts the whole work back to `state` without counting it as an edit or recording a step.
+    void applySnapshot(const DocumentSnapshot& state);
     std::optional<PhotoTransform> transformState() const;
     void recordTransform(const PhotoTransform& before, const QString& actionName);
     // Puts a photo's placement back; returns the one it replaced, or nothing when refused.

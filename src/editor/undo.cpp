@@ -31,6 +31,12 @@ std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapsh
     if (busy)
         return std::nullopt;
     DocumentSnapshot kept = snapshot();
+    applySnapshot(state);
+    documentChanged();
+    return kept;
+}
+
+void Controller::applySnapshot(const DocumentSnapshot& state) {
     // Change notices from the controls being set must not count as edits.
     restoring = true;
     photos = state.photos;
@@ -39,8 +45,6 @@ std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapsh
     page = state.page;
     refresh();
     restoring = false;
-    documentChanged();
-    return kept;
 }
 
 std::optional<PhotoTransform> Controller::transformState() const {

@@ -128,13 +128,7 @@ void Controller::finishImport() {
         const DocumentSnapshot& before = *importBefore;
         if (photos.size() == before.photos.size()) {
             // Nothing arrived: put the work back as it was, settings included, with no undo step.
-            restoring = true;
-            photos = before.photos;
-            applySettings(before.settings);
-            selectedPhoto = before.selected;
-            page = before.page;
-            refresh();
-            restoring = false;
+            applySnapshot(before);
         } else {
             recordSnapshot(before, QStringLiteral("Fotoğraf ekleme"));
         }
