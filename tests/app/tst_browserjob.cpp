@@ -27,7 +27,11 @@
 
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int waitMs = 20000;
+
+// Waits at most waitMs for `condition`. Unlike QTRY_*, a wait that fails is not made again with
+// a longer limit, so a failing run still cleans up within the test's time limit.
+#define WAIT_FOR(condition) QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, waitMs), #condition)
 
 const QByteArray ping = R"({"type":"vellumo-ping"})";
 
@@ -202,8 +206,8 @@ private slots:
         // A start of the bridge's own is known by the program it runs: this test's copy.
         for (const qint64 pid : processesOf(application()))
             ::kill(pid_t(pid), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(application()).isEmpty(), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!serviceRunning(), waitMs);
+        WAIT_FOR(processesOf(application()).isEmpty());
+        WAIT_FOR(!serviceRunning());
         root.reset();
     }
 
@@ -223,8 +227,8 @@ private slots:
             running->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             running->start(application(), {});
             // Listening on the bus once launched; its empty first work is there.
-            QTRY_VERIFY_WITH_TIMEOUT(serviceRunning(), waitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(sessionFolders(storage()).size(), 1, waitMs);
+            WAIT_FOR(serviceRunning());
+            WAIT_FOR(sessionFolders(storage()).size() == 1);
         }
 
         const QJsonObject version = exchange(ping);
@@ -235,11 +239,10 @@ private slots:
         QCOMPARE(reply, (QJsonObject{{QStringLiteral("ok"), true},
                                      {QStringLiteral("count"), 3},
                                      {QStringLiteral("queued"), true}}));
-        QTRY_VERIFY_WITH_TIMEOUT(listener.notices >= 1, waitMs);
+        WAIT_FOR(listener.notices >= 1);
 
         // The photos are in the work once its record lists them, in the job's order.
-        QTRY_COMPARE_WITH_TIMEOUT(onlyRecord(storage()).value_or(RecoveryRecord{}).project.photos.size(), 3,
-                                  waitMs);
+        WAIT_FOR(onlyRecord(storage()).value_or(RecoveryRecord{}).project.photos.size() == 3);
         const RecoveryRecord record = *onlyRecord(storage());
         for (qsizetype i = 0; i < 3; ++i) {
             const StoredPhoto& photo = record.project.photos[i];
@@ -261,7 +264,7 @@ private slots:
         QCOMPARE(QDir(storage() + QStringLiteral("/Jobs")).entryList(QDir::Files), QStringList());
         QVERIFY(!QFileInfo::exists(storage() + QStringLiteral("/FailedJobs")));
         // One application: a start while it runs hands over and quits.
-        QTRY_COMPARE_WITH_TIMEOUT(processesOf(application()).size(), 1, waitMs);
+        WAIT_FOR(processesOf(application()).size() == 1);
         if (running)
             QCOMPARE(processesOf(application()).first(), running->processId());
     }
