@@ -1,6 +1,7 @@
 #include "app/arguments.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
+#include "core/supportfolder.h"
 #include "look/theme.h"
 #include "platform/dialogs.h"
 #include "updater/autoupdater.h"
@@ -10,6 +11,31 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonValue>
+#include <QNetworkProxyFactory>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace {
+
+// Transfers go the way the system's proxy settings say (the desktop's, or http_proxy, https_proxy
+// and no_proxy), as the system's own transfers do. Authorities that the application folder names
+// in "updateCaCertificates" (a private server; the end-to-end tests' own) are trusted by every
+// HTTPS connection of the program, next to the system's roots, never instead of them.
+void prepareNetwork() {
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const QJsonValue roots = applicationInfo(QStringLiteral("updateCaCertificates"));
+    if (!roots.isString())
+        return;
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(roots.toString());
+    if (extra.isEmpty())
+        return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    QSslConfiguration::setDefaultConfiguration(tls);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -21,6 +47,7 @@ int main(int argc, char* argv[]) {
     // Qt's own dialogs and standard buttons speak the interface language too.
     UiLocale::installQtTranslations();
     dialogs::setTitle(productName);
+    prepareNetwork();
 
     AutoUpdater::shared().window = runUpdateWindow;
     UpdateOfferSource updateOffers;

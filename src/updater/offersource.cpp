@@ -32,10 +32,6 @@ void UpdateOfferSource::start() {
         address.clear();
         return;
     }
-    // A folder that names its own update server may also name the authority that signed it.
-    const QJsonValue roots = applicationInfo(QStringLiteral("updateCaCertificates"));
-    if (roots.isString())
-        AutoUpdater::shared().extraCaCertificates += QSslCertificate::fromPath(roots.toString());
     network = new QNetworkAccessManager(this);
     QTimer::singleShot(firstDelay, this, [this] {
         fetch();

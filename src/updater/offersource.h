@@ -11,8 +11,8 @@ class QNetworkAccessManager;
 
 // Looks for update offers at the address that share/info.json names under "updateOfferURL":
 // shortly after start-up and then every six hours. Without that key it never fetches. A failed
-// fetch or a bad record only leaves a debug line. "updateCaCertificates" may name a PEM file of
-// extra authorities trusted for the offers and archives (a private update server). Main thread.
+// fetch or a bad record only leaves a debug line. The authorities of a private update server
+// ("updateCaCertificates") are trusted from start-up on, for every connection. Main thread.
 class UpdateOfferSource : public QObject {
     Q_OBJECT
 

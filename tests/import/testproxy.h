@@ -64,6 +64,9 @@ public:
 
     static void uninstall() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
 
+    // The test CA as a PEM file, for a program started by the test.
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+
     QStringList paths() const {
         QStringList list;
         for (const ProxyRequest& request : requests)
