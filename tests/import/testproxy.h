@@ -65,7 +65,7 @@ public:
     static void uninstall() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
 
     // The test CA as a PEM file, for a program started by the test.
-    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    QString caFile() const { return m_tls->caFile(); }
 
     QStringList paths() const {
         QStringList list;
