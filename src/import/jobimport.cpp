@@ -33,14 +33,13 @@ PrintJob readJobFile(const QString& jobFile) {
     if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(supportFolder() + QStringLiteral("/Jobs")) ||
         !jsonread::standardUuid(info.completeBaseName()))
         throw invalidJobFile();
-    if (fileops::targetStatus(jobFile).size > jobFileLimit)
+    // Read from the file that was measured: a pipe swapped in would never answer.
+    const fileops::OpenFile file = fileops::openForReading(jobFile);
+    if (!file.status.regular || file.status.size > jobFileLimit)
         throw invalidJobFile();
-    QFile file(jobFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(file);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
+    const QByteArray bytes = fileops::read(file, jobFileLimit + 1);
+    if (bytes.size() > jobFileLimit)
+        throw invalidJobFile();
     PrintJob job = PrintJob::fromJson(bytes);
     job.validate();
     return job;

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QUndoStack>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,7 +100,7 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     void refusals_data() {
-        QTest::addColumn<QString>("where"); // "jobs", "elsewhere" or "badname"
+        QTest::addColumn<QString>("where"); // "jobs", "elsewhere", "badname" or "pipe"
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("present");
         QTest::addColumn<QString>("message");
@@ -113,6 +114,7 @@ private slots:
         QTest::newRow("outside-jobs") << "elsewhere" << two << 0 << invalidFile;
         QTest::newRow("not-a-uuid-name") << "badname" << two << 0 << invalidFile;
         QTest::newRow("over-8-mb") << "jobs" << QByteArray(8'388'609, ' ') << 0 << invalidFile;
+        QTest::newRow("pipe") << "pipe" << two << 0 << invalidFile;
         QTest::newRow("no-photos") << "jobs" << jobOf({}).toJson() << 0
                                    << QStringLiteral("Asıl görsel veya önizleme adresi geçersiz.");
         QTest::newRow("101-photos") << "jobs" << jobOf(many).toJson() << 0
@@ -135,6 +137,10 @@ private slots:
                 ? dropJob(bytes, fixture->files.path())
                 : dropJob(bytes, {},
                           where == QLatin1String("badname") ? QStringLiteral("job.json") : QString());
+        if (where == QLatin1String("pipe")) { // a writer-less pipe would block a plain read forever
+            QVERIFY(QFile::remove(file));
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
         QCOMPARE(take(work, file, true), QList<bool>{false});
         QCOMPARE(fixture->shownMessages(), QStringList{message});
         QVERIFY(QFile::exists(file));
