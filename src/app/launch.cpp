@@ -9,6 +9,7 @@
 #include "editor/controller.h"
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
+#include "store/fileops.h"
 #include "store/recovery.h"
 
 #include <QCoreApplication>
@@ -16,19 +17,11 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace {
 
 constexpr int inboxIntervalMs = 800;
-
-void createFolder(const QString& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        throw systemError(error.value());
-}
 
 } // namespace
 
@@ -36,7 +29,7 @@ void Workspace::applicationDidFinishLaunching() {
     testing = checkModeRequested(QCoreApplication::arguments());
     const QString support = supportFolder();
     try {
-        createFolder(support);
+        fileops::makeFolders(support);
     } catch (const Error& error) {
         dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
         terminate();

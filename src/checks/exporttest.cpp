@@ -5,8 +5,8 @@
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
-#include "store/fileops.h"
 #include "look/theme.h"
+#include "store/fileops.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,18 +15,10 @@
 #include <QJsonObject>
 #include <QPrinter>
 #include <QUndoStack>
-#include <filesystem>
 
 namespace {
 
 constexpr int layoutCounts[] = {1, 3, 4, 5, 7, 8, 9, 10, 12};
-
-void createFolder(const QString& folder) {
-    std::error_code failure;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), failure);
-    if (failure)
-        throw systemError(failure.value());
-}
 
 QString inFolder(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
@@ -119,7 +111,7 @@ void Controller::saveTestPDF(const QString& file) {
 }
 
 void Controller::exportTest(const QString& folder) {
-    createFolder(folder);
+    fileops::makeFolders(folder);
     // The layout PDFs are named after the grid's photos per page, which the pop-up decides
     // only in grid layout; these are set directly, as is every other change of the test.
     automaticLayout = false;
