@@ -8,6 +8,7 @@
 #include "import/testproxy.h"
 #include "store/recovery.h"
 #include "testsupport.h"
+#include "processes.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -67,19 +68,6 @@ const PrintJob job{1,
                      QStringLiteral("original"), std::nullopt}}};
 const QList<QSize> servedSizes{{30, 20}, {20, 30}, {40, 10}};
 
-// The running processes whose program is `executable`.
-QList<qint64> processesOf(const QString& executable) {
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
-                          executable)
-            found.append(pid);
-    }
-    return found;
-}
 
 bool serviceRunning() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.vellumo"));

@@ -3,6 +3,7 @@
 // pressed in its update window, installs a newer folder built here, ends with status 0, and the
 // program started in its place reads its own share/info.json.
 #include "httpsserver.h"
+#include "processes.h"
 
 #include <QProcess>
 #include <QCryptographicHash>
@@ -27,18 +28,6 @@ void writeInfo(const QString& folder, const QByteArray& version, const QString& 
                "\", \"updateCaCertificates\": \"" + ca.toUtf8() + "\"}");
 }
 
-// Processes whose program is `executable`.
-QList<qint64> processesOf(const QString& executable) {
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == executable)
-            found.append(pid);
-    }
-    return found;
-}
 
 bool pressReturnIn(const QString& title) {
     QProcess search;

@@ -4,6 +4,7 @@
 // image of the window for a person to look at.
 #include "editor/controller.h"
 #include "look/buttons.h"
+#include "testsupport.h"
 #include "window/checkmode.h"
 
 #include <QAbstractButton>
@@ -78,13 +79,11 @@ QString describe(const QWidget& window) {
 class SmallScreenWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir storage;
+    HermeticStorage storage;
     QTemporaryDir photos;
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("VELLUMO_TEST_STORAGE", storage.path().toUtf8());
         QVERIFY(samplePhoto(QSize(400, 300), QColor(0x7E, 0xC8, 0xE3)).save(photos.filePath("a.png"), "PNG"));
         QVERIFY(samplePhoto(QSize(300, 400), QColor(0x2E, 0x6B, 0x3A)).save(photos.filePath("b.png"), "PNG"));
         const QSize screen = QGuiApplication::primaryScreen()->size();
