@@ -84,7 +84,7 @@ std::optional<QString> askLibraryName(const QString& proposed) {
 ProjectManifest Controller::manifest(const std::optional<QString>& title) {
     ProjectManifest result;
     result.settings = currentSettings();
-    result.version = result.settings.equalSize ? 2 : 1;
+    result.version = result.settings.equalSize.value_or(false) ? 2 : 1;
     result.title = title.value_or(documentName);
     for (const Photo& photo : std::as_const(photos))
         result.photos.append(storedPhoto(photo));

@@ -1,5 +1,6 @@
 #include "worksfixture.h"
 
+#include "core/error.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUndoStack>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -124,6 +126,29 @@ private slots:
         work->saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(folderSnapshot(fixture->support()), before);
+    }
+
+    // The bundle and the recovery record say 2 only while equal size is switched on.
+    void formatVersion_data() {
+        QTest::addColumn<std::optional<bool>>("equalSize");
+        QTest::addColumn<qint64>("version");
+        QTest::newRow("equal size absent") << std::optional<bool>() << qint64(1);
+        QTest::newRow("equal size off") << std::optional<bool>(false) << qint64(1);
+        QTest::newRow("equal size on") << std::optional<bool>(true) << qint64(2);
+    }
+    void formatVersion() {
+        QFETCH(std::optional<bool>, equalSize);
+        QFETCH(qint64, version);
+        Controller* work = fixture->workspace->newDocument();
+        PageSettings settings = work->currentSettings();
+        settings.equalSize = equalSize;
+        work->applySettings(settings);
+        addPhotos(*work, 1);
+        fixture->typed = QStringLiteral("Sürüm");
+        work->saveDocument();
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(ProjectStore::read(*work->projectURL).version, version);
+        QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).project.version, version);
     }
 
     void saveAs() {
