@@ -83,12 +83,42 @@ std::optional<T> optional(const QJsonObject& object, const QString& key, F conve
     return std::nullopt;
 }
 
+// Qt reads every number whose double is exactly -2^63 as the smallest 64-bit integer, so a
+// literal below the 64-bit range that merely rounds to it would pass as that integer.
+bool holdsRoundedSmallestInteger(const QByteArray& bytes) {
+    const auto inNumber = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    };
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '-') {
+            qsizetype end = i + 1;
+            while (end < bytes.size() && inNumber(bytes.at(end)))
+                ++end;
+            const QByteArray literal = bytes.mid(i, end - i);
+            if (literal != "-9223372036854775808" &&
+                literal.toDouble() == static_cast<double>(std::numeric_limits<qint64>::min()))
+                return true;
+            i = end - 1;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QJsonObject object(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError || holdsRoundedSmallestInteger(bytes))
         throw issue(QStringLiteral("Kayıt geçerli bir JSON metni değil."));
     if (!doc.isObject())
         throw issue(QStringLiteral("Kayıt bir JSON nesnesi değil."));

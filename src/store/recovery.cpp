@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +21,10 @@ Error invalidRecord() {
     return issue(QStringLiteral("Kurtarma kaydı geçersiz."));
 }
 
+Error unreadable(const QString& key) {
+    return issue(QStringLiteral("Kurtarma kaydında “") + key + QStringLiteral("” okunamadı."));
+}
+
 std::optional<QByteArray> optionalBase64(const QJsonObject& object, const QString& key) {
     const std::optional<QString> text = jsonread::optionalString(object, key);
     if (!text)
@@ -27,8 +32,16 @@ std::optional<QByteArray> optionalBase64(const QJsonObject& object, const QStrin
     const auto decoded =
         QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw issue(QStringLiteral("Kurtarma kaydında “") + key + QStringLiteral("” okunamadı."));
+        throw unreadable(key);
     return *decoded;
+}
+
+// Seconds whose milliseconds, counted from 1970, still fit in 64 bits.
+QDateTime dateOf(const QJsonObject& object, const QString& key) {
+    const double seconds = jsonread::number(object, key);
+    if (!(std::abs(seconds) < 9e15))
+        throw unreadable(key);
+    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + qint64(seconds * 1000.0), Qt::UTC);
 }
 
 QByteArray readLimited(const QString& path) {
@@ -71,8 +84,7 @@ RecoveryRecord RecoveryRecord::decode(const QByteArray& bytes) {
     record.project = ProjectManifest::fromJson(jsonread::child(o, QStringLiteral("project")));
     record.projectPath = jsonread::optionalString(o, QStringLiteral("projectPath"));
     record.savedFingerprint = optionalBase64(o, QStringLiteral("savedFingerprint"));
-    const double seconds = jsonread::number(o, QStringLiteral("updated"));
-    record.updated = QDateTime::fromMSecsSinceEpoch(referenceEpochMs + qint64(seconds * 1000.0), Qt::UTC);
+    record.updated = dateOf(o, QStringLiteral("updated"));
     return record;
 }
 

@@ -335,6 +335,32 @@ private slots:
         QTest::newRow("fitEntireImage as number")
             << photo(QStringLiteral("fitEntireImage"), 1) << same << false;
     }
+    // Numbers Qt would read as the smallest 64-bit integer although they lie below it.
+    void integersBeyondRange_data() {
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("smallest integer") << QByteArray("-9223372036854775808") << true;
+        QTest::newRow("one below") << QByteArray("-9223372036854775809") << false;
+        QTest::newRow("far below, rounding to it") << QByteArray("-9223372036854776000") << false;
+        QTest::newRow("with a fraction") << QByteArray("-9223372036854775808.4") << false;
+        QTest::newRow("largest integer") << QByteArray("9223372036854775807") << true;
+        QTest::newRow("one above") << QByteArray("9223372036854775808") << false;
+    }
+    void integersBeyondRange() {
+        QFETCH(QByteArray, order);
+        QFETCH(bool, decodes);
+        ProjectManifest m = fullManifest();
+        m.photos[0].order = 12345;
+        m.photos[0].title = QStringLiteral("-9223372036854775809 \\\"");
+        QByteArray bytes = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact);
+        QVERIFY(bytes.contains("\"order\":12345"));
+        bytes.replace(QByteArray("\"order\":12345"), QByteArray("\"order\":").append(order));
+        const QString error = errorOf([&] { decoded(bytes); });
+        QCOMPARE(error.isEmpty(), decodes);
+        if (decodes)
+            QCOMPARE(decoded(bytes).photos[0].order, order.toLongLong());
+    }
+
     void decoding() {
         QFETCH(JsonMutation, mutate);
         QFETCH(Mutation, expected);
