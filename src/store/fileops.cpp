@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdio.h>
@@ -79,6 +81,35 @@ Status targetStatus(const QString& path) {
 bool exists(const QString& path) {
     struct stat st {};
     return ::lstat(native(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+bool entryExists(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw systemError(errno);
+}
+
+QStringList entryNames(const QString& folder) {
+    DIR* listing = ::opendir(native(folder).constData());
+    if (!listing)
+        throw systemError(errno);
+    const auto close = qScopeGuard([listing] { ::closedir(listing); });
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0)
+                throw systemError(errno);
+            return names;
+        }
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(QFile::decodeName(name));
+    }
 }
 
 OpenFile openForReading(const QString& path) {

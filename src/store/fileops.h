@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 
@@ -48,6 +49,11 @@ Status entryStatus(const QString& path);
 Status targetStatus(const QString& path);
 // False only when nothing, not even a dangling link, is at the path.
 bool exists(const QString& path);
+// The same, but a path that cannot be looked up (a name too long for the file system, no
+// permission...) throws instead of counting as taken.
+bool entryExists(const QString& path);
+// The names of the folder's entries, "." and ".." left out.
+QStringList entryNames(const QString& folder);
 
 // A file opened for reading and what the opened file itself is (fstat), so that nothing can be
 // swapped in between looking at it and reading it.

@@ -13,7 +13,9 @@
 #include <QFuture>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QtConcurrent>
+#include <cerrno>
 #include <variant>
 
 namespace {
@@ -62,6 +64,11 @@ QString trimmedName(const QString& name) {
     while (end > start && name.at(end - 1).isSpace())
         --end;
     return name.mid(start, end - start);
+}
+
+// The name as a case-insensitive file system compares it.
+QString foldedName(const QString& name) {
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 // The library's name question; the typed name, or nothing unless "Kaydet" was chosen.
@@ -146,18 +153,27 @@ void Controller::saveProject(bool asNew, std::function<void(bool)> completion) {
 }
 
 QString Controller::libraryDestination(const QString& name) {
-    const QString trimmed = trimmedName(name);
+    // One form for every name, so that a name typed decomposed meets its composed twin.
+    const QString trimmed = trimmedName(name.normalized(QString::NormalizationForm_C));
     if (!nameAllowed(trimmed))
         throw issue(QStringLiteral("Çalışma için geçerli bir ad yazın."));
     const QString library = libraryFolder();
     fileops::makeFolders(library);
     const QString base = firstCharacters(trimmed, 50);
     const QList<Controller*> works = openWorks(*this);
-    for (qint64 n = 1;; ++n) {
+    // Names that differ only in letter case or Unicode form count as the same entry, as they do
+    // on the case-insensitive file systems bundles also live on.
+    QSet<QString> entries;
+    for (const QString& entry : fileops::entryNames(library))
+        entries.insert(foldedName(entry));
+    // Every candidate taken is an entry or an open work's bundle; a few more cover entries
+    // made meanwhile. A name the file system cannot hold throws at its first look-up.
+    const qint64 candidates = qint64(entries.size()) + works.size() + 10;
+    for (qint64 n = 1; n <= candidates; ++n) {
         const QString candidate = (n == 1 ? base : base + QLatin1Char(' ') + QString::number(n)) +
                                   QLatin1Char('.') + ProjectStore::extensionName;
         const QString url = library + QLatin1Char('/') + candidate;
-        if (fileops::exists(url))
+        if (entries.contains(foldedName(candidate)) || fileops::entryExists(url))
             continue;
         const bool taken = std::any_of(works.begin(), works.end(), [&url](const Controller* work) {
             return work->projectURL && samePath(*work->projectURL, url);
@@ -165,6 +181,7 @@ QString Controller::libraryDestination(const QString& name) {
         if (!taken)
             return url;
     }
+    throw systemError(EEXIST);
 }
 
 void Controller::writeProject(const QString& destination, std::function<void(bool)> completion) {

@@ -128,6 +128,52 @@ private slots:
         QCOMPARE(folderSnapshot(fixture->support()), before);
     }
 
+    // Names are compared in one Unicode form and without regard to letter case.
+    void libraryNamesThatLookAlike_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        const QString composed = QStringLiteral("Kaf\u00e9");
+        const QString decomposed = QStringLiteral("Kafe\u0301");
+        QTest::newRow("typed decomposed") << composed + QStringLiteral(".vellumo") << decomposed
+                                          << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("entry decomposed") << decomposed + QStringLiteral(".vellumo") << composed
+                                          << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("other letter case") << QStringLiteral("DÜĞÜN.vellumo") << QStringLiteral("düğün")
+                                           << QStringLiteral("düğün 2.vellumo");
+        QTest::newRow("extension in capitals") << composed + QStringLiteral(".VELLUMO") << composed
+                                               << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("other letters") << QStringLiteral("Kafe.vellumo") << decomposed
+                                       << composed + QStringLiteral(".vellumo");
+    }
+    void libraryNamesThatLookAlike() {
+        QFETCH(QString, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QVERIFY(QDir().mkpath(fixture->library() + QLatin1Char('/') + existing));
+        Controller* work = fixture->workspace->newDocument();
+        QCOMPARE(work->libraryDestination(typed), fixture->library() + QLatin1Char('/') + chosen);
+    }
+
+    // A name the file system cannot hold is refused at once instead of being tried for ever.
+    void libraryNameTooLong() {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        QVERIFY(QDir().mkpath(fixture->library()));
+        const auto before = folderSnapshot(fixture->support());
+        QString flags;
+        for (int i = 0; i < 50; ++i)
+            flags += QStringLiteral("🇹🇷");
+        fixture->typed = flags;
+        bool result = true;
+        work->saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(!result);
+        QCOMPARE(fixture->takeMessages().last(), systemError(ENAMETOOLONG).description());
+        QVERIFY(!work->projectURL && !work->busy);
+        QCOMPARE(folderSnapshot(fixture->support()), before);
+    }
+
     // The bundle and the recovery record say 2 only while equal size is switched on.
     void formatVersion_data() {
         QTest::addColumn<std::optional<bool>>("equalSize");
