@@ -5,6 +5,7 @@
 #include "app/arguments.h"
 #include "app/instancechannel.h"
 #include "core/error.h"
+#include "core/jsonread.h"
 #include "core/supportfolder.h"
 #include "editor/controller.h"
 #include "platform/dialogs.h"
@@ -121,33 +122,43 @@ bool worthOffering(const RecoveryRecord& record) {
            fingerprintOf(record.project) != record.savedFingerprint;
 }
 
+// A record and the name of the folder it was read from.
+struct FoundRecord {
+    RecoveryRecord record;
+    QString folder;
+};
+
 // The readable, valid records of "Sessions" worth offering, oldest first. Nothing is changed.
-QList<RecoveryRecord> offeredRecords(const QString& sessions) {
-    QList<RecoveryRecord> records;
+QList<FoundRecord> offeredRecords(const QString& sessions) {
+    QList<FoundRecord> records;
     const QStringList entries = QDir(sessions).entryList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& entry : entries) {
         try {
             RecoveryRecord record = ProjectStore::readRecovery(sessions + QLatin1Char('/') + entry);
             if (worthOffering(record))
-                records.append(std::move(record));
+                records.append(FoundRecord{std::move(record), entry});
         } catch (const Error&) {
             // Not offered and left where it is.
         }
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const RecoveryRecord& a, const RecoveryRecord& b) { return a.updated < b.updated; });
+    std::stable_sort(records.begin(), records.end(), [](const FoundRecord& a, const FoundRecord& b) {
+        return a.record.updated < b.record.updated;
+    });
     return records;
 }
 
 } // namespace
 
 void Workspace::offerRecovery() {
-    const QList<RecoveryRecord> records = offeredRecords(supportFolder() + QStringLiteral("/Sessions"));
+    const QList<FoundRecord> records = offeredRecords(supportFolder() + QStringLiteral("/Sessions"));
     if (records.isEmpty() || !askToRestore(records.size()))
         return;
-    for (const RecoveryRecord& record : records)
-        newDocument(record.session)->restoreRecovery(record);
+    // Each work lives on in the folder its record came from, whatever the case of its name.
+    for (const FoundRecord& found : records) {
+        const bool ownName = found.folder == jsonread::uuidText(found.record.session);
+        newDocument(found.record.session, ownName ? QString() : found.folder)->restoreRecovery(found.record);
+    }
 }
 
 bool Workspace::askToRestore(qsizetype count) {

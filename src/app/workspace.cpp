@@ -60,7 +60,7 @@ Controller* Workspace::active() const {
     return documents.isEmpty() ? nullptr : documents.last();
 }
 
-Controller* Workspace::newDocument(const std::optional<QUuid>& session) {
+Controller* Workspace::newDocument(const std::optional<QUuid>& session, const QString& folderName) {
     ++serial;
     auto* work = new Controller(this);
     work->workspace = this;
@@ -73,6 +73,7 @@ Controller* Workspace::newDocument(const std::optional<QUuid>& session) {
     work->processTestArguments = testing && documents.isEmpty();
     if (session)
         work->sessionID = *session;
+    work->sessionFolderName = folderName;
     work->documentName = QStringLiteral("Adsız çalışma ") + QString::number(serial);
     documents.append(work);
     work->applicationDidFinishLaunching();

@@ -71,6 +71,9 @@ public:
     // ---- State of the work ----
     QPointer<Workspace> workspace;
     QUuid sessionID = QUuid::createUuid();
+    // The name of the session folder when it is not the session's upper-case text (a restored
+    // record found under its lower-case name); empty otherwise.
+    QString sessionFolderName;
     QString documentName = QStringLiteral("Adsız çalışma");
     std::optional<QString> projectURL; // bundle path; absent until saved or opened
     std::optional<QByteArray> savedFingerprint;

@@ -6,7 +6,8 @@
 #include "core/supportfolder.h"
 
 QString Controller::sessionDirectory() const {
-    return supportFolder() + QStringLiteral("/Sessions/") + jsonread::uuidText(sessionID);
+    return supportFolder() + QStringLiteral("/Sessions/") +
+           (sessionFolderName.isEmpty() ? jsonread::uuidText(sessionID) : sessionFolderName);
 }
 
 QString Controller::temporary() const {

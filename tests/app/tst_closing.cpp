@@ -258,6 +258,38 @@ private slots:
         workspace().applicationWillTerminate();
     }
 
+    // A record found under the session's lower-case name is restored from that folder, and the
+    // work goes on there: no second folder, and a close that saves it removes that one.
+    void restoreFromALowerCaseFolder() {
+        Controller* work = workspace().newDocument();
+        addPhotos(*work, 2);
+        work->flushRecovery();
+        const QString upper = work->sessionDirectory();
+        const QString lower = QFileInfo(upper).path() + QLatin1Char('/') + QFileInfo(upper).fileName().toLower();
+        fixture->workspace = std::make_unique<Workspace>(); // a crash
+        QVERIFY(QDir().rename(upper, lower));
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        workspace().applicationDidFinishLaunching();
+        QCOMPARE(workspace().documents.size(), 1);
+        Controller* restored = workspace().documents.first();
+        QVERIFY(waitIdle(*restored));
+        QCOMPARE(restored->status->text(), QStringLiteral("Önceki çalışma kurtarıldı."));
+        QCOMPARE(restored->photos.size(), 2);
+        addPhotos(*restored, 1);
+        restored->flushRecovery();
+        QCOMPARE(ProjectStore::readRecovery(lower).project.photos.size(), 3);
+        QVERIFY(!QFileInfo::exists(upper));
+
+        const QPointer<Controller> closing = restored;
+        restored->window->close();
+        QVERIFY(closesAndLeaves(closing));
+        QCOMPARE(ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo")).photos.size(),
+                 3);
+        QVERIFY(!QFileInfo::exists(lower));
+        QVERIFY(!QFileInfo::exists(upper));
+    }
+
     void laterKeepsEverything() {
         Controller* work = workspace().newDocument();
         addPhotos(*work, 1);
