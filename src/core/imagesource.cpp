@@ -1,14 +1,38 @@
 #include "core/imagesource.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::unique_ptr<ImageSource> ImageSource::open(const QString& file) {
-    QFile device(file);
-    if (!device.open(QIODevice::ReadOnly))
+    // Opened once without waiting (a FIFO would wait for a writer for ever), and decoded through
+    // that open file, so that nothing put at the path afterwards is read in its place.
+    const int descriptor = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return nullptr;
-    if (isHeifContent(device.read(64)))
-        return openHeifImage(file);
-    return openQtImage(file);
+    struct stat st {};
+    QByteArray head(64, '\0');
+    ssize_t count = -1;
+    if (::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode))
+        count = ::pread(descriptor, head.data(), size_t(head.size()), 0);
+    std::unique_ptr<ImageSource> source;
+    if (count >= 0) {
+        head.truncate(count);
+        const QString opened = QStringLiteral("/proc/self/fd/") + QString::number(descriptor);
+        source = isHeifContent(head) ? openHeifImage(opened) : openQtImage(opened);
+    }
+    if (!source) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    source->m_descriptor = descriptor;
+    return source;
+}
+
+ImageSource::~ImageSource() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 QImage ImageSource::read(const QSize& size) {

@@ -10,10 +10,14 @@
 // never by the file name, since the work's copies are all named "*.image".
 class ImageSource {
 public:
-    // Null when the file cannot be opened or no decoder recognises its content.
+    // Null when the file cannot be opened, is no regular file (a FIFO is refused at once, never
+    // waited on) or no decoder recognises its content.
     static std::unique_ptr<ImageSource> open(const QString& file);
 
-    virtual ~ImageSource() = default;
+    ImageSource() = default;
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
+    virtual ~ImageSource();
 
     // Pixel size as stored in the file, before its orientation; invalid when unreadable.
     virtual QSize storedSize() = 0;
@@ -33,6 +37,7 @@ protected:
 
 private:
     QSize m_misread;
+    int m_descriptor = -1; // the file as opened; the decoders read it through /proc/self/fd
 };
 
 // The two decoders behind ImageSource::open.

@@ -37,14 +37,20 @@ qint64 readAhead() {
 LocalResult readLocalFile(const QString& source, const QString& folder) {
     LocalResult result;
     try {
-        // The size is read before any byte is copied; an unreadable size is the failure itself.
-        if (fileops::targetStatus(source).size > importframe::byteLimit)
-            throw issue(QStringLiteral("Dosya 20 MB sınırını aşıyor."));
+        // Opened without waiting, then measured and copied through that one descriptor: a FIFO
+        // or a device is refused at once, and the size is known before any byte is copied.
+        const fileops::OpenFile file = fileops::openForReading(source, fileops::FinalLink::Followed);
+        if (!file.status.regular)
+            throw issue(QStringLiteral("Alınan dosya okunabilir bir görsel değil."));
+        const auto tooLarge = [] { return issue(QStringLiteral("Dosya 20 MB sınırını aşıyor.")); };
+        if (file.status.size > importframe::byteLimit)
+            throw tooLarge();
+        const QByteArray bytes = fileops::read(file, importframe::byteLimit + 1);
+        if (bytes.size() > importframe::byteLimit) // grew after it was measured
+            throw tooLarge();
         const QString copy =
             folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-        QFile file(source);
-        if (!file.copy(copy))
-            throw fileError(file);
+        fileops::writeNew(copy, bytes);
         result.copy = copy;
         result.photo = Photo::read(copy, QFileInfo(source).fileName());
     } catch (const Error& error) {

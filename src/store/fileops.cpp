@@ -112,11 +112,12 @@ QStringList entryNames(const QString& folder) {
     }
 }
 
-OpenFile openForReading(const QString& path) {
+OpenFile openForReading(const QString& path, FinalLink link) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
-    Descriptor descriptor(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const int noFollow = link == FinalLink::Refused ? O_NOFOLLOW : 0;
+    Descriptor descriptor(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | noFollow | O_CLOEXEC));
     if (!descriptor.isOpen()) {
-        if (errno == ELOOP)
+        if (errno == ELOOP && link == FinalLink::Refused)
             return OpenFile{Descriptor(), Status{.symlink = true}};
         throw systemError(errno);
     }

@@ -61,9 +61,11 @@ struct OpenFile {
     Descriptor descriptor;
     Status status;
 };
-// Never waits (a FIFO opens at once and shows as not regular) and never follows a final link:
-// a link is reported with `symlink` set and no descriptor. Other failures throw (ENOENT...).
-OpenFile openForReading(const QString& path);
+enum class FinalLink { Refused, Followed };
+// Never waits (a FIFO opens at once and shows as not regular). Unless told to follow it, never
+// follows a final link: a link is reported with `symlink` set and no descriptor. Other failures
+// throw (ENOENT...).
+OpenFile openForReading(const QString& path, FinalLink link = FinalLink::Refused);
 // The bytes from the current position to the end, but no more than `limit`.
 QByteArray read(const OpenFile& file, qint64 limit);
 // Creates the file, which must not exist yet (EEXIST), with these bytes; a file left half

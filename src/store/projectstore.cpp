@@ -24,12 +24,6 @@ QString assetsFolder(const QString& bundle) {
     return QDir(bundle).filePath(QStringLiteral("Assets"));
 }
 
-void copyFile(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.copy(to))
-        throw fileError(source);
-}
-
 Error assetError() {
     return issue(QStringLiteral("Projedeki kaynak görsel geçersiz veya 20 MB sınırını aşıyor."));
 }
@@ -109,10 +103,16 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
         const auto source = sources.constFind(photo.id);
         if (source == sources.constEnd())
             throw issue(QStringLiteral("Kaynak görsel bulunamadı: ") + photo.title);
-        const fileops::Status status = fileops::entryStatus(*source);
-        if (!status.regular || status.size > imageLimit)
-            throw issue(QStringLiteral("Kaynak görsel okunamadı."));
-        copyFile(*source, assets + QLatin1Char('/') + photo.asset);
+        // Measured and copied through one descriptor that never waits, so a FIFO or a link put
+        // in the source's place is refused at once.
+        const auto unreadable = [] { return issue(QStringLiteral("Kaynak görsel okunamadı.")); };
+        const fileops::OpenFile file = fileops::openForReading(*source);
+        if (!file.status.regular || file.status.size > imageLimit)
+            throw unreadable();
+        const QByteArray bytes = fileops::read(file, imageLimit + 1);
+        if (bytes.size() > imageLimit) // grew after it was measured
+            throw unreadable();
+        fileops::writeNew(assets + QLatin1Char('/') + photo.asset, bytes);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "store/fileops.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,18 +43,15 @@ QDateTime dateOf(const QJsonObject& object, const QString& key) {
     return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + qint64(seconds * 1000.0), Qt::UTC);
 }
 
+// Measured and read through one descriptor that never waits: a FIFO or a link in its place is
+// refused at once, as it is for a bundle's manifest.
 QByteArray readLimited(const QString& path) {
     const auto tooLarge = [] { return issue(QStringLiteral("Kurtarma kaydı çok büyük.")); };
-    const fileops::Status status = fileops::targetStatus(path);
-    if (!status.regular || status.size > recoveryLimit)
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.status.regular || file.status.size > recoveryLimit)
         throw tooLarge();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(file);
-    const QByteArray bytes = file.read(recoveryLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
-    if (bytes.size() > recoveryLimit)
+    const QByteArray bytes = fileops::read(file, recoveryLimit + 1);
+    if (bytes.size() > recoveryLimit) // grew after it was measured
         throw tooLarge();
     return bytes;
 }

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QUndoStack>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,6 +130,23 @@ private slots:
         QCOMPARE(lines[3], QStringLiteral("büyük.png: Dosya 20 MB sınırını aşıyor."));
         QVERIFY2(lines[4].contains(QStringLiteral("40 megapiksel")), qPrintable(lines[4]));
         QCOMPARE(work->editorUndo->count(), 1);
+    }
+
+    // A named pipe among the chosen files is refused at once instead of waited on for ever; a
+    // link to a photo is still taken.
+    void aFifoIsRefusedAtOnce() {
+        Controller* work = fixture->workspace->newDocument();
+        const QString fifo = fixture->files.filePath(QStringLiteral("boru.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString photo = fixture->write(QStringLiteral("bir.png"), imageBytes({5, 5}, Qt::green));
+        const QString link = fixture->files.filePath(QStringLiteral("bağ.png"));
+        QVERIFY(QFile::link(photo, link));
+        fixture->chosen = QStringList{photo, fifo, link};
+        buttonTitled(*work, QStringLiteral("Fotoğraf ekle"))->click();
+        WAIT_IDLE(work);
+        QCOMPARE(titlesOf(*work), (QStringList{QStringLiteral("bir.png"), QStringLiteral("bağ.png")}));
+        QCOMPARE(fixture->shownMessages(),
+                 QStringList{QStringLiteral("boru.jpg: Alınan dosya okunabilir bir görsel değil.")});
     }
 
     void anImportWhereEverythingFailsChangesNothing() {

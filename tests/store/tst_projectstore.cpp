@@ -5,6 +5,7 @@
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
+#include "store/recovery.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -54,6 +55,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void resize(const QString& path, qint64 size) {
@@ -452,19 +458,36 @@ private slots:
     // is refused.
     void fifoSwappedInNeverBlocks_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("project.json") << QStringLiteral("project.json") << tooLargeMessage;
-        QTest::newRow("asset") << QStringLiteral("Assets/a.png") << linkedMessage;
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("project.json") << QStringLiteral("project.json") << QStringList{tooLargeMessage};
+        QTest::newRow("asset copied") << QStringLiteral("Assets/a.png") << QStringList{linkedMessage};
+        // Read where it lies, as a restore does: refused by the asset check or by the decoder.
+        QTest::newRow("asset read in place")
+            << QStringLiteral("Assets/a.png") << QStringList{linkedMessage, notImageMessage};
+        QTest::newRow("source of a save") << QStringLiteral("source") << QStringList{unreadableMessage};
+        QTest::newRow("recovery.json")
+            << QStringLiteral("recovery.json") << QStringList{QStringLiteral("Kurtarma kaydı çok büyük.")};
     }
     void fifoSwappedInNeverBlocks() {
         QFETCH(QString, file);
-        QFETCH(QString, message);
+        QFETCH(QStringList, messages);
         const SaveCase c = saveCase({QStringLiteral("a.png")});
         ProjectStore::save(c.manifest, c.sources, c.destination);
-        const QString real = c.destination + QLatin1Char('/') + file;
+        const QString session = path(jsonread::uuidText(QUuid::createUuid()));
+        RecoveryRecord record;
+        record.session = QUuid::fromString(QFileInfo(session).fileName());
+        record.project = c.manifest;
+        writeBytes(session + QStringLiteral("/recovery.json"), record.encoded());
+        QString real = c.destination + QLatin1Char('/') + file;
+        if (file == QLatin1String("source"))
+            real = c.source(0);
+        else if (file == QLatin1String("recovery.json"))
+            real = session + QStringLiteral("/recovery.json");
         const QString fifo = real + QStringLiteral(".fifo");
         makeFifo(fifo);
         const QString target = path(QStringLiteral("Session"));
+        const QString copy = path(QStringLiteral("Copy.vellumo"));
+        const QByteArray source = readAll(c.source(0));
 
         std::atomic<bool> stop = false;
         std::thread swapper([&] {
@@ -484,15 +507,23 @@ private slots:
             const QString error = errorOf([&] {
                 if (file == QLatin1String("project.json"))
                     QCOMPARE(ProjectStore::read(c.destination), c.manifest);
+                else if (file == QLatin1String("source")) {
+                    ProjectStore::save(c.manifest, c.sources, copy);
+                    QCOMPARE(readAll(copy + QStringLiteral("/Assets/a.png")), source);
+                } else if (file == QLatin1String("recovery.json"))
+                    QCOMPARE(ProjectStore::readRecovery(session).project, c.manifest);
                 else
-                    QCOMPARE(loadProjectPhotos(c.manifest, c.destination, target, true).size(), 1);
+                    QCOMPARE(loadProjectPhotos(c.manifest, c.destination, target,
+                                               QTest::currentDataTag() == QLatin1String("asset copied"))
+                                 .size(),
+                             1);
             });
             if (QTest::currentTestFailed())
                 return;
             if (error.isEmpty())
                 ++read;
             else {
-                QCOMPARE(error, message);
+                QVERIFY2(messages.contains(error), qPrintable(error));
                 ++refused;
             }
         }

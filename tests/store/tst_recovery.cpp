@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +139,33 @@ private slots:
         else
             QCOMPARE(error, message);
         QCOMPARE(folderSnapshot(root.path()), before); // reading never changes the folder
+    }
+
+    // Only a plain file is read: a FIFO is refused at once instead of waited on, and a link,
+    // even to a good record, is refused as a linked project.json is.
+    void recordThatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a good record") << QStringLiteral("link");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void recordThatIsNoFile() {
+        QFETCH(QString, kind);
+        const QUuid session = QUuid::createUuid();
+        QTemporaryDir root;
+        const QString folder = root.path() + QLatin1Char('/') + jsonread::uuidText(session);
+        const QString record = folder + QStringLiteral("/recovery.json");
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        } else if (kind == QLatin1String("link")) {
+            writeFile(root.path() + QStringLiteral("/elsewhere.json"), sampleRecord(session).encoded());
+            QVERIFY(QFile::link(root.path() + QStringLiteral("/elsewhere.json"), record));
+        } else {
+            QVERIFY(QDir().mkpath(record));
+        }
+        QCOMPARE(errorOf([&] { ProjectStore::readRecovery(folder); }),
+                 QStringLiteral("Kurtarma kaydı çok büyük."));
     }
 
     void writerKeepsOrder() {
