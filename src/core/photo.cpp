@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,39 @@ Error tooLarge(const QSize& stored) {
 Error sizeUnreadable() {
     return issue(QStringLiteral(
         "Görselin piksel boyutları okunamadı. Dosya eksik veya desteklenmeyen bir biçimde olabilir."));
+}
+
+// The bytes of a regular file, opened without waiting: QFile would wait for ever on a FIFO put
+// in the file's place.
+QByteArray regularFileBytes(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw systemError(errno);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw fileError(file);
+    }
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        throw issue(QStringLiteral("Alınan dosya okunabilir bir görsel değil."));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(file);
+    return bytes;
+}
+
+// A new file with these bytes, written unbuffered so that a failed write is seen; a file left
+// half written is removed again.
+void writeNewFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throw fileError(file);
+    if (file.write(bytes) != bytes.size()) {
+        const Error failure = fileError(file);
+        file.remove();
+        throw failure;
+    }
 }
 
 bool sameFrame(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
@@ -87,9 +124,7 @@ Photo Photo::read(const QString& file, const QString& title) {
 
 Photo Photo::readCopy(const QString& source, const QString& title, const QString& folder) {
     const QString copy = folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-    QFile file(source);
-    if (!file.copy(copy))
-        throw fileError(file);
+    writeNewFile(copy, regularFileBytes(source));
     return read(copy, title);
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QUndoStack>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,7 +28,8 @@ struct Listed {
     QString selected() const { return names.value(work->photos.value(work->selectedPhoto).id); }
 };
 
-// The selected token's photo is read from `source`: "image", "missing" (no file) or "junk".
+// The selected token's photo is read from `source`: "image", "missing" (no file), "junk" or
+// "fifo" (a named pipe in the file's place).
 // Every photo starts with a manual frame and zoom, which the command must clear.
 std::unique_ptr<Listed> listed(const QString& layout, const QString& selected, const QString& source) {
     auto list = std::make_unique<Listed>();
@@ -39,6 +41,11 @@ std::unique_ptr<Listed> listed(const QString& layout, const QString& selected, c
     for (const QString& token : tokens) {
         Photo photo = token == selected && source == QLatin1String("image") ? importedPhoto(work)
                                                                             : samplePhoto(400, 300);
+        if (token == selected && source == QLatin1String("fifo")) {
+            photo.file = work.temporary() + QStringLiteral("/fifo.image");
+            QDir().mkpath(work.temporary());
+            ::mkfifo(QFile::encodeName(photo.file).constData(), 0600);
+        }
         if (token == selected && source == QLatin1String("junk")) {
             photo.file = work.temporary() + QStringLiteral("/junk.image");
             QDir().mkpath(work.temporary());
@@ -158,6 +165,11 @@ private slots:
         QTest::newRow("source-file-gone") << "a.0 b.0"
                                           << "a.0"
                                           << "missing"
+                                          << "3"
+                                          << "a.0 b.0" << qsizetype(0) << failed << "";
+        QTest::newRow("source-is-a-fifo") << "a.0 b.0"
+                                          << "a.0"
+                                          << "fifo"
                                           << "3"
                                           << "a.0 b.0" << qsizetype(0) << failed << "";
         QTest::newRow("copy-unreadable") << "a.0 b.0"
