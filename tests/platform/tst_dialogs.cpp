@@ -1,12 +1,18 @@
 #include "platform/dialogs.h"
 #include "platform/filepanel.h"
+#include "platform/panels.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -221,6 +227,57 @@ private slots:
         });
         QCOMPARE(dialogs::ask(alert), answer);
         QCOMPARE(stayed, answer < 0);
+    }
+    // An existing bundle is one file in the save panel: choosing it by name or by opening it asks
+    // the replace question, and only a yes chooses it.
+    void savePanelReplacesABundleAsOneFile_data() {
+        QTest::addColumn<QString>("typed"); // empty: the bundle folder is opened
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("typed") << QStringLiteral("Eski.vellumo") << true;
+        QTest::newRow("typed without extension") << QStringLiteral("Eski") << true;
+        QTest::newRow("opened") << QString() << true;
+        QTest::newRow("declined") << QStringLiteral("Eski.vellumo") << false;
+    }
+    void savePanelReplacesABundleAsOneFile() {
+        QFETCH(QString, typed);
+        QFETCH(bool, replace);
+        QTemporaryDir folder;
+        const QString bundle = folder.filePath(QStringLiteral("Eski.vellumo"));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Assets")));
+        QString question;
+        QPointer<QFileDialog> panel;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (panel && (!question.isEmpty() || waited.elapsed() > 5000)) {
+                panel->reject(); // declined, or no question came
+            }
+        });
+        QTimer::singleShot(0, this, [&] {
+            panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            panel->setDirectory(folder.path());
+            poll.start(20);
+            if (typed.isEmpty()) {
+                // Opened from the list, as a double click does.
+                auto* view = panel->findChild<QListView*>(QStringLiteral("listView"));
+                auto* files = panel->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+                QVERIFY(view && files && view->model() == files);
+                emit view->activated(files->index(bundle));
+            } else {
+                panel->selectFile(typed);
+                static_cast<QDialog*>(panel.data())->accept();
+            }
+        });
+        const QStringList chosen = panels::run({true, QStringLiteral("Çalışmayı dosyaya kaydet"),
+                                                QStringLiteral("Yeni.vellumo"), QStringLiteral("vellumo")});
+        QVERIFY2(question.contains(QStringLiteral("Eski.vellumo")), qPrintable(question));
+        QCOMPARE(chosen, replace ? QStringList{bundle} : QStringList());
+        QVERIFY(QFileInfo(bundle).isDir());
     }
 };
 
