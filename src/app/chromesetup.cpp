@@ -66,7 +66,7 @@ void Controller::chromeSetup() {
                         "3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin."),
          {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"), QStringLiteral("Bağlantıyı kaldır")},
          dialogs::Style::Informational,
-         &accessory});
+         &accessory, true, 1 /* Escape: "Kapat" */, 2 /* destructive */});
     const QStringList manifests = hostmanifest::paths();
     try {
         if (choice == 2) {

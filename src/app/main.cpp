@@ -1,4 +1,5 @@
 #include "app/arguments.h"
+#include "app/quitsignals.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
 #include "core/supportfolder.h"
@@ -55,6 +56,8 @@ int main(int argc, char* argv[]) {
 
     Workspace workspace;
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);
+    // A request to end from outside takes the same way as the menu's quit.
+    routeQuitSignals(&workspace, [&workspace] { workspace.terminate(); });
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
     // Launching finishes inside the event loop, where a quit request can end it.
     QMetaObject::invokeMethod(&workspace, &Workspace::applicationDidFinishLaunching, Qt::QueuedConnection);

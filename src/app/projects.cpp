@@ -151,12 +151,15 @@ void Workspace::chooseSavedWork() {
         for (const QString& name : std::as_const(names))
             list.addItem(withoutExtension(name));
         list.setCurrentIndex(remembered && names.contains(*remembered) ? int(names.indexOf(*remembered)) : 0);
-        const int answer =
-            dialogs::ask({QStringLiteral("Kayıtlı çalışmalar"),
-                          QString(),
-                          {QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")},
-                          dialogs::Style::Informational,
-                          &list});
+        dialogs::Alert chooser{
+            QStringLiteral("Kayıtlı çalışmalar"),
+            QString(),
+            {QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")},
+            dialogs::Style::Informational,
+            &list};
+        chooser.escapeButton = 1;
+        chooser.destructiveButton = 2;
+        const int answer = dialogs::ask(chooser);
         const int position = list.currentIndex();
         if (position < 0 || position >= names.size())
             return;
@@ -175,11 +178,14 @@ void Workspace::chooseSavedWork() {
                            QStringLiteral("Silmek için önce çalışma penceresini kapat."));
             continue;
         }
-        const int confirm = dialogs::ask({QStringLiteral("Bu işi silmek istediğine emin misin?"),
-                                          QStringLiteral("“") + withoutExtension(names.at(position)) +
-                                              QStringLiteral("” Çöp Sepeti’ne taşınacak."),
-                                          {QStringLiteral("Vazgeç"), QStringLiteral("Sil")},
-                                          dialogs::Style::Warning});
+        dialogs::Alert question{QStringLiteral("Bu işi silmek istediğine emin misin?"),
+                                QStringLiteral("“") + withoutExtension(names.at(position)) +
+                                    QStringLiteral("” Çöp Sepeti’ne taşınacak."),
+                                {QStringLiteral("Vazgeç"), QStringLiteral("Sil")},
+                                dialogs::Style::Warning};
+        question.escapeButton = 0;
+        question.destructiveButton = 1;
+        const int confirm = dialogs::ask(question);
         if (confirm == 1) {
             try {
                 moveToTrash(bundle);

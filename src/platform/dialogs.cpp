@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
 namespace dialogs {
@@ -58,6 +60,21 @@ void placeAccessory(QMessageBox& box, QWidget* accessory) {
     grid->addItem(buttons, buttonsRow + 1, 0, 1, grid->columnCount());
 }
 
+// Swallows Escape and the close request of an alert that has no cancel button.
+class KeepOpen : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 int messageBox(const Alert& alert) {
     // The message is the alert's bold heading, the informative text the paragraph under it; the
     // title bar only names the program, as other windows of the desktop do.
@@ -68,25 +85,31 @@ int messageBox(const Alert& alert) {
     box.setInformativeText(alert.informativeText);
     emphasiseHeading(box);
     QList<QAbstractButton*> buttons;
+    const int returned = returnChoice(alert);
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         // The box makes its first accepting button the default one by itself.
-        const auto role =
-            i == 0 && alert.returnChoosesFirst ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        const auto role = i == returned ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
         buttons.append(box.addButton(alert.buttons[i], role));
     }
     if (buttons.isEmpty())
         buttons.append(box.addButton(QMessageBox::Ok));
-    if (alert.returnChoosesFirst) {
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-    } else {
-        // Push buttons in a dialog become the default on their own unless told not to.
-        for (QAbstractButton* button : std::as_const(buttons)) {
-            if (auto* push = qobject_cast<QPushButton*>(button))
-                push->setAutoDefault(false);
-        }
+    // Push buttons in a dialog become the default on their own unless told not to; only the
+    // default one may answer Return, so a destructive button never does.
+    for (QAbstractButton* button : std::as_const(buttons)) {
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setAutoDefault(false);
     }
-    const bool namedEscape = alert.escapeButton >= 0 && alert.escapeButton < buttons.size();
-    box.setEscapeButton(namedEscape ? buttons[alert.escapeButton] : buttons.last());
+    if (returned >= 0) {
+        auto* push = qobject_cast<QPushButton*>(buttons[returned]);
+        push->setAutoDefault(true);
+        box.setDefaultButton(push);
+    }
+    const int escaped = escapeChoice(alert);
+    KeepOpen keepOpen;
+    if (escaped >= 0)
+        box.setEscapeButton(buttons[escaped]);
+    else
+        box.installEventFilter(&keepOpen); // else the box would pick a lone other button itself
     if (alert.accessory)
         placeAccessory(box, alert.accessory);
     QLabel picture;
@@ -108,6 +131,21 @@ int messageBox(const Alert& alert) {
 }
 
 } // namespace
+
+int returnChoice(const Alert& alert) {
+    if (alert.buttons.isEmpty())
+        return 0; // the platform's one OK button
+    if (!alert.returnChoosesFirst || alert.destructiveButton == 0)
+        return -1;
+    return 0;
+}
+
+int escapeChoice(const Alert& alert) {
+    const int count = int(std::max<qsizetype>(alert.buttons.size(), 1));
+    const bool named = alert.escapeButton >= 0 && alert.escapeButton < count;
+    const int chosen = named ? alert.escapeButton : count - 1;
+    return chosen == alert.destructiveButton ? -1 : chosen;
+}
 
 int ask(const Alert& alert) {
     return installed() ? installed()(alert) : messageBox(alert);

@@ -21,10 +21,18 @@ struct Alert {
     Style style = Style::Informational;
     QWidget* accessory = nullptr;   // extra controls shown above the buttons; not owned
     bool returnChoosesFirst = true; // false: no button answers Return
-    int escapeButton = -1;          // index of the button Escape chooses; -1 for the last
-    QImage picture = QImage();      // shown above the buttons, scaled down to fit pictureBox
+    // The cancel button: Escape and the window's close button choose it. With -1 it is the last
+    // button, unless that one is destructive.
+    int escapeButton = -1;
+    int destructiveButton = -1; // a button that deletes or removes: never the default, never Escape
+    QImage picture = QImage();  // shown above the buttons, scaled down to fit pictureBox
     QSize pictureBox{220, 140};
 };
+
+// The buttons that Return and Escape (or the window's close button) choose in the alert; -1 when
+// that key chooses none.
+int returnChoice(const Alert& alert);
+int escapeChoice(const Alert& alert);
 
 // Shows the alert application-modally; returns the index of the chosen button, or -1 when
 // it was closed without one.

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <utility>
 
 namespace panels {
@@ -73,17 +75,66 @@ private:
     QStringList m_chosen;
 };
 
+// A save panel in which an existing bundle is one file: choosing it, by its name or by opening
+// it, asks the panel's own replace question instead of showing what is inside.
+class BundleSavePanel : public QFileDialog {
+public:
+    BundleSavePanel(const Request& request)
+        : QFileDialog(QApplication::activeWindow(), request.title), m_extension(request.extension) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setOption(QFileDialog::DontUseNativeDialog);
+        setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
+        setDefaultSuffix(request.extension);
+        selectFile(request.proposedName);
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+            if (!isBundle(folder, m_extension))
+                return;
+            // Back to the folder that holds it, and the bundle chosen.
+            const QString bundle = QDir::cleanPath(folder);
+            QTimer::singleShot(0, this, [this, bundle] {
+                setDirectory(QFileInfo(bundle).absolutePath());
+                chooseBundle(bundle);
+            });
+        });
+    }
+
+    QStringList chosen() const { return m_chosen; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && isBundle(files.first(), m_extension)) {
+            chooseBundle(QDir::cleanPath(files.first()));
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted)
+            m_chosen = selectedFiles().mid(0, 1);
+    }
+
+private:
+    // An existing bundle is replaced like a file: only after the panel's own question.
+    void chooseBundle(const QString& bundle) {
+        const auto answer =
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(bundle).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        m_chosen = {bundle};
+        QDialog::accept();
+    }
+
+    QString m_extension;
+    QStringList m_chosen;
+};
+
 QStringList savePanel(const Request& request) {
-    QFileDialog panel(QApplication::activeWindow(), request.title);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
-    panel.setDefaultSuffix(request.extension);
-    panel.selectFile(request.proposedName);
+    BundleSavePanel panel(request);
     panel.setWindowModality(Qt::ApplicationModal);
     if (panel.exec() != QDialog::Accepted)
         return {};
-    return panel.selectedFiles().mid(0, 1);
+    return panel.chosen();
 }
 
 QStringList openPanel(const Request& request) {

@@ -118,12 +118,15 @@ void Controller::deleteCurrentDraft() {
                             "bölümünden Sil’i seç."));
         return;
     }
-    const int answer = dialogs::ask({QStringLiteral("Bu işi silmek istediğine emin misin?"),
-                                     QStringLiteral("“") + documentName +
-                                         QStringLiteral("” açık çalışmalar listesinden çıkarılacak ve Çöp "
-                                                        "Sepeti’ne taşınacak."),
-                                     {QStringLiteral("Vazgeç"), QStringLiteral("Sil")},
-                                     dialogs::Style::Warning});
+    dialogs::Alert question{QStringLiteral("Bu işi silmek istediğine emin misin?"),
+                            QStringLiteral("“") + documentName +
+                                QStringLiteral("” açık çalışmalar listesinden çıkarılacak ve Çöp "
+                                               "Sepeti’ne taşınacak."),
+                            {QStringLiteral("Vazgeç"), QStringLiteral("Sil")},
+                            dialogs::Style::Warning};
+    question.escapeButton = 0;
+    question.destructiveButton = 1;
+    const int answer = dialogs::ask(question);
     if (answer != 1)
         return;
     const QString failed = QStringLiteral("Çalışma silinemedi: ");

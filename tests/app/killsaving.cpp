@@ -41,6 +41,12 @@ QString focusWindow(const QString& title) {
     return found;
 }
 
+// The visible windows whose title matches, found at once.
+QString visibleWindows(const QString& title) {
+    return xdotool(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+}
+
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -151,6 +157,25 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(sessionFolders(fixture->support()), QStringList{last}); // no empty work was added
         killNow(*restart);
+    }
+    // Escape in the saved-works chooser closes it; pressed again it deletes nothing.
+    void escapeInTheChooserDeletesNothing() {
+        const QString bundle = makeTwentyPhotoBundle(fixture->library() + QStringLiteral("/Eski.vellumo"), 2);
+        std::unique_ptr<QProcess> process = start({});
+        QVERIFY2(!focusWindow(QStringLiteral(" · Vellumo ")).isEmpty(), "no work window");
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        QVERIFY2(!focusWindow(QStringLiteral("^Vellumo$")).isEmpty(), "the chooser did not open");
+        for (int press = 0; press < 2; ++press) {
+            const QString alert =
+                visibleWindows(QStringLiteral("^Vellumo$")).section(QLatin1Char('\n'), 0, 0);
+            if (!alert.isEmpty())
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert});
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTest::qWait(700);
+        }
+        QVERIFY(QFileInfo::exists(bundle + QStringLiteral("/project.json")));
+        QVERIFY2(visibleWindows(QStringLiteral("^Vellumo$")).isEmpty(), "an alert is still open");
+        killNow(*process);
     }
 };
 

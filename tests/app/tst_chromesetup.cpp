@@ -1,4 +1,6 @@
 // Registering the bridge with the browsers: the dialog, the host records and the saved identifier.
+#include "appfixture.h"
+
 #include "app/hostmanifest.h"
 #include "core/supportfolder.h"
 #include "editor/controller.h"
@@ -97,7 +99,7 @@ private slots:
                 if (!typed.isNull())
                     field->setText(typed);
             }
-            return answer;
+            return pressed(alert, answer);
         });
     }
     void cleanupTestCase() { dialogs::setHandler(previous); }
@@ -220,6 +222,15 @@ private slots:
         runSetup(work, -1, idA);
         QVERIFY(!QFile::exists(hostmanifest::paths()[0]));
         QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
+    void escapeKeepsTheLink() {
+        Controller work;
+        runSetup(work, 0, idA);
+        const QByteArray saved = readFile(hostmanifest::paths()[1]);
+        runSetup(work, escapeKey);
+        QCOMPARE(readFile(hostmanifest::paths()[1]), saved);
+        QVERIFY(work.status->text().startsWith(QStringLiteral("Chrome bağlantısı kaydedildi.")));
     }
 
     void copyExtensionPutsTheFolderOnTheClipboard() {

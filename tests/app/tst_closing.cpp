@@ -144,17 +144,19 @@ private slots:
         addPhotos(*work, 2);
         const QString session = work->sessionDirectory();
         const QString name = QFileInfo(session).fileName();
-        fixture->answer = 0; // "Vazgeç"
         const auto before = folderSnapshot(fixture->support());
-        work->deleteCurrentDraft();
-        const dialogs::Alert question = fixture->alerts.last();
-        QCOMPARE(question.message, QStringLiteral("Bu işi silmek istediğine emin misin?"));
-        QCOMPARE(question.informativeText,
-                 QStringLiteral("“Adsız çalışma 1” açık çalışmalar listesinden çıkarılacak "
-                                "ve Çöp Sepeti’ne taşınacak."));
-        QCOMPARE(question.buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
-        QCOMPARE(folderSnapshot(fixture->support()), before);
-        QVERIFY(work->window->isVisible());
+        for (const int answer : {0 /* "Vazgeç" */, escapeKey, returnKey}) {
+            fixture->answer = answer;
+            work->deleteCurrentDraft();
+            const dialogs::Alert question = fixture->alerts.last();
+            QCOMPARE(question.message, QStringLiteral("Bu işi silmek istediğine emin misin?"));
+            QCOMPARE(question.informativeText,
+                     QStringLiteral("“Adsız çalışma 1” açık çalışmalar listesinden çıkarılacak "
+                                    "ve Çöp Sepeti’ne taşınacak."));
+            QCOMPARE(question.buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
+            QCOMPARE(folderSnapshot(fixture->support()), before);
+            QVERIFY(work->window->isVisible());
+        }
 
         fixture->answer = 1; // "Sil"
         const QPointer<Controller> closing = work;

@@ -140,6 +140,7 @@ private slots:
         QTest::newRow("add to the work") << "photos" << 0 << true << 1 << 0;
         QTest::newRow("new work") << "photos" << 1 << true << 2 << 1;
         QTest::newRow("declined") << "photos" << 2 << true << 1 << -1;
+        QTest::newRow("escape declines") << "photos" << escapeKey << true << 1 << -1;
     }
     void jobFindsItsWork() {
         QFETCH(QString, before);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <csignal>
+#include <utility>
 
 namespace {
 
@@ -112,6 +114,49 @@ private slots:
         QCOMPARE(restored->projectURL, bundle);
         QVERIFY(!restored->isDirty());
         fixture->workspace->applicationWillTerminate();
+    }
+    // A request to end from outside takes the normal quit: an untouched work gives up its
+    // folder, a changed work never saved goes into the library, and the program ends normally.
+    void quitSignalsTakeTheNormalQuit_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("changed");
+        for (const auto& [name, signal] :
+             {std::pair("SIGTERM", SIGTERM), std::pair("SIGHUP", SIGHUP), std::pair("SIGINT", SIGINT)}) {
+            QTest::addRow("%s, untouched", name) << signal << false;
+            QTest::addRow("%s, changed", name) << signal << true;
+        }
+    }
+    void quitSignalsTakeTheNormalQuit() {
+        QFETCH(int, signal);
+        QFETCH(bool, changed);
+        QTemporaryDir photos;
+        QStringList arguments;
+        if (changed) {
+            for (const char* name : {"a.png", "b.png"}) {
+                QImage image(40, 30, QImage::Format_RGB32);
+                image.fill(Qt::darkGreen);
+                QVERIFY(image.save(photos.filePath(QString::fromLatin1(name)), "PNG"));
+            }
+            arguments = {QStringLiteral("--test-photos"), photos.path()};
+        }
+        std::unique_ptr<QProcess> process = start(arguments);
+        QVERIFY(process->waitForStarted(processTimeoutMs));
+        const QString ready = changed ? QStringLiteral("/recovery.json") : QStringLiteral("/Assets");
+        QTRY_VERIFY_WITH_TIMEOUT(sessionFolders(fixture->support()).size() == 1 &&
+                                     QFileInfo::exists(sessionFolders(fixture->support()).first() + ready),
+                                 processTimeoutMs);
+        QCOMPARE(::kill(pid_t(process->processId()), signal), 0);
+        QVERIFY(process->waitForFinished(processTimeoutMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(sessionFolders(fixture->support()), QStringList());
+        const QStringList saved =
+            QDir(fixture->library())
+                .entryList({QStringLiteral("*.vellumo")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(saved.size(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(ProjectStore::read(fixture->library() + QLatin1Char('/') + saved.first()).photos.size(),
+                     2);
     }
 };
 

@@ -127,6 +127,25 @@ private slots:
         QCOMPARE(workspace().documents.first()->projectURL, bundle);
     }
 
+    // Keys in the chooser and in its deletion question never delete; Escape closes the chooser.
+    void keysInTheChooserDeleteNothing_data() {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::newRow("escape") << QList<int>{escapeKey};
+        QTest::newRow("delete, escape") << QList<int>{2, escapeKey};
+        QTest::newRow("delete, return") << QList<int>{2, returnKey};
+    }
+    void keysInTheChooserDeleteNothing() {
+        QFETCH(QList<int>, answers);
+        const QString bundle = makeBundle(fixture->library() + QStringLiteral("/Eski.vellumo"), 1);
+        fixture->answers = answers;
+        fixture->answer = escapeKey; // every further showing of the chooser
+        fixture->alerts.clear();
+        workspace().chooseSavedWork();
+        QVERIFY(QFileInfo::exists(bundle + QStringLiteral("/project.json")));
+        QVERIFY(workspace().documents.isEmpty()); // nothing was opened either
+        QCOMPARE(fixture->alerts.size(), answers.size() == 1 ? 1 : 3);
+    }
+
     void savedWorksChooser() {
         // Empty library.
         workspace().chooseSavedWork();

@@ -35,7 +35,7 @@ struct WorksFixture : AppFixture {
             alerts.append(alert);
             if (auto* field = qobject_cast<QLineEdit*>(alert.accessory); field && typed)
                 field->setText(*typed);
-            return answers.isEmpty() ? answer : answers.takeFirst();
+            return pressed(alert, answers.isEmpty() ? answer : answers.takeFirst());
         });
         previousPanels = panels::setHandler([this](const panels::Request& request) {
             requests.append(request);

@@ -1,12 +1,18 @@
 #include "platform/dialogs.h"
 #include "platform/filepanel.h"
+#include "platform/panels.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -90,7 +96,8 @@ private slots:
             }
             QTest::keyClick(box, Qt::Key_Return);
         });
-        dialogs::alert(QStringLiteral("Önceki çalışmalar bulundu"), QStringLiteral("Ödeme belgesi açılamadı."));
+        dialogs::alert(QStringLiteral("Önceki çalışmalar bulundu"),
+                       QStringLiteral("Ödeme belgesi açılamadı."));
         dialogs::setTitle(QString());
         QCOMPARE(text, QStringLiteral("Önceki çalışmalar bulundu"));
         QCOMPARE(informative, QStringLiteral("Ödeme belgesi açılamadı."));
@@ -151,6 +158,126 @@ private slots:
         QCOMPARE(dialogs::ask(alert), 1);
         QVERIFY(stayedAfterReturn);
         QCOMPARE(shown, QSize(220, 100)); // scaled down proportionally into 220 × 140
+    }
+    // Escape and the close button choose the cancel button and Return the default one; a
+    // destructive button answers neither, also when the caller names no cancel button.
+    void keysNeverChooseADestructiveButton_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("cancel");
+        QTest::addColumn<int>("destructive");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("answer"); // -1: the alert stays open
+        struct Shape {
+            const char* name;
+            QStringList buttons;
+            int cancel, destructive;
+            int escape, ret;
+        };
+        const QList<Shape> shapes = {
+            {"saved-works",
+             {QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")},
+             1,
+             2,
+             1,
+             0},
+            {"deletion", {QStringLiteral("Vazgeç"), QStringLiteral("Sil")}, 0, 1, 0, 0},
+            {"browser-link",
+             {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
+              QStringLiteral("Bağlantıyı kaldır")},
+             1,
+             2,
+             1,
+             0},
+            {"no-cancel-named", {QStringLiteral("Tamam"), QStringLiteral("Sil")}, -1, 1, -1, 0},
+            {"destructive-first", {QStringLiteral("Sil"), QStringLiteral("Vazgeç")}, -1, 0, 1, -1},
+        };
+        for (const Shape& shape : shapes) {
+            for (const char* press : {"Escape", "Close", "Return"}) {
+                const int answer = QByteArray(press) == "Return" ? shape.ret : shape.escape;
+                QTest::addRow("%s-%s", shape.name, press)
+                    << shape.buttons << shape.cancel << shape.destructive << QString::fromLatin1(press)
+                    << answer;
+            }
+        }
+    }
+    void keysNeverChooseADestructiveButton() {
+        QFETCH(QStringList, buttons);
+        QFETCH(int, cancel);
+        QFETCH(int, destructive);
+        QFETCH(QString, press);
+        QFETCH(int, answer);
+        dialogs::Alert alert{QStringLiteral("Bu işi silmek istediğine emin misin?"), QString(), buttons,
+                             dialogs::Style::Warning};
+        alert.escapeButton = cancel;
+        alert.destructiveButton = destructive;
+        QCOMPARE(press == QLatin1String("Return") ? dialogs::returnChoice(alert)
+                                                  : dialogs::escapeChoice(alert),
+                 answer);
+        bool stayed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            if (press == QLatin1String("Close"))
+                box->close();
+            else
+                QTest::keyClick(box, press == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+            stayed = box->isVisible();
+            if (stayed)
+                box->hide(); // ends the alert without a button
+        });
+        QCOMPARE(dialogs::ask(alert), answer);
+        QCOMPARE(stayed, answer < 0);
+    }
+    // An existing bundle is one file in the save panel: choosing it by name or by opening it asks
+    // the replace question, and only a yes chooses it.
+    void savePanelReplacesABundleAsOneFile_data() {
+        QTest::addColumn<QString>("typed"); // empty: the bundle folder is opened
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("typed") << QStringLiteral("Eski.vellumo") << true;
+        QTest::newRow("typed without extension") << QStringLiteral("Eski") << true;
+        QTest::newRow("opened") << QString() << true;
+        QTest::newRow("declined") << QStringLiteral("Eski.vellumo") << false;
+    }
+    void savePanelReplacesABundleAsOneFile() {
+        QFETCH(QString, typed);
+        QFETCH(bool, replace);
+        QTemporaryDir folder;
+        const QString bundle = folder.filePath(QStringLiteral("Eski.vellumo"));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Assets")));
+        QString question;
+        QPointer<QFileDialog> panel;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (panel && (!question.isEmpty() || waited.elapsed() > 5000)) {
+                panel->reject(); // declined, or no question came
+            }
+        });
+        QTimer::singleShot(0, this, [&] {
+            panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            panel->setDirectory(folder.path());
+            poll.start(20);
+            if (typed.isEmpty()) {
+                // Opened from the list, as a double click does.
+                auto* view = panel->findChild<QListView*>(QStringLiteral("listView"));
+                auto* files = panel->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+                QVERIFY(view && files && view->model() == files);
+                emit view->activated(files->index(bundle));
+            } else {
+                panel->selectFile(typed);
+                static_cast<QDialog*>(panel.data())->accept();
+            }
+        });
+        const QStringList chosen = panels::run({true, QStringLiteral("Çalışmayı dosyaya kaydet"),
+                                                QStringLiteral("Yeni.vellumo"), QStringLiteral("vellumo")});
+        QVERIFY2(question.contains(QStringLiteral("Eski.vellumo")), qPrintable(question));
+        QCOMPARE(chosen, replace ? QStringList{bundle} : QStringList());
+        QVERIFY(QFileInfo(bundle).isDir());
     }
 };
 
