@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <optional>
 
 namespace {
@@ -40,16 +43,39 @@ bool isOlder(const JobFile& a, const JobFile& b) {
     return a.name < b.name;
 }
 
+// The job names of the folder. The folder is listed every scan and may hold anything in any
+// number, so only names are read, and a name is decoded only when its length and ending fit.
+// A folder that cannot be listed has none.
+QStringList jobNames(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    QStringList names;
+    constexpr size_t uuidLength = 36;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
+        if (std::strlen(entry->d_name) != uuidLength + 5 ||
+            std::strcmp(entry->d_name + uuidLength, ".json") != 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isJobName(name))
+            names.append(name);
+    }
+    const bool failed = errno != 0;
+    closedir(dir);
+    return failed ? QStringList() : names;
+}
+
 // The oldest job file, if any; a folder that cannot be listed is an empty inbox.
 std::optional<JobFile> oldestJob() {
-    const QDir folder(supportFolder() + QStringLiteral("/Jobs"));
+    const QString folder = supportFolder() + QStringLiteral("/Jobs");
     std::optional<JobFile> oldest;
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (!isJobName(entry.fileName()))
-            continue;
-        const JobFile job{entry.filePath(), entry.fileName(), entry.lastModified()};
+    for (const QString& name : jobNames(folder)) {
+        const QFileInfo entry(folder + u'/' + name);
+        const JobFile job{entry.filePath(), name, entry.lastModified()};
         if (!oldest || isOlder(job, *oldest))
             oldest = job;
     }
