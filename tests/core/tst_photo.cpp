@@ -145,7 +145,8 @@ private slots:
         QTest::newRow("png cut in its pixels") << "cut.png" << m_small.chopped(20) << undecodable;
         // The JPEG decoder fills what is missing or broken with grey and only logs a warning.
         const QByteArray detailed = encoded(quadrants({640, 480}), "jpeg", 95);
-        QTest::newRow("jpeg cut in its pixels") << "cut.jpg" << detailed.left(detailed.size() / 2) << undecodable;
+        QTest::newRow("jpeg cut in its pixels")
+            << "cut.jpg" << detailed.left(detailed.size() / 2) << undecodable;
         QTest::newRow("jpeg with broken pixels") << "broken.jpg" << broken(detailed) << undecodable;
         QTest::newRow("8000 x 5001") << "wide.jpg"
                                      << encoded(flat({8000, 5001}, QImage::Format_Grayscale8), "jpeg", 10)
