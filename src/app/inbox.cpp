@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <optional>
 
 namespace {
@@ -25,6 +28,12 @@ struct JobFile {
     QString path;
     QString name;
     QDateTime modified; // invalid when it could not be read: the most distant past
+    qint64 size = -1;
+
+    // The file as it is now: a failure is shown once for it, not for a new file of that name.
+    QString key() const {
+        return name % u' ' % QString::number(size) % u' ' % QString::number(modified.toMSecsSinceEpoch());
+    }
 };
 
 // "<UUID>.json" directly in the folder, the UUID in either case; anything else stays untouched.
@@ -40,16 +49,39 @@ bool isOlder(const JobFile& a, const JobFile& b) {
     return a.name < b.name;
 }
 
+// The job names of the folder. The folder is listed every scan and may hold anything in any
+// number, so only names are read, and a name is decoded only when its length and ending fit.
+// A folder that cannot be listed has none.
+QStringList jobNames(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    QStringList names;
+    constexpr size_t uuidLength = 36;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
+        if (std::strlen(entry->d_name) != uuidLength + 5 ||
+            std::strcmp(entry->d_name + uuidLength, ".json") != 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isJobName(name))
+            names.append(name);
+    }
+    const bool failed = errno != 0;
+    closedir(dir);
+    return failed ? QStringList() : names;
+}
+
 // The oldest job file, if any; a folder that cannot be listed is an empty inbox.
 std::optional<JobFile> oldestJob() {
-    const QDir folder(supportFolder() + QStringLiteral("/Jobs"));
+    const QString folder = supportFolder() + QStringLiteral("/Jobs");
     std::optional<JobFile> oldest;
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (!isJobName(entry.fileName()))
-            continue;
-        const JobFile job{entry.filePath(), entry.fileName(), entry.lastModified()};
+    for (const QString& name : jobNames(folder)) {
+        const QFileInfo entry(folder + u'/' + name);
+        const JobFile job{entry.filePath(), name, entry.lastModified(), entry.size()};
         if (!oldest || isOlder(job, *oldest))
             oldest = job;
     }
@@ -71,12 +103,25 @@ PrintJob readJobFile(const QString& path) {
 }
 
 // A job that cannot be taken in is set aside under a new name, so the next scan moves on.
-void setAside(const QString& path) {
+// False when it stays where it is.
+bool setAside(const QString& path) {
     const QString failed = supportFolder() + QStringLiteral("/FailedJobs");
     QDir().mkpath(failed);
-    QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
-                            QStringLiteral(".json"));
+    return QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
+                                   QStringLiteral(".json"));
 }
+
+// Keeps every alert of a scan from the screen while it lives.
+class QuietAlerts {
+public:
+    QuietAlerts() : m_previous(dialogs::setHandler([](const dialogs::Alert&) { return -1; })) {}
+    ~QuietAlerts() { dialogs::setHandler(std::move(m_previous)); }
+    QuietAlerts(const QuietAlerts&) = delete;
+    QuietAlerts& operator=(const QuietAlerts&) = delete;
+
+private:
+    dialogs::Handler m_previous;
+};
 
 } // namespace
 
@@ -91,6 +136,9 @@ void Workspace::scanInbox() {
     // The job waits while the work in front is busy.
     if (Controller* work = active(); work && work->busy)
         return;
+    // A job whose failure was shown once is tried again at every scan without a word: no
+    // question, no alert, no work brought forward.
+    const bool reported = reportedJobs.contains(next->key());
     incoming = true;
     try {
         const PrintJob job = readJobFile(next->path);
@@ -99,6 +147,10 @@ void Workspace::scanInbox() {
         if (!target) {
             target = newDocument();
         } else if (!target->canStartImport()) {
+            if (reported) {
+                incoming = false;
+                return;
+            }
             activate(target->sessionID);
             const int choice = dialogs::ask(
                 {QStringLiteral("Tarayıcıdan gelen görseller"),
@@ -119,11 +171,22 @@ void Workspace::scanInbox() {
             }
         }
         // The work reads the file again and reports its own refusals; a refused job stays.
-        target->readJob(next->path, append);
-        activate(target->sessionID);
+        {
+            std::optional<QuietAlerts> quiet;
+            if (reported)
+                quiet.emplace();
+            target->readJob(next->path, append);
+        }
+        const bool refused = fileops::exists(next->path);
+        if (refused)
+            reportedJobs.insert(next->key());
+        if (!(refused && reported))
+            activate(target->sessionID);
     } catch (const Error& error) {
-        setAside(next->path);
-        dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
+        if (!setAside(next->path))
+            reportedJobs.insert(next->key());
+        if (!reported)
+            dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
     }
     incoming = false;
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -32,6 +33,14 @@ void Workspace::applicationDidFinishLaunching() {
     try {
         fileops::makeFolders(support);
     } catch (const Error& error) {
+        if (testing) {
+            // Nobody watches a check run's window: the reason goes where its caller looks.
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(QStringLiteral("Destek klasörü oluşturulamadı (") % support %
+                                    QStringLiteral("): ") % error.description()));
+            QCoreApplication::exit(1);
+            return;
+        }
         dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
         terminate();
         return;

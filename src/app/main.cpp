@@ -52,7 +52,10 @@ int main(int argc, char* argv[]) {
 
     AutoUpdater::shared().window = runUpdateWindow;
     UpdateOfferSource updateOffers;
-    updateOffers.start();
+    // A check run is unattended: an offer window would wait for an answer, and its "Çıkış" would
+    // end the run.
+    if (!checkModeRequested(QCoreApplication::arguments()))
+        updateOffers.start();
 
     Workspace workspace;
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -110,4 +111,5 @@ private:
     InstanceChannel* channel = nullptr; // the session-bus side of single instance
     bool transferHandler = false;       // the hot key's presses reach captureWhatsApp
     bool transferHotkey = false;        // Control+Shift+Y is taken from the desktop
+    QSet<QString> reportedJobs;         // job files (name, size, date) whose failure was shown
 };

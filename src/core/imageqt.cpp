@@ -1,3 +1,4 @@
+#include "core/imagereading.h"
 #include "core/imagesource.h"
 
 #include <QImageReader>
@@ -25,7 +26,10 @@ private:
         const QSize stored = turned() ? size.transposed() : size;
         if (stored != storedSize() && m_reader.supportsOption(QImageIOHandler::ScaledSize))
             m_reader.setScaledSize(stored);
-        return m_reader.read();
+        const DamageReports damage;
+        QImage image = m_reader.read();
+        // A picture decoded from damaged data has grey holes: no photo, refused as unreadable.
+        return damage.heard() ? QImage() : image;
     }
 
     // EXIF orientations 5 to 8 all include a quarter turn.

@@ -5,6 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// "GIF87a" or "GIF89a", then the logical screen's width and height, little-endian.
+QSize gifCanvas(const QByteArray& head) {
+    if (head.size() < 10 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return {};
+    const auto word = [&head](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
+    return {word(6), word(8)};
+}
+
+} // namespace
+
 std::unique_ptr<ImageSource> ImageSource::open(const QString& file) {
     // Opened once without waiting (a FIFO would wait for a writer for ever), and decoded through
     // that open file, so that nothing put at the path afterwards is read in its place.
@@ -27,6 +39,7 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& file) {
         return nullptr;
     }
     source->m_descriptor = descriptor;
+    source->m_canvas = gifCanvas(head);
     return source;
 }
 
@@ -40,6 +53,12 @@ QImage ImageSource::read(const QSize& size) {
     // Asked before decoding: some of Qt's readers answer from where the file was left.
     const QSize stored = storedSize();
     const QSize upright = uprightSize();
+    // A GIF whose canvas is larger than the frame the decoder reported would be decoded at the
+    // canvas's size, however large: it is known to be misread before any decoding.
+    if (m_canvas.isValid() && (m_canvas.width() > stored.width() || m_canvas.height() > stored.height())) {
+        m_misread = m_canvas;
+        return {};
+    }
     QImage image = decode(size);
     if (image.isNull() || image.size() == size)
         return image;

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QUuid>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -237,6 +239,53 @@ private slots:
         QVERIFY(fixture->alerts.isEmpty());
         QCOMPARE(entries(jobs()), QStringList{firstName});
         QCOMPARE(workspace->incoming, guard == "incoming");
+    }
+
+    // A job that can be neither taken nor set aside is shown once; later scans try it again
+    // without a word, and take it or set it aside once they can.
+    void stuckJobIsShownOnce_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readOnlyInbox"); // else "FailedJobs" cannot be made
+        QTest::newRow("bad job, no place to set it aside") << QByteArray("not json") << false;
+        QTest::newRow("good job, inbox read-only") << validJob() << true;
+    }
+    void stuckJobIsShownOnce() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readOnlyInbox);
+        putJob(firstName, bytes);
+        QFile blocker(failed());
+        bool mounted = false;
+        if (readOnlyInbox) {
+            const QByteArray inbox = QFile::encodeName(jobs());
+            if (::mount(inbox.constData(), inbox.constData(), nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("a read-only inbox needs a bind mount (root)");
+            mounted = true;
+            const unsigned long readOnly = MS_REMOUNT | MS_BIND | MS_RDONLY;
+            if (::mount(nullptr, inbox.constData(), nullptr, readOnly, nullptr) != 0) {
+                ::umount2(inbox.constData(), MNT_DETACH);
+                QSKIP("the inbox could not be made read-only");
+            }
+        } else {
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
+        const auto release = [&] {
+            if (std::exchange(mounted, false))
+                ::umount2(QFile::encodeName(jobs()).constData(), MNT_DETACH);
+            blocker.remove();
+        };
+        for (int scan = 0; scan < 5; ++scan)
+            workspace->scanInbox();
+        const qsizetype shown = fixture->alerts.size();
+        release();
+        QCOMPARE(shown, 1);
+        QVERIFY(!workspace->incoming);
+
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QVERIFY(entries(jobs()).isEmpty());
+        QCOMPARE(entries(failed()).size(), readOnlyInbox ? 0 : 1);
+        QCOMPARE(workspace->documents.size(), readOnlyInbox ? 1 : 0);
     }
 
     void missingInboxIsEmpty() {

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -29,6 +31,36 @@ void writePhotos(const QString& folder, int count) {
         image.fill(QColor::fromHsv(50 * i, 180, 210));
         image.save(folder + QStringLiteral("/%1.png").arg(i), "PNG");
     }
+}
+
+// The environment of a check run on `support`, away from the user's folders and session bus.
+QProcessEnvironment checkEnvironment(const QString& home, const QString& support) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), support);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("VELLUMO_LANG"), QStringLiteral("tr"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return environment;
+}
+
+// The arguments of each check mode, with its folders under `home`.
+QStringList checkArguments(const QString& mode, const QString& home) {
+    const QString photos = home + QStringLiteral("/photos");
+    writePhotos(photos, 2);
+    if (mode == QLatin1String("export"))
+        return {QStringLiteral("--test-photos"), photos, QStringLiteral("--export-test"), home + "/out"};
+    if (mode == QLatin1String("document"))
+        return {QStringLiteral("--test-photos"), photos, QStringLiteral("--document-check"), home + "/out"};
+    return {QStringLiteral("--layout-check"), home + QStringLiteral("/layout.json")};
+}
+
+void addModeRows() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("export check") << "export";
+    QTest::newRow("layout check") << "layout";
+    QTest::newRow("document check") << "document";
 }
 
 } // namespace
@@ -91,6 +123,90 @@ private slots:
         QCOMPARE(layvo.state(), QProcess::Running);
         layvo.kill();
         QVERIFY(layvo.waitForFinished(10000));
+#endif
+    }
+
+    // Nobody answers an offer window during a check run: an application folder that names an
+    // offer address gets no request from it, past the moment a normal start would fetch.
+    void checkRunsFetchNoOffers_data() {
+        addModeRows();
+    }
+    void checkRunsFetchNoOffers() {
+#ifndef LAYVO_PROGRAM
+        QSKIP("the application is not part of this build");
+#else
+        QFETCH(QString, mode);
+        QTcpServer offers;
+        QVERIFY(offers.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&offers, &QTcpServer::newConnection, &offers, [&offers, &requests] {
+            while (QTcpSocket* socket = offers.nextPendingConnection()) {
+                ++requests;
+                socket->close();
+            }
+        });
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Vellumo.app"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/bin")) &&
+                QDir().mkpath(folder + QStringLiteral("/share")));
+        const QString program = folder + QStringLiteral("/bin/Layvo");
+        QVERIFY(QFile::copy(QStringLiteral(LAYVO_PROGRAM), program));
+        QFile info(folder + QStringLiteral("/share/info.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        const QByteArray record =
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("updateOfferURL"),
+                             QStringLiteral("https://127.0.0.1:%1/offer.json").arg(offers.serverPort())}})
+                .toJson();
+        QCOMPARE(info.write(record), record.size());
+        info.close();
+
+        QProcess layvo;
+        layvo.setProcessEnvironment(checkEnvironment(home.path(), home.filePath(QStringLiteral("support"))));
+        layvo.setStandardOutputFile(QProcess::nullDevice());
+        layvo.setStandardErrorFile(QProcess::nullDevice());
+        layvo.start(program, checkArguments(mode, home.path()));
+        QVERIFY(layvo.waitForStarted());
+        // A normal start fetches three seconds after launching.
+        QTest::qWait(5000);
+        QCOMPARE(requests, 0);
+        QCOMPARE(layvo.state(), QProcess::Running);
+        layvo.kill();
+        QVERIFY(layvo.waitForFinished(10000));
+#endif
+    }
+
+    // A check run whose support folder cannot be made ends at once, says why on standard error
+    // and reports failure through its exit status.
+    void unmakeableSupportFolderFailsTheRun_data() {
+        addModeRows();
+    }
+    void unmakeableSupportFolderFailsTheRun() {
+#ifndef LAYVO_PROGRAM
+        QSKIP("the application is not part of this build");
+#else
+        QFETCH(QString, mode);
+        QTemporaryDir home;
+        QFile blocker(home.filePath(QStringLiteral("plain file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess layvo;
+        layvo.setProcessEnvironment(
+            checkEnvironment(home.path(), blocker.fileName() + QStringLiteral("/support")));
+        layvo.setStandardOutputFile(QProcess::nullDevice());
+        layvo.start(QStringLiteral(LAYVO_PROGRAM), checkArguments(mode, home.path()));
+        QVERIFY(layvo.waitForStarted());
+        const bool ended = layvo.waitForFinished(20000);
+        if (!ended) {
+            layvo.kill();
+            layvo.waitForFinished(10000);
+        }
+        QVERIFY(ended);
+        QCOMPARE(layvo.exitStatus(), QProcess::NormalExit);
+        QVERIFY(layvo.exitCode() != 0);
+        const QString errors = QString::fromUtf8(layvo.readAllStandardError());
+        QVERIFY2(errors.contains(blocker.fileName() + QStringLiteral("/support")), qPrintable(errors));
+        QVERIFY2(errors.contains(QString::fromLocal8Bit(strerror(ENOTDIR))), qPrintable(errors));
 #endif
     }
 };

@@ -35,6 +35,17 @@ QByteArray withOrientation(QByteArray jpeg, int orientation) {
     return jpeg.insert(2, segment); // right after the start-of-image marker
 }
 
+// The JPEG with a stretch of its compressed pixels overwritten, its headers left whole.
+QByteArray broken(QByteArray jpeg) {
+    const qsizetype scan = jpeg.lastIndexOf("\xff\xda"); // start of the (last) scan
+    qsizetype from = scan + (jpeg.size() - scan) / 2;
+    while (jpeg[from - 1] == char(0xff))
+        ++from;
+    for (qsizetype i = from; i < from + 64; ++i)
+        jpeg[i] = char(0xfe);
+    return jpeg;
+}
+
 PhotoTransform placement(QUuid id, std::optional<QRectF> frame, double zoom, qint64 turns, qint64 order) {
     return {id, frame, zoom, turns, order};
 }
@@ -132,6 +143,11 @@ private slots:
         QTest::newRow("jpeg cut in its header") << "cut.jpg" << jpeg.left(40) << noPixelSize;
         QTest::newRow("heif box without an image") << "empty.heic" << heic << noPixelSize;
         QTest::newRow("png cut in its pixels") << "cut.png" << m_small.chopped(20) << undecodable;
+        // The JPEG decoder fills what is missing or broken with grey and only logs a warning.
+        const QByteArray detailed = encoded(quadrants({640, 480}), "jpeg", 95);
+        QTest::newRow("jpeg cut in its pixels")
+            << "cut.jpg" << detailed.left(detailed.size() / 2) << undecodable;
+        QTest::newRow("jpeg with broken pixels") << "broken.jpg" << broken(detailed) << undecodable;
         QTest::newRow("8000 x 5001") << "wide.jpg"
                                      << encoded(flat({8000, 5001}, QImage::Format_Grayscale8), "jpeg", 10)
                                      << tooLarge;
@@ -160,17 +176,20 @@ private slots:
 
     void fullImageNeedsItsFile_data() {
         QTest::addColumn<QByteArray>("replacement"); // null: the file is removed
+        const QByteArray jpeg = encoded(quadrants({640, 480}), "jpeg", 95);
         QTest::newRow("removed") << QByteArray();
         QTest::newRow("replaced by text") << QByteArray("artık bir görsel değil");
+        QTest::newRow("cut short") << jpeg.left(jpeg.size() / 2);
+        QTest::newRow("broken") << broken(jpeg);
     }
     void fullImageNeedsItsFile() {
         QFETCH(QByteArray, replacement);
-        const QString path = write(QStringLiteral("gone.png"), m_small);
+        const QString path = write(QStringLiteral("gone.image"), encoded(quadrants({640, 480}), "jpeg", 95));
         const Photo photo = Photo::read(path, QStringLiteral("g"));
         if (replacement.isNull())
             QVERIFY(QFile::remove(path));
         else
-            write(QStringLiteral("gone.png"), replacement);
+            write(QStringLiteral("gone.image"), replacement);
         try {
             photo.fullImage();
             QFAIL("decoded a missing file");

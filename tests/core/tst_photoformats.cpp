@@ -92,6 +92,25 @@ QByteArray heic(const QImage& source, heif_orientation orientation) {
     return bytes;
 }
 
+// The process's peak resident memory (VmHWM) in kilobytes.
+qint64 peakKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Starts the peak afresh from what the process holds now.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
 
 // Every supported format is told by its content: the work's copies are all named "*.image".
@@ -144,7 +163,8 @@ private slots:
     }
 
     // When a GIF's canvas is over ten times its first frame (and 2,000 pixels), Qt reports the
-    // frame's size but still decodes the whole canvas.
+    // frame's size but would still decode the whole canvas: the header's canvas is refused
+    // before any decoding, so reading the file takes no memory to speak of.
     void refusesCanvasLargerThanFrame_data() {
         QTest::addColumn<QSize>("frame");
         QTest::addColumn<QSize>("canvas");
@@ -154,6 +174,9 @@ private slots:
         QTest::newRow("over the limit")
             << QSize(10, 2) << QSize(8000, 6000)
             << QStringLiteral("Görsel 8000 × 6000 piksel ve 40 megapiksel sınırını aşıyor.");
+        QTest::newRow("largest canvas")
+            << QSize(10, 2) << QSize(65535, 65535)
+            << QStringLiteral("Görsel 65535 × 65535 piksel ve 40 megapiksel sınırını aşıyor.");
         QTest::newRow("preview at frame size") << QSize(10, 2) << QSize(2100, 2100) << sizeUnreadable;
         QTest::newRow("preview scaled") << QSize(500, 50) << QSize(5100, 50) << sizeUnreadable;
     }
@@ -162,7 +185,10 @@ private slots:
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
         const QString path = write(QStringLiteral("canvas.image"), gif(quadrants(frame), canvas));
+        resetPeakMemory();
+        const qint64 before = peakKilobytes();
         QCOMPARE(errorOf([&] { Photo::read(path, QStringLiteral("p")); }), message);
+        QVERIFY2(peakKilobytes() - before < 8 * 1024, qPrintable(QString::number(peakKilobytes() - before)));
     }
 
     // The same file, swapped in after the photo was read, does not print either.
