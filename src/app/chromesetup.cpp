@@ -71,7 +71,7 @@ void Controller::chromeSetup() {
 
     const int choice = dialogs::ask(
         {QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
-         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin Uygulamalar’a) taşıyın.\n\n"
+         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.\n\n"
                         "1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.\n"
                         "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
                         "klasörüne gidin.\n"
@@ -90,7 +90,7 @@ void Controller::chromeSetup() {
             hostmanifest::save(id, manifests, hostmanifest::bridgePath());
             QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(extensionIdKey, id);
             status->setText(QStringLiteral(
-                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+                "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         }
     } catch (const Error& error) {
         errorAlert(error);

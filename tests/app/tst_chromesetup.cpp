@@ -130,6 +130,8 @@ private slots:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts[0].message, QStringLiteral("Chrome bağlantısı · bir defalık kurulum"));
         QCOMPARE(alerts[0].buttons, (QStringList{"Bağlantıyı kaydet", "Kapat", "Bağlantıyı kaldır"}));
+        QCOMPARE(alerts[0].informativeText.section(u'\n', 0, 0),
+                 QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın."));
         QCOMPARE(placeholder, QStringLiteral("Chrome uzantısının 32 harfli kimliği"));
         QCOMPARE(fieldShown, defaultId);
         runSetup(work, 0, idP);
@@ -162,10 +164,9 @@ private slots:
         Controller work;
         runSetup(work, 0, typed);
         QCOMPARE(alerts.size(), 1);
-        QCOMPARE(
-            work.status->text(),
-            QStringLiteral(
-                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+        QCOMPARE(work.status->text(),
+                 QStringLiteral(
+                     "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
         QCOMPARE(readFile(hostmanifest::paths()[1]), chrome);
         const QJsonObject expected{{"name", "com.layvo.bridge"},
