@@ -13,6 +13,7 @@ packages=(
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
     chromium python3
     libx11-dev libatspi2.0-dev at-spi2-core
+    xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
 )
 
 missing=()

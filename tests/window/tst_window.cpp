@@ -150,6 +150,15 @@ private slots:
         QCOMPARE(darkWork.paper->palette().color(QPalette::ButtonText), Theme::ink);
     }
 
+    void brandMarkIsTheWindowIcon() {
+        const QImage icon = work->window->windowIcon().pixmap(48, 48).toImage();
+        QCOMPARE(icon.size(), QSize(48, 48));
+        QCOMPARE(icon.pixelColor(24, 4), Theme::accent);      // the rounded square
+        QCOMPARE(icon.pixelColor(17, 17), QColor(Qt::white)); // inside the first tile
+        QCOMPARE(icon.pixelColor(24, 17), Theme::accent);     // between two tiles
+        QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);           // outside the rounded corner
+    }
+
     void settingsControlsAfterBuilding() {
         QCOMPARE(items(work->paper), QStringList({"A4", "A3", "A5"}));
         QCOMPARE(work->paper->currentText(), QStringLiteral("A4"));
