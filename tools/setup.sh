@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs (only those missing), configures and builds.
 #   tools/setup.sh          install and build everything
 #   tools/setup.sh --test   ... then run every test
-#   tools/setup.sh --run [arguments...]   build only the application, then start it with the arguments
+#   tools/setup.sh --run [arguments...]   build only the application folder's two programs, then start
+#                                         the application with the arguments
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ packages=(
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
     chromium python3
     libx11-dev libatspi2.0-dev at-spi2-core
+    xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
 )
 
 missing=()
@@ -28,7 +30,8 @@ fi
 build=${VELLUMO_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" = --run ]; then
-    cmake --build "$build" --parallel "$(nproc)" --target Layvo # the tests are not needed to run it
+    # The tests are not needed to run it; the browser bridge beside it is.
+    cmake --build "$build" --parallel "$(nproc)" --target Layvo LayvoBridge
 else
     cmake --build "$build" --parallel "$(nproc)"
 fi

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -31,6 +32,17 @@ QString savedExtensionId() {
 
 void errorAlert(const Error& error) {
     dialogs::alert(productName, error.description(), dialogs::Style::Critical);
+}
+
+// A record naming a bridge that is not there would only fail later, inside the browser.
+void requireBridge(const QString& bridge) {
+    const QFileInfo file(bridge);
+    if (!file.exists())
+        throw issue(QStringLiteral("Tarayıcı köprüsü bulunamadı: ") + bridge +
+                    QStringLiteral(". Uygulama klasörünü köprüsüyle birlikte kurun; bağlantı kaydedilmedi."));
+    if (!file.isFile() || !file.isExecutable())
+        throw issue(QStringLiteral("Tarayıcı köprüsü çalıştırılamıyor: ") + bridge +
+                    QStringLiteral(". Bağlantı kaydedilmedi."));
 }
 
 } // namespace
@@ -59,7 +71,7 @@ void Controller::chromeSetup() {
 
     const int choice = dialogs::ask(
         {QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
-         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin Uygulamalar’a) taşıyın.\n\n"
+         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.\n\n"
                         "1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.\n"
                         "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
                         "klasörüne gidin.\n"
@@ -73,11 +85,12 @@ void Controller::chromeSetup() {
             hostmanifest::remove(manifests);
             status->setText(QStringLiteral("Chrome bağlantısı kaldırıldı."));
         } else if (choice == 0) {
+            requireBridge(hostmanifest::bridgePath());
             const QString id = idField->text().trimmed();
             hostmanifest::save(id, manifests, hostmanifest::bridgePath());
             QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(extensionIdKey, id);
             status->setText(QStringLiteral(
-                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+                "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         }
     } catch (const Error& error) {
         errorAlert(error);

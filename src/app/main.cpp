@@ -3,6 +3,7 @@
 #include "app/workspace.h"
 #include "core/imagereading.h"
 #include "core/supportfolder.h"
+#include "look/controls.h"
 #include "look/theme.h"
 #include "platform/dialogs.h"
 #include "updater/autoupdater.h"
@@ -42,6 +43,9 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vellumo"));
     QCoreApplication::setApplicationName(QStringLiteral("Layvo"));
+    // Every window and dialog shows the brand mark; the desktop entry's name ties them to it.
+    QApplication::setWindowIcon(brandIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellumo"));
     // Closing the last window leaves the application running; a new start opens a work again.
     QApplication::setQuitOnLastWindowClosed(false);
     prepareImageReading();

@@ -5,10 +5,14 @@
 #include "core/jsonread.h"
 #include "editor/controller.h"
 #include "platform/capturedesktop.h"
+#include "window/screenfit.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +46,28 @@ QWidget* mainWindow() {
     return window;
 }
 
+// The newest window on screen, which the next new window steps away from.
+QWidget* newestWindow(const QList<Controller*>& documents) {
+    for (qsizetype i = documents.size() - 1; i >= 0; --i) {
+        if (documents[i]->window && documents[i]->window->isVisible())
+            return documents[i]->window.get();
+    }
+    return nullptr;
+}
+
+// A new window opens below and right of the newest one by at least its title bar, so neither
+// hides the other; the first one stays centred.
+void cascadeWindow(QWidget& window, const QWidget* previous) {
+    if (!previous || !previous->screen())
+        return;
+    const QRect frame = previous->frameGeometry();
+    const QRect client = previous->geometry();
+    const int titleBar = client.y() - frame.y();
+    const QSize decorations = (frame.size() - client.size()).expandedTo(QSize(0, 0));
+    window.move(cascadeFrame(frame, window.size() + decorations, std::max(titleBar, 22),
+                             previous->screen()->availableGeometry()));
+}
+
 } // namespace
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
@@ -65,6 +91,10 @@ Controller* Workspace::newDocument(const std::optional<QUuid>& session, const QS
     auto* work = new Controller(this);
     work->workspace = this;
     connect(work, &Controller::windowBuilt, this, &Workspace::installMenu);
+    connect(work, &Controller::windowBuilt, work,
+            [work, previous = QPointer<QWidget>(newestWindow(documents))] {
+                cascadeWindow(*work->window, previous);
+            });
     connect(work, &Controller::documentStateChanged, this, &Workspace::refreshPickers);
     connect(work, &Controller::terminateRequested, this, &Workspace::terminate, Qt::QueuedConnection);
     // Queued on the work itself, so a work already gone delivers nothing.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel> // the work's status line
+#include <QSettings>
+#include <QStandardPaths>
 #include <utility>
 
 namespace {
@@ -25,6 +27,26 @@ QStringList imageFilters() {
         }
     }
     return {QStringLiteral("Görseller (") + globs.join(u' ') + u')'};
+}
+
+const QString photoFolderKey = QStringLiteral("photoFolder");
+
+// Where the photo panel opens: the folder photos last came from, else the user's pictures,
+// else home; never the program's working folder.
+QString photoPanelFolder() {
+    const QString last =
+        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).value(photoFolderKey).toString();
+    for (const QString& folder : {last, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+void rememberPhotoFolder(const QStringList& chosen) {
+    if (!chosen.isEmpty())
+        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"))
+            .setValue(photoFolderKey, QFileInfo(chosen.first()).absolutePath());
 }
 
 // One file's result, taken on the main thread in list order; then the next file.
@@ -79,9 +101,10 @@ void Controller::choosePhotos(bool append) {
         return;
     const auto chosen = dialogs::chooseFiles(
         {append ? QStringLiteral("Fotoğraf ekle") : QStringLiteral("Yeni iş için fotoğraf seç"),
-         imageFilters()});
+         imageFilters(), true, photoPanelFolder()});
     if (!chosen)
         return;
+    rememberPhotoFolder(*chosen);
     if (chosen->size() + (append ? photos.size() : 0) > importframe::photoLimit) {
         show(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
         return;

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -38,13 +39,34 @@ QSize BrandMark::sizeHint() const {
 
 void BrandMark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintBrandMark(painter, rect());
+}
+
+void paintBrandMark(QPainter& painter, const QRectF& bounds) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(bounds.topLeft());
+    painter.scale(bounds.width() / 46, bounds.height() / 46);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::accent);
-    painter.drawRoundedRect(QRectF(rect()), 13, 13);
+    painter.drawRoundedRect(QRectF(0, 0, 46, 46), 13, 13);
     painter.setBrush(Qt::white);
     for (const QPointF corner : {QPointF(11, 11), QPointF(25, 11), QPointF(11, 25), QPointF(25, 25)})
         painter.drawRoundedRect(QRectF(corner, QSizeF(10, 10)), 2, 2);
+    painter.restore();
+}
+
+QIcon brandIcon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintBrandMark(painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 FlippedDocument::FlippedDocument(QWidget* parent) : QWidget(parent) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 
+class QPainter;
 class QScrollArea;
 
 // A white rounded panel with a thin border, holding one content widget at an inset.
@@ -29,6 +31,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The brand mark drawn into `bounds`, scaled from its 46-point design; src/app/vellumo.svg is the
+// same drawing for the desktop.
+void paintBrandMark(QPainter& painter, const QRectF& bounds);
+// The brand mark at the sizes desktops ask of a window or application icon.
+QIcon brandIcon();
 
 // The document widget of an inspector scroll area: as tall as its content or the view.
 class FlippedDocument : public QWidget {

@@ -19,6 +19,8 @@ std::optional<QStringList> fileDialog(const OpenPanel& panel) {
     dialog.setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!panel.nameFilters.isEmpty())
         dialog.setNameFilters(panel.nameFilters);
+    if (!panel.folder.isEmpty())
+        dialog.setDirectory(panel.folder);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();

@@ -12,6 +12,7 @@ struct OpenPanel {
     QString title;
     QStringList nameFilters; // e.g. "Görseller (*.jpg *.png)"; empty lets every file through
     bool multiple = true;
+    QString folder = QString(); // where the panel opens; empty leaves it to the toolkit
 };
 
 // Runs the open panel application-modally; the chosen files in the panel's order, or nothing

@@ -1,6 +1,7 @@
 // The document window of a work: its size rules, the light look and the four rows.
 #include "editor/controller.h"
 #include "window/screenfit.h"
+#include "look/controls.h"
 #include "look/theme.h"
 #include "window/uilocale.h"
 #include "window/windowparts.h"
@@ -109,6 +110,7 @@ std::unique_ptr<QMainWindow> makeWindow(const std::optional<QRect>& area) {
     const WindowSizes sizes = windowSizes(area);
     window->resize(sizes.content);
     window->setWindowTitle(productName + QStringLiteral(" · ") + appVersion());
+    window->setWindowIcon(brandIcon());
     window->setMinimumSize(sizes.minimum);
     const QRect screen = area.value_or(QRect(0, 0, 1320, 850));
     window->move(screen.x() + (screen.width() - sizes.content.width()) / 2,

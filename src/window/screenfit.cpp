@@ -40,6 +40,16 @@ QRect fitFrame(const QRect& frame, const QRect& available) {
     return {x, y, w, h};
 }
 
+QPoint cascadeFrame(const QRect& previous, const QSize& size, int step, const QRect& available) {
+    const QRect v = insetArea(available);
+    QPoint next = previous.topLeft() + QPoint(step, step);
+    if (next.x() < v.x() || next.x() + size.width() > v.x() + v.width())
+        next.setX(v.x());
+    if (next.y() < v.y() || next.y() + size.height() > v.y() + v.height())
+        next.setY(v.y());
+    return next;
+}
+
 void Controller::fitVisibleScreen() {
     if (!window)
         return;

@@ -15,6 +15,9 @@ WindowSizes windowSizes(const std::optional<QRect>& area);
 
 // Where a window frame goes so that it stays inside the available area inset by 8.
 QRect fitFrame(const QRect& frame, const QRect& available);
+// Where a new window frame of `size` goes after the frame `previous`: `step` down and right of it,
+// and back to the area's top or left edge (inset by 8) on the side where the step leaves no room.
+QPoint cascadeFrame(const QRect& previous, const QSize& size, int step, const QRect& available);
 // The largest frame a window may take on that area.
 QSize largestFrame(const QRect& available);
 

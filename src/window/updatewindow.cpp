@@ -1,6 +1,7 @@
 // The update window: built in code for each offer, laid out on a fixed 540 x 390 canvas.
 #include "window/updatewindow.h"
 
+#include "look/controls.h"
 #include "window/uilocale.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
                            Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("updateWindow"));
     setWindowTitle(QStringLiteral("Vellumo Güncelleme"));
+    setWindowIcon(brandIcon());
     setFixedSize(windowWidth, windowHeight);
     setWindowModality(Qt::ApplicationModal);
     setAutoFillBackground(true);
@@ -61,7 +63,7 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(QApplication::windowIcon().pixmap(56, 56));
+    icon->setPixmap(brandIcon().pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     place(icon, 28, 304, 56, 56);
 

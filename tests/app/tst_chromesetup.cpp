@@ -66,6 +66,13 @@ class TestChromeSetup : public QObject {
     int answer = 0;
     dialogs::Handler previous;
 
+    // A stand-in for the bridge program, where the records point.
+    void placeBridge() {
+        const QString bridge = hostmanifest::bridgePath();
+        QFile::remove(bridge);
+        writeFile(bridge, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(bridge, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     void writeFile(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
@@ -90,6 +97,7 @@ private slots:
         storage = std::make_unique<HermeticStorage>();
         QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
         writeFile(applicationFolder() + QStringLiteral("/share/info.json"), defaultInfo);
+        placeBridge();
         previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
             alerts.append(alert);
             if (alert.accessory) {
@@ -124,6 +132,8 @@ private slots:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts[0].message, QStringLiteral("Chrome bağlantısı · bir defalık kurulum"));
         QCOMPARE(alerts[0].buttons, (QStringList{"Bağlantıyı kaydet", "Kapat", "Bağlantıyı kaldır"}));
+        QCOMPARE(alerts[0].informativeText.section(u'\n', 0, 0),
+                 QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın."));
         QCOMPARE(placeholder, QStringLiteral("Chrome uzantısının 32 harfli kimliği"));
         QCOMPARE(fieldShown, defaultId);
         runSetup(work, 0, idP);
@@ -156,10 +166,9 @@ private slots:
         Controller work;
         runSetup(work, 0, typed);
         QCOMPARE(alerts.size(), 1);
-        QCOMPARE(
-            work.status->text(),
-            QStringLiteral(
-                "Chrome bağlantısı kaydedildi. Google Görseller’de ⌃⇧Y (Control+Shift+Y) ile başlayın."));
+        QCOMPARE(work.status->text(),
+                 QStringLiteral(
+                     "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
         QCOMPARE(readFile(hostmanifest::paths()[1]), chrome);
         const QJsonObject expected{{"name", "com.layvo.bridge"},
@@ -200,6 +209,44 @@ private slots:
         QCOMPARE(work.status->text(), before);
         QCOMPARE(readFile(hostmanifest::paths()[0]), existing.isNull() ? QByteArray() : existing);
         QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
+        QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
+    void saveNeedsTheBridge_data() {
+        QTest::addColumn<QString>("bridgeState");
+        QTest::addColumn<QString>("error");
+        const QString bridge = applicationFolder() + QStringLiteral("/bin/LayvoBridge");
+        QTest::newRow("missing")
+            << "missing"
+            << "Tarayıcı köprüsü bulunamadı: " + bridge +
+                   ". Uygulama klasörünü köprüsüyle birlikte kurun; bağlantı kaydedilmedi.";
+        QTest::newRow("not executable")
+            << "plain"
+            << "Tarayıcı köprüsü çalıştırılamıyor: " + bridge + ". Bağlantı kaydedilmedi.";
+        QTest::newRow("a folder") << "folder"
+                                  << "Tarayıcı köprüsü çalıştırılamıyor: " + bridge +
+                                         ". Bağlantı kaydedilmedi.";
+    }
+    void saveNeedsTheBridge() {
+        QFETCH(QString, bridgeState);
+        QFETCH(QString, error);
+        const QString bridge = hostmanifest::bridgePath();
+        QVERIFY(QFile::remove(bridge));
+        if (bridgeState == QLatin1String("plain"))
+            writeFile(bridge, "#!/bin/sh\n");
+        else if (bridgeState == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(bridge));
+        Controller work;
+        const QString before = work.status->text();
+        runSetup(work, 0, idA);
+        QDir(bridge).removeRecursively();
+        QFile::remove(bridge);
+        placeBridge();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[1].informativeText, error);
+        QCOMPARE(work.status->text(), before);
+        for (const QString& path : hostmanifest::paths())
+            QVERIFY(!QFile::exists(path));
         QVERIFY(!userDefaults().contains("extensionId"));
     }
 

@@ -117,6 +117,25 @@ private slots:
         QCOMPARE(workspace->newDocument()->documentName, QStringLiteral("Adsız çalışma 4"));
     }
 
+    // On a 1440 × 900 screen each 1320 × 800 window steps 22 down and right from the one before;
+    // where a step would leave the screen's area (inset by 8), it starts again at that edge.
+    void newWindowsCascadeInsideTheScreen() {
+        const QList<QPoint> expected = {{60, 50}, {82, 72}, {104, 8}, {8, 30}};
+        QList<Controller*> works;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            works.append(workspace->newDocument());
+            QWidget* window = windowOf(works.last());
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(window->size(), QSize(1320, 800));
+            QCOMPARE(window->frameGeometry().topLeft(), expected[i]);
+            QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+        }
+        // The newest window still open is the one the next steps from: from the third again.
+        windowOf(works.last())->close();
+        QTRY_VERIFY(!windowOf(works.last())->isVisible());
+        QCOMPARE(windowOf(workspace->newDocument())->frameGeometry().topLeft(), expected[3]);
+    }
+
     void newDocumentFields_data() {
         QTest::addColumn<bool>("testing");
         QTest::newRow("check mode") << true;

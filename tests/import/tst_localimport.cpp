@@ -45,9 +45,13 @@ void giveSettingsAndPhotos(Controller& work, ImportFixture& fixture) {
 class LocalImportTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ImportFixture> fixture;
+    QTemporaryDir home; // the user's home, with the remembered settings below it
 
 private slots:
-    void initTestCase() { prepareImageReading(); }
+    void initTestCase() {
+        qputenv("HOME", home.path().toUtf8());
+        prepareImageReading();
+    }
     void init() { fixture = std::make_unique<ImportFixture>(); }
     void cleanup() { fixture.reset(); }
 
@@ -93,6 +97,33 @@ private slots:
         QVERIFY(work->photos.isEmpty());
         work->redoEdit();
         QCOMPARE(titlesOf(*work), expected);
+    }
+
+    void photoPanelOpensWherePhotosLastCameFrom() {
+        Controller* work = fixture->workspace->newDocument();
+        auto openedIn = [&] {
+            fixture->chosen.reset();
+            work->appendFiles();
+            return fixture->panels.last().folder;
+        };
+        // Nothing remembered: the user's pictures, or home when there are none.
+        QCOMPARE(openedIn(), home.path());
+        const QString pictures = home.filePath(QStringLiteral("Pictures"));
+        QVERIFY(QDir().mkpath(pictures));
+        QCOMPARE(openedIn(), pictures);
+
+        const QString own = fixture->files.filePath(QStringLiteral("tatil"));
+        QVERIFY(QDir().mkpath(own));
+        fixture->chosen =
+            QStringList{fixture->write(QStringLiteral("tatil/bir.png"), imageBytes({5, 5}, Qt::green))};
+        work->appendFiles();
+        WAIT_IDLE(work);
+        QCOMPARE(work->photos.size(), 1);
+        QCOMPARE(openedIn(), own);
+        QCOMPARE(openedIn(), own); // a cancelled panel forgets nothing
+        // A remembered folder that is gone falls back to the pictures again.
+        QVERIFY(QDir(own).removeRecursively());
+        QCOMPARE(openedIn(), pictures);
     }
 
     void failuresAreListedTogetherInFileOrder() {

@@ -113,18 +113,22 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QStringList filters;
+        QString openedIn;
         QTimer::singleShot(0, this, [&] {
             auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(panel);
             filters = panel->nameFilters();
+            openedIn = panel->directory().absolutePath();
             QCOMPARE(panel->windowTitle(), QStringLiteral("Fotoğraf ekle"));
             QCOMPARE(panel->fileMode(), QFileDialog::ExistingFiles);
-            panel->setDirectory(folder.path());
             panel->selectFile(QStringLiteral("\"a.png\" \"b.jpg\""));
             static_cast<QDialog*>(panel)->accept(); // the panel's own check of the choice runs
         });
-        const auto chosen = dialogs::chooseFiles(
-            {QStringLiteral("Fotoğraf ekle"), {QStringLiteral("Görseller (*.png *.jpg)")}});
+        const auto chosen = dialogs::chooseFiles({QStringLiteral("Fotoğraf ekle"),
+                                                  {QStringLiteral("Görseller (*.png *.jpg)")},
+                                                  true,
+                                                  folder.path()});
+        QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
         QVERIFY(chosen);
         QCOMPARE(QStringList(*chosen).size(), 2);
         QCOMPARE(filters, QStringList{QStringLiteral("Görseller (*.png *.jpg)")});

@@ -1,3 +1,4 @@
+#include "look/theme.h"
 #include "updater/httpsserver.h"
 #include "window/updatewindow.h"
 
@@ -116,6 +117,12 @@ private slots:
                                   text(window, "notes"), text(window, "info"), text(window, "later")}),
                      texts);
             QCOMPARE(text(window, "install"), QStringLiteral("Şimdi İndir ve Yükle"));
+            // The icon area shows the brand mark: green around white tiles.
+            const QImage mark = part(window, "icon")->pixmap().toImage();
+            QCOMPARE(mark.size(), QSize(56, 56));
+            QCOMPARE(mark.pixelColor(28, 4), Theme::accent);
+            QCOMPARE(mark.pixelColor(20, 20), QColor(Qt::white));
+            QVERIFY(!window->windowIcon().isNull());
             QCOMPARE(text(window, "notesHeading"), QStringLiteral("Bu sürümdeki yenilikler:"));
             QVERIFY(part<QProgressBar>(window, "progress")->isHidden());
             // Frames measured from the top left: the bottom-left ones turned over.

@@ -97,6 +97,23 @@ private slots:
         QCOMPARE(largestFrame(available), QSize(1424, 860));
     }
 
+    void cascadeStaysOnScreen_data() {
+        QTest::addColumn<QRect>("previous");
+        QTest::addColumn<QPoint>("next");
+        // The same area; frames of 1320 × 800 stepping 22.
+        QTest::newRow("room both ways") << QRect(60, 50, 1320, 800) << QPoint(82, 72);
+        QTest::newRow("no room below") << QRect(82, 80, 1320, 800) << QPoint(104, 32);
+        QTest::newRow("no room to the right") << QRect(100, 40, 1320, 800) << QPoint(8, 62);
+        QTest::newRow("no room either way") << QRect(112, 92, 1320, 800) << QPoint(8, 32);
+        QTest::newRow("moved off the area") << QRect(-300, -10, 1320, 800) << QPoint(8, 32);
+    }
+    void cascadeStaysOnScreen() {
+        QFETCH(QRect, previous);
+        QFETCH(QPoint, next);
+        const QRect available(0, 24, 1440, 876);
+        QCOMPARE(cascadeFrame(previous, QSize(1320, 800), 22, available), next);
+    }
+
     void builtWindowFitsItsScreen() {
         QMainWindow& window = *work->window;
         const QRect available = window.screen()->availableGeometry();
@@ -131,6 +148,15 @@ private slots:
         QCOMPARE(shot.pixelColor(5, 5), Theme::background);
         QCOMPARE(window.palette().color(QPalette::WindowText), Theme::ink);
         QCOMPARE(darkWork.paper->palette().color(QPalette::ButtonText), Theme::ink);
+    }
+
+    void brandMarkIsTheWindowIcon() {
+        const QImage icon = work->window->windowIcon().pixmap(48, 48).toImage();
+        QCOMPARE(icon.size(), QSize(48, 48));
+        QCOMPARE(icon.pixelColor(24, 4), Theme::accent);      // the rounded square
+        QCOMPARE(icon.pixelColor(17, 17), QColor(Qt::white)); // inside the first tile
+        QCOMPARE(icon.pixelColor(24, 17), Theme::accent);     // between two tiles
+        QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);           // outside the rounded corner
     }
 
     void settingsControlsAfterBuilding() {
