@@ -224,6 +224,21 @@ private slots:
         QCOMPARE(originsIn(hostmanifest::paths()[1]), (QJsonArray{origin(idB), origin(idP)}));
     }
 
+    // A record that is a link stays one: the file it leads to is read and replaced.
+    void linkedRecordIsFollowed() {
+        const QString target = home.filePath(QStringLiteral("shared-record.json"));
+        writeFile(target, ourRecord({origin(idB)}));
+        QDir().mkpath(QFileInfo(hostmanifest::paths()[1]).absolutePath());
+        QVERIFY(QFile::link(target, hostmanifest::paths()[1]));
+        Controller work;
+        runSetup(work, 0, idA);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY(QFileInfo(hostmanifest::paths()[1]).isSymLink());
+        QCOMPARE(QJsonDocument::fromJson(readFile(target)).object().value("allowed_origins").toArray(),
+                 (QJsonArray{origin(idA), origin(idB)}));
+        QFile::remove(target);
+    }
+
     // A save or removal that fails on Chromium's record leaves Chrome's as it was too, and
     // nothing of the attempt behind.
     void failureChangesNoRecord_data() {
