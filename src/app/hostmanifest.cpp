@@ -11,6 +11,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUuid>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace hostmanifest {
 namespace {
@@ -22,9 +26,75 @@ bool isOrigin(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-void write(const QString& path, const QByteArray& bytes) {
-    fileops::makeFolders(QFileInfo(path).absolutePath());
-    fileops::writeAtomically(path, bytes);
+// Whether an entry, even a dangling link, is at `path`; a path through a file holds none.
+bool present(const QString& path) {
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+}
+
+// A record that is a link is read and replaced where the link leads, as it always was.
+QString resolved(const QString& path) {
+    QFileInfo entry(path);
+    for (int depth = 0; depth < 40 && entry.isSymLink(); ++depth)
+        entry.setFile(entry.symLinkTarget());
+    return entry.isSymLink() ? path : entry.filePath();
+}
+
+// A hidden name beside `record`, new for each use.
+QString asideName(const QString& record) {
+    const QFileInfo info(record);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void discard(const QString& path) noexcept {
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+struct Replacement {
+    QString record;
+    QByteArray bytes;
+    QString aside;
+    bool existed = false;
+};
+
+// Puts every new record in place or none: each is written whole beside its record before any is
+// swapped in, and a swap that fails puts back the ones made before it.
+void replaceAll(QList<Replacement> replacements) {
+    qsizetype written = 0;
+    qsizetype swapped = 0;
+    try {
+        for (; written < replacements.size(); ++written) {
+            Replacement& next = replacements[written];
+            fileops::makeFolders(QFileInfo(next.record).absolutePath());
+            next.aside = asideName(next.record);
+            fileops::writeNew(next.aside, next.bytes);
+        }
+        for (; swapped < replacements.size(); ++swapped) {
+            Replacement& next = replacements[swapped];
+            next.existed = present(next.record);
+            if (next.existed)
+                fileops::exchange(next.aside, next.record); // the old record now waits aside
+            else
+                fileops::rename(next.aside, next.record);
+        }
+    } catch (const Error&) {
+        for (qsizetype i = swapped - 1; i >= 0; --i) {
+            try {
+                if (replacements[i].existed)
+                    fileops::exchange(replacements[i].aside, replacements[i].record);
+                else
+                    discard(replacements[i].record);
+            } catch (const Error&) {
+                // The same calls just succeeded in that folder; nothing more can be done here.
+            }
+        }
+        for (qsizetype i = 0; i < written; ++i)
+            discard(replacements[i].aside);
+        throw;
+    }
+    for (const Replacement& done : replacements)
+        discard(done.aside);
 }
 
 } // namespace
@@ -45,17 +115,17 @@ bool isExtensionId(const QString& text) {
 }
 
 QStringList existingOrigins(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
+    if (!present(path))
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(file);
-    // Read one byte past the limit, so a file that grows meanwhile is still caught.
-    const QByteArray bytes = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(file);
-    if (bytes.size() > maxSize)
-        throw issue(QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
+    const auto tooLarge = [] { return issue(QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük.")); };
+    // Measured and read through one descriptor; anything but a plain file (a pipe that would
+    // never answer, a folder) has no size to go by.
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.status.regular || file.status.size > maxSize)
+        throw tooLarge();
+    const QByteArray bytes = fileops::read(file, maxSize + 1);
+    if (bytes.size() > maxSize) // grew after it was measured
+        throw tooLarge();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -89,21 +159,40 @@ QByteArray manifestJson(QStringList origins, const QString& bridge) {
 void save(const QString& id, const QStringList& paths, const QString& bridge) {
     if (!isExtensionId(id))
         throw issue(QStringLiteral("Geçerli bir 32 harfli uzantı kimliği girin."));
-    QStringList origins{originPrefix + id + QLatin1Char('/')};
-    // Every record is read before any is written, so a bad one changes none.
-    for (const QString& path : paths)
-        origins += existingOrigins(path);
-    const QByteArray bytes = manifestJson(origins, bridge);
-    for (const QString& path : paths)
-        write(path, bytes);
+    const QString origin = originPrefix + id + QLatin1Char('/');
+    // Each record keeps its own origins; all are read before any is written, so a bad one changes none.
+    QList<Replacement> replacements;
+    for (const QString& path : paths) {
+        const QString record = resolved(path);
+        replacements.append(
+            {record, manifestJson(existingOrigins(record) << origin, bridge), QString(), false});
+    }
+    replaceAll(std::move(replacements));
 }
 
 void remove(const QStringList& paths) {
-    for (const QString& path : paths) {
-        QFile file(path);
-        if (file.exists() && !file.remove())
-            throw fileError(file);
+    // Every record is moved aside first and deleted only once all of them could be.
+    QList<std::pair<QString, QString>> moved; // record, aside
+    try {
+        for (const QString& path : paths) {
+            if (!present(path))
+                continue;
+            const QString aside = asideName(path);
+            fileops::rename(path, aside);
+            moved.append({path, aside});
+        }
+    } catch (const Error&) {
+        for (const auto& [record, aside] : moved) {
+            try {
+                fileops::rename(aside, record);
+            } catch (const Error&) {
+                // Moved within the same folder a moment ago; nothing more can be done here.
+            }
+        }
+        throw;
     }
+    for (const auto& [record, aside] : moved)
+        discard(aside);
 }
 
 } // namespace hostmanifest

@@ -19,13 +19,15 @@ QString bridgePath();
 // Exactly 32 letters from a to p.
 bool isExtensionId(const QString& text);
 // The extension origins of our own record at `path`, in order; none when there is no file or it
-// is another host's. Throws when the file cannot be read, is too large or is not JSON.
+// is another host's. Throws when the file cannot be read, is too large or no plain file, or is
+// not JSON.
 QStringList existingOrigins(const QString& path);
 // The record allowing `origins`, which are sorted and made unique here.
 QByteArray manifestJson(QStringList origins, const QString& bridge);
-// Allows `id` besides the origins already there and writes every record atomically. Throws.
+// Allows `id` in every record besides that record's own origins; replaces all records or, when
+// anything fails, none. Throws.
 void save(const QString& id, const QStringList& paths, const QString& bridge);
-// Deletes every record that exists. Throws.
+// Deletes every record that exists, or none when one cannot be. Throws.
 void remove(const QStringList& paths);
 
 } // namespace hostmanifest

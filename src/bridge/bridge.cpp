@@ -7,16 +7,22 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSaveFile>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -24,6 +30,9 @@ namespace Bridge {
 namespace {
 
 constexpr qint64 chunk = 65536;
+// How long a start may take to show that it runs, and how often it is looked at meanwhile.
+constexpr qint64 startLimitMs = 5000;
+constexpr unsigned long startPollMs = 50;
 
 bool isPing(const QJsonObject& object) {
     return !object.isEmpty() &&
@@ -61,19 +70,76 @@ QString writeJob(const PrintJob& job) {
     return path;
 }
 
-// The application is started on its own; a running one hands over to itself and wakes.
+// Whether the program `pid` holds the single-instance service's name on the bus.
+bool holdsServiceName(QDBusConnection& bus, pid_t pid) {
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    question << QStringLiteral("com.vellumo");
+    const QDBusReply<uint> owner = bus.call(question, QDBus::Block, int(startPollMs) * 10);
+    return owner.isValid() && owner.value() == uint(pid);
+}
+
+// The application in a session of its own, the browser's pipes replaced by the null device.
+pid_t spawnApplication() {
+    QByteArray program = QFile::encodeName(mainExecutable());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // What the bridge ignores, the application must not inherit.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* arguments[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int failure = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0)
+        throw systemError(failure);
+    return pid;
+}
+
+// Whether the start took: a start that handed over to a running application and ended with
+// status 0, or an application that stays up and takes the service name. Without a session bus
+// there is no name to see, so one still running when the time is up counts as started.
+bool hasStarted(pid_t pid) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR)
+            return false;
+        if (bus.isConnected() && holdsServiceName(bus, pid))
+            return true;
+        if (clock.hasExpired(startLimitMs))
+            return !bus.isConnected();
+        QThread::msleep(startPollMs);
+    }
+}
+
+// The application is started on its own, and the bridge waits, a few seconds at most, for a sign
+// that it runs; a running one hands over to itself and wakes.
 void startApplication() {
-    QProcess process;
-    process.setProgram(mainExecutable());
-    // The browser's pipes stay with the bridge.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (process.startDetached())
-        return;
-    if (process.error() == QProcess::UnknownError)
+    // A SIGCHLD ignored by whoever started the bridge would take the exit status away.
+    std::signal(SIGCHLD, SIG_DFL);
+    if (!hasStarted(spawnApplication()))
         throw issue(QStringLiteral("Layvo açılamadı."));
-    throw Error(QStringLiteral("QProcess"), process.error(), process.errorString());
 }
 
 // The wake-up signal the application listens for; without a session bus its inbox timer finds the job.

@@ -28,7 +28,8 @@ QByteArray read(const Source& input, qint64 count);
 std::optional<PrintJob> request(const Source& input);
 
 QJsonObject pingReply();
-// Writes the job into "Jobs", starts the application and wakes it; the job-queued reply. Throws.
+// Writes the job into "Jobs", starts the application, waits a few seconds at most for it to
+// take the job and wakes it; the job-queued reply. Throws, with the job file removed again.
 QJsonObject queue(const PrintJob& job);
 QJsonObject errorReply(const Error& error);
 // The whole exchange with `input`; every failure becomes the error reply.

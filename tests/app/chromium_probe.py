@@ -1,18 +1,90 @@
 #!/usr/bin/env python3
 """Drives a headless Chromium over its DevTools protocol: waits for the extension to load, opens its
 popup, pings the bridge from it and sends one job through the extension's background worker.
+Then runs the extension's picker on a page of image results served here, ticks its images like
+an operator, and hands the job it makes to the bridge the same way.
 Prints one JSON object with what came back.
 
 usage: chromium_probe.py <chromium> <profile folder> <extension folder> <extension id> <job json>
 """
 import base64
+import http.server
 import json
 import os
 import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
+import zlib
+
+
+def png(width, height):
+    """A plain PNG of the given size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80\x60\x40" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+THUMBNAIL = "data:image/png;base64," + base64.b64encode(png(100, 80)).decode()
+PLACEHOLDER = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"
+
+# What pages of image results hold: results linking to their original through "imgurl", inline
+# and thumbnail previews, lazy images that keep their real address aside, an ordinary address
+# ending in "/images?", and images that have nothing the program takes.
+RESULTS = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>Sonuçlar</title>
+<style>body {{ margin-top: 120px; }} img {{ display: inline-block; width: 100px; height: 80px; }}</style>
+</head><body>
+<a href="/imgres?imgurl=https%3A%2F%2Fphotos.example.com%2Fdeniz.jpg&amp;tbnid=1"><img id="imgurl" alt="Deniz"
+   width="100" height="80" src="{THUMBNAIL}"></a>
+<a href="/imgres?imgurl=http%3A%2F%2Fcdn.example.net%2Fkent.png&amp;w=1"><img id="thumbnail" alt="Kent"
+   width="100" height="80" src="https://encrypted-tbn0.gstatic.com/images?q=tbn:ANd9Gc"></a>
+<img id="plain" alt="Dağ" width="100" height="80" src="https://cdn.example.org/images?id=7">
+<img id="lazy" alt="Göl" width="100" height="80" src="{PLACEHOLDER}" data-src="/photos/gol.png">
+<img id="lazyset" alt="Orman" width="100" height="80" src="{PLACEHOLDER}"
+     data-srcset="/photos/orman-480.png 480w, /photos/orman-1600.png 1600w, /photos/orman-800.png 800w">
+<img id="srcset" alt="Kule" width="100" height="80" src="/photos/kule-1x.png"
+     srcset="/photos/kule-1x.png 1x, /photos/kule-2x.png 2x">
+<img id="inline" alt="Köprü" width="100" height="80" src="{THUMBNAIL}">
+<img id="engine" alt="Logo" width="100" height="80" src="https://www.google.com/images/logo.png">
+<img id="tiny" alt="Boş" width="100" height="80" src="{PLACEHOLDER}">
+</body></html>"""
+
+
+class Pages(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/results.html":
+            body, kind = RESULTS.encode(), "text/html; charset=utf-8"
+        elif self.path.startswith("/photos/"):
+            body, kind = png(80, 60), "image/png"
+        else:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+# Looks at what lies over the middle of each image, true where that is a mark laid over it, and
+# when told clicks that mark as the operator would.
+TICK = """(ids => ids.map(id => {
+    const img = document.getElementById(id);
+    img.scrollIntoView({block: 'center'});
+    const box = img.getBoundingClientRect();
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    const marked = !!top && top !== img && top.tagName === 'DIV' && !top.closest('#vellumo-picker');
+    if (marked && %s)
+        top.click();
+    return marked;
+}))(%s)"""
 
 
 class WebSocket:
@@ -101,12 +173,70 @@ class DevTools:
         return result["result"].get("value")
 
 
+def pick(devtools, popup, extension, deadline):
+    """The picker on the served page: what it offers, the job it makes, and what it shows once the
+    bridge has answered that job."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    origin = f"http://127.0.0.1:{server.server_address[1]}"
+    try:
+        target = devtools.call("Target.createTarget", {"url": origin + "/results.html"})["targetId"]
+        page = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        loaded = "location.href === %s && document.readyState === 'complete'" % json.dumps(origin + "/results.html")
+        while not devtools.evaluate(page, loaded):
+            if time.time() > deadline:
+                raise RuntimeError("the page of results did not load")
+            time.sleep(0.2)
+        # The picker as the extension runs it, with a messenger that keeps the job for the bridge.
+        with open(os.path.join(extension, "picker.js"), encoding="utf-8") as source:
+            picker = source.read()
+        run_picker = """(chrome => { %s })({runtime: {sendMessage: (message, answer) => {
+            window.vellumoSent = message.job; window.vellumoAnswer = answer; }}})""" % picker
+        devtools.evaluate(page, run_picker)
+        report = {"origin": origin, "thumbnail": THUMBNAIL}
+        ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "inline", "engine", "tiny"]
+        report["offered"] = devtools.evaluate(page, TICK % ("true", json.dumps(ticked)))
+        # An image that arrives after the picker opened is offered too.
+        devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend',
+            '<img id="late" alt="Geç" width="100" height="80" src="/photos/gec.png">')""")
+        late_by = time.time() + 5
+        while not devtools.evaluate(page, TICK % ("false", '["late"]'))[0] and time.time() < late_by:
+            time.sleep(0.1)
+        report["lateOffered"] = devtools.evaluate(page, TICK % ("true", '["late"]'))[0]
+        devtools.evaluate(page, "document.getElementById('vellumo-send').click()")
+        job = devtools.evaluate(page, "window.vellumoSent || null")
+        report["job"] = job
+        if job:
+            reply = devtools.evaluate(popup, """new Promise(done =>
+                chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % json.dumps(job))
+            report["reply"] = reply
+            devtools.evaluate(page, "window.vellumoAnswer(%s)" % json.dumps(reply))
+        report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+        report["leftOutMarks"] = devtools.evaluate(
+            page, "[...document.querySelectorAll('body > div')].filter(m => m.style.borderStyle === 'dashed').length")
+
+        # A hundred and one more images: the hundred and first tick is refused.
+        devtools.evaluate(page, "document.getElementById('vellumo-cancel').click()")
+        devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend', Array.from({length: 101},
+            (_, i) => `<img id="many${i}" style="width: 64px; height: 64px" src="/photos/many${i}.png">`).join(''))""")
+        devtools.evaluate(page, run_picker)
+        many = devtools.evaluate(page, TICK % ("true", json.dumps([f"many{i}" for i in range(101)])))
+        report["manyOffered"] = sum(many)
+        report["manyCount"] = devtools.evaluate(page, "document.getElementById('vellumo-count').textContent")
+        report["manyShown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+        return report
+    finally:
+        server.shutdown()
+
+
 def main():
     chromium, profile, extension, extension_id, job = sys.argv[1:6]
     deadline = time.time() + 90
     browser = subprocess.Popen(
         [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
          "--no-default-browser-check", "--remote-debugging-port=0", f"--user-data-dir={profile}",
+         # Nothing leaves the machine: other hosts fail at once, the test's own server answers.
+         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
          f"--load-extension={extension}", f"--disable-extensions-except={extension}", "about:blank"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     report = {}
@@ -148,6 +278,7 @@ def main():
                 done(reply || {lastError: chrome.runtime.lastError && chrome.runtime.lastError.message})))""")
         report["job"] = devtools.evaluate(session, """new Promise(done =>
             chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % job)
+        report["picker"] = pick(devtools, session, extension, deadline)
     except Exception as error:  # reported, not raised: the test prints what went wrong
         report["error"] = str(error)
     finally:

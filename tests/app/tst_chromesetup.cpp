@@ -5,6 +5,7 @@
 #include "core/supportfolder.h"
 #include "editor/controller.h"
 #include "platform/dialogs.h"
+#include "store/fileops.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -18,6 +19,13 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -170,13 +178,15 @@ private slots:
                  QStringLiteral(
                      "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
-        QCOMPARE(readFile(hostmanifest::paths()[1]), chrome);
-        const QJsonObject expected{{"name", "com.layvo.bridge"},
-                                   {"description", "Layvo Mac baglantisi"},
-                                   {"path", QString(applicationFolder() + "/bin/LayvoBridge")},
-                                   {"type", "stdio"},
-                                   {"allowed_origins", QJsonArray::fromStringList(origins)}};
+        QJsonObject expected{{"name", "com.layvo.bridge"},
+                             {"description", "Layvo Mac baglantisi"},
+                             {"path", QString(applicationFolder() + "/bin/LayvoBridge")},
+                             {"type", "stdio"},
+                             {"allowed_origins", QJsonArray::fromStringList(origins)}};
         QCOMPARE(QJsonDocument::fromJson(chrome).object(), expected);
+        // Chromium had no record: its new one allows the typed extension alone.
+        expected["allowed_origins"] = QJsonArray{origin(typed.trimmed())};
+        QCOMPARE(QJsonDocument::fromJson(readFile(hostmanifest::paths()[1])).object(), expected);
         QVERIFY(!chrome.contains('\n') && !chrome.contains("\": ") && !chrome.contains(", \""));
         QCOMPARE(userDefaults().value("extensionId").toString(), typed.trimmed());
     }
@@ -248,6 +258,125 @@ private slots:
         for (const QString& path : hostmanifest::paths())
             QVERIFY(!QFile::exists(path));
         QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
+    void eachRecordKeepsItsOwnOrigins() {
+        writeFile(hostmanifest::paths()[0], ourRecord({origin(idA)}));
+        writeFile(hostmanifest::paths()[1], ourRecord({origin(idB)}));
+        Controller work;
+        runSetup(work, 0, idP);
+        QCOMPARE(alerts.size(), 1);
+        const auto originsIn = [this](const QString& path) {
+            return QJsonDocument::fromJson(readFile(path)).object().value("allowed_origins").toArray();
+        };
+        QCOMPARE(originsIn(hostmanifest::paths()[0]), (QJsonArray{origin(idA), origin(idP)}));
+        QCOMPARE(originsIn(hostmanifest::paths()[1]), (QJsonArray{origin(idB), origin(idP)}));
+    }
+
+    // A record that is a link stays one: the file it leads to is read and replaced.
+    void linkedRecordIsFollowed() {
+        const QString target = home.filePath(QStringLiteral("shared-record.json"));
+        writeFile(target, ourRecord({origin(idB)}));
+        QDir().mkpath(QFileInfo(hostmanifest::paths()[1]).absolutePath());
+        QVERIFY(QFile::link(target, hostmanifest::paths()[1]));
+        Controller work;
+        runSetup(work, 0, idA);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY(QFileInfo(hostmanifest::paths()[1]).isSymLink());
+        QCOMPARE(QJsonDocument::fromJson(readFile(target)).object().value("allowed_origins").toArray(),
+                 (QJsonArray{origin(idA), origin(idB)}));
+        QFile::remove(target);
+    }
+
+    // A save or removal that fails on Chromium's record leaves Chrome's as it was too, and
+    // nothing of the attempt behind.
+    void failureChangesNoRecord_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("blocked"); // how Chromium's record is kept from changing
+        QTest::addColumn<int>("error");
+        QTest::newRow("save, Chromium's folder a file") << 0 << "file" << ENOTDIR;
+        QTest::newRow("save, Chromium's folder read-only") << 0 << "read-only" << EROFS;
+        QTest::newRow("remove, Chromium's folder read-only") << 2 << "read-only" << EROFS;
+    }
+    void failureChangesNoRecord() {
+        QFETCH(int, choice);
+        QFETCH(QString, blocked);
+        QFETCH(int, error);
+        const QStringList paths = hostmanifest::paths();
+        const QByteArray chrome = ourRecord({origin(idA)});
+        const QByteArray chromium = ourRecord({origin(idB)});
+        writeFile(paths[0], chrome);
+        const QString chromiumFolder = QFileInfo(paths[1]).absolutePath();
+        const QString chromiumRoot = QFileInfo(chromiumFolder).absolutePath();
+        QFile::remove(chromiumRoot);
+        QDir(chromiumRoot).removeRecursively();
+        bool mounted = false;
+        if (blocked == QLatin1String("file")) {
+            writeFile(chromiumRoot, "x");
+        } else {
+            writeFile(paths[1], chromium);
+            const QByteArray folder = QFile::encodeName(chromiumFolder);
+            mounted = ::geteuid() == 0 &&
+                      ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                   nullptr) != 0) {
+                ::umount2(folder.constData(), MNT_DETACH);
+                mounted = false;
+            }
+            if (!mounted) {
+                QDir(chromiumRoot).removeRecursively();
+                QSKIP("needs root to mount a read-only folder");
+            }
+        }
+        Controller work;
+        const QString before = work.status->text();
+        runSetup(work, choice, idP);
+        if (mounted)
+            ::umount2(QFile::encodeName(chromiumFolder).constData(), MNT_DETACH);
+
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[1].informativeText, QString::fromLocal8Bit(strerror(error)));
+        QCOMPARE(work.status->text(), before);
+        QCOMPARE(readFile(paths[0]), chrome);
+        const QDir chromeFolder = QFileInfo(paths[0]).absoluteDir();
+        QCOMPARE(chromeFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QFileInfo(paths[0]).fileName()});
+        if (blocked == QLatin1String("file"))
+            QVERIFY(QFile::remove(chromiumRoot));
+        else
+            QCOMPARE(readFile(paths[1]), chromium);
+        QVERIFY(!userDefaults().contains("extensionId"));
+        QDir(chromiumRoot).removeRecursively();
+    }
+
+    // A pipe in place of a record is refused at once, never read, and removed like any record.
+    void pipeInPlaceOfARecord() {
+        const QString chrome = hostmanifest::paths()[0];
+        QDir().mkpath(QFileInfo(chrome).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(chrome).constData(), 0600), 0);
+        // Should the pipe be opened to be read, a writer that comes and goes lets the read end.
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(QFile::encodeName(chrome).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        Controller work;
+        runSetup(work, 0, idP);
+        done = true;
+        writer.join();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[1].informativeText, QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
+        struct stat entry {};
+        QVERIFY(::lstat(QFile::encodeName(chrome).constData(), &entry) == 0 && S_ISFIFO(entry.st_mode));
+        QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
+
+        runSetup(work, 2);
+        QCOMPARE(work.status->text(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
+        QVERIFY(!fileops::exists(chrome));
     }
 
     void removeDeletesEveryRecord() {

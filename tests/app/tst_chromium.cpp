@@ -1,10 +1,12 @@
 // A real headless Chromium with the application's extension, registered by the registration
-// code in the browser profile, pings the bridge and sends a job that lands in "Jobs".
+// code in the browser profile, pings the bridge and sends a job that lands in "Jobs"; then the
+// extension's picker makes a job of a served page of image results.
 #include "app/hostmanifest.h"
 #include "core/printjob.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -81,11 +83,52 @@ private slots:
         QCOMPARE(ping.value("version"), QJsonValue("9.8.7"));
         QCOMPARE(report.value("job").toObject(), (QJsonObject{{"ok", true}, {"count", 1}, {"queued", true}}));
 
-        const QStringList jobs = QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files);
-        QCOMPARE(jobs.size(), 1);
-        QFile file(storage + QStringLiteral("/Jobs/") + jobs.first());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(PrintJob::fromJson(file.readAll()), job);
+        // The picker sends every ticked image the program takes, each by its real address, and
+        // leaves out, marked, the two it would refuse: one on the search engine's own host and
+        // one that is nothing but a placeholder of one pixel.
+        const QJsonObject picker = report.value("picker").toObject();
+        const QString origin = picker.value("origin").toString();
+        const QString thumbnail = picker.value("thumbnail").toString();
+        const QString original = QStringLiteral("original");
+        QCOMPARE(picker.value("offered").toArray(),
+                 QJsonArray({true, true, true, true, true, true, true, true, true}));
+        QCOMPARE(picker.value("lateOffered"), QJsonValue(true));
+        const PrintJob picked{
+            1,
+            QStringLiteral("A4"),
+            1,
+            {{QStringLiteral("https://photos.example.com/deniz.jpg"), QStringLiteral("Deniz"), original,
+              thumbnail},
+             {QStringLiteral("http://cdn.example.net/kent.png"), QStringLiteral("Kent"), original,
+              QStringLiteral("https://encrypted-tbn0.gstatic.com/images?q=tbn:ANd9Gc")},
+             {QStringLiteral("https://cdn.example.org/images?id=7"), QStringLiteral("Dağ"), original,
+              std::nullopt},
+             {origin + QStringLiteral("/photos/gol.png"), QStringLiteral("Göl"), original, std::nullopt},
+             {origin + QStringLiteral("/photos/orman-1600.png"), QStringLiteral("Orman"), original,
+              std::nullopt},
+             {origin + QStringLiteral("/photos/kule-2x.png"), QStringLiteral("Kule"), original, std::nullopt},
+             {QString(), QStringLiteral("Köprü"), QStringLiteral("unresolved"), thumbnail},
+             {origin + QStringLiteral("/photos/gec.png"), QStringLiteral("Geç"), original, std::nullopt}}};
+        QCOMPARE(PrintJob::fromJson(picker.value("job").toObject()), picked);
+        QCOMPARE(picker.value("reply").toObject(),
+                 (QJsonObject{{"ok", true}, {"count", 8}, {"queued", true}}));
+        QCOMPARE(picker.value("shown").toString(),
+                 QStringLiteral(
+                     "8 görsel gönderildi. 2 görselin adresi kabul edilmiyor; kırmızıyla işaretlendi."));
+        QCOMPARE(picker.value("leftOutMarks"), QJsonValue(2));
+        // Past a hundred ticks the picker says so instead of dropping images at sending.
+        QCOMPARE(picker.value("manyOffered"), QJsonValue(101));
+        QCOMPARE(picker.value("manyCount").toString(), QStringLiteral("100 görsel"));
+        QCOMPARE(picker.value("manyShown").toString(), QStringLiteral("En fazla 100 görsel seçilebilir."));
+
+        QList<PrintJob> jobs;
+        for (const QString& name : QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files)) {
+            QFile file(storage + QStringLiteral("/Jobs/") + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            jobs.append(PrintJob::fromJson(file.readAll()));
+        }
+        QCOMPARE(jobs.size(), 2);
+        QVERIFY(jobs.contains(job) && jobs.contains(picked));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storage + QStringLiteral("/started")), 10000);
     }
 };

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 
 namespace {
 
@@ -139,6 +140,8 @@ private slots:
     void nothingIsReadBeyondTheMessage();
     void jobIsQueued();
     void jobWithoutApplicationLeavesNoFile();
+    void startIsChecked_data();
+    void startIsChecked();
     void unwritableInboxGivesTheErrorReply();
 };
 
@@ -294,6 +297,55 @@ void TestBridge::jobWithoutApplicationLeavesNoFile() {
     QCOMPARE(listener.notices, 0);
 }
 
+void TestBridge::startIsChecked_data() {
+    QTest::addColumn<QByteArray>("application");
+    QTest::addColumn<bool>("nameTaken"); // held by another program all along
+    QTest::addColumn<bool>("started");
+    const QByteArray holder =
+        "exec '" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "' --hold-service-name\n";
+    QTest::newRow("hands over and ends with 0") << QByteArray("exit 0\n") << true << true;
+    QTest::newRow("stays up and takes the name") << holder << false << true;
+    QTest::newRow("ends with 3") << QByteArray("exit 3\n") << false << false;
+    QTest::newRow("killed") << QByteArray("kill -9 $$\n") << false << false;
+    QTest::newRow("stays up, name held by another") << QByteArray("exec sleep 60\n") << true << false;
+}
+
+// A stand-in application whose start the bridge must judge: its reply, the job file and the
+// wake-up signal follow from whether it started.
+void TestBridge::startIsChecked() {
+    QFETCH(QByteArray, application);
+    QFETCH(bool, nameTaken);
+    QFETCH(bool, started);
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus of its own (dbus-run-session)");
+    HermeticStorage storage;
+    AppFolder folder(false);
+    writeFile(folder.dir.filePath(QStringLiteral("Vellumo.app/bin/Layvo")),
+              "#!/bin/sh\necho $$ > \"$VELLUMO_TEST_STORAGE/pid\"\n" + application, true);
+    const QString service = QStringLiteral("com.vellumo");
+    if (nameTaken)
+        QVERIFY(QDBusConnection::sessionBus().registerService(service));
+    InboxListener listener;
+    const Run run = runBridge(folder.bridge(), framed(threePhotos().toJson()), storage.path());
+    if (nameTaken)
+        QDBusConnection::sessionBus().unregisterService(service);
+    QFile pidFile(storage.path() + QStringLiteral("/pid"));
+    if (application.startsWith("exec") && pidFile.open(QIODevice::ReadOnly)) // one still up is ended
+        ::kill(pid_t(pidFile.readAll().trimmed().toLongLong()), SIGKILL);
+
+    QCOMPARE(run.exitCode, 0);
+    if (started) {
+        QCOMPARE(run.reply, (QJsonObject{{"ok", true}, {"count", 3}, {"queued", true}}));
+        QCOMPARE(jobsIn(storage.path()).size(), 1);
+        QTRY_COMPARE(listener.notices, 1);
+    } else {
+        QCOMPARE(run.reply, (QJsonObject{{"ok", false}, {"error", "Layvo açılamadı."}}));
+        QVERIFY(jobsIn(storage.path()).isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(listener.notices, 0);
+    }
+}
+
 void TestBridge::unwritableInboxGivesTheErrorReply() {
     HermeticStorage storage;
     AppFolder folder(true);
@@ -307,5 +359,16 @@ void TestBridge::unwritableInboxGivesTheErrorReply() {
     QVERIFY(!QFile::exists(folder.startedMark(blocked)));
 }
 
-QTEST_GUILESS_MAIN(TestBridge)
+// Besides the tests, a stand-in application that takes the single-instance service name on the
+// session bus and stays up until it is killed.
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--hold-service-name") == 0)
+        return QDBusConnection::sessionBus().registerService(QStringLiteral("com.vellumo"))
+                   ? application.exec()
+                   : 4;
+    TestBridge test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_bridge.moc"
