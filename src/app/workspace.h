@@ -44,7 +44,8 @@ public:
     Controller* active() const;
     // A new work, in the given session's folder when one is given (under `folderName` when its
     // folder is not named by the session's upper-case text).
-    Controller* newDocument(const std::optional<QUuid>& session = std::nullopt, const QString& folderName = {});
+    Controller* newDocument(const std::optional<QUuid>& session = std::nullopt,
+                            const QString& folderName = {});
     void activate(const QUuid& session);
     void refreshPickers();
     void documentClosed(Controller* work);

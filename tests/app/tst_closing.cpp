@@ -267,7 +267,8 @@ private slots:
         addPhotos(*work, 2);
         work->flushRecovery();
         const QString upper = work->sessionDirectory();
-        const QString lower = QFileInfo(upper).path() + QLatin1Char('/') + QFileInfo(upper).fileName().toLower();
+        const QString lower =
+            QFileInfo(upper).path() + QLatin1Char('/') + QFileInfo(upper).fileName().toLower();
         fixture->workspace = std::make_unique<Workspace>(); // a crash
         QVERIFY(QDir().rename(upper, lower));
 
@@ -286,8 +287,9 @@ private slots:
         const QPointer<Controller> closing = restored;
         restored->window->close();
         QVERIFY(closesAndLeaves(closing));
-        QCOMPARE(ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo")).photos.size(),
-                 3);
+        QCOMPARE(
+            ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo")).photos.size(),
+            3);
         QVERIFY(!QFileInfo::exists(lower));
         QVERIFY(!QFileInfo::exists(upper));
     }

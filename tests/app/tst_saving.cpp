@@ -135,16 +135,16 @@ private slots:
         QTest::addColumn<QString>("chosen");
         const QString composed = QStringLiteral("Kaf\u00e9");
         const QString decomposed = QStringLiteral("Kafe\u0301");
-        QTest::newRow("typed decomposed") << composed + QStringLiteral(".vellumo") << decomposed
-                                          << composed + QStringLiteral(" 2.vellumo");
-        QTest::newRow("entry decomposed") << decomposed + QStringLiteral(".vellumo") << composed
-                                          << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("typed decomposed")
+            << composed + QStringLiteral(".vellumo") << decomposed << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("entry decomposed")
+            << decomposed + QStringLiteral(".vellumo") << composed << composed + QStringLiteral(" 2.vellumo");
         QTest::newRow("other letter case") << QStringLiteral("DÜĞÜN.vellumo") << QStringLiteral("düğün")
                                            << QStringLiteral("düğün 2.vellumo");
-        QTest::newRow("extension in capitals") << composed + QStringLiteral(".VELLUMO") << composed
-                                               << composed + QStringLiteral(" 2.vellumo");
-        QTest::newRow("other letters") << QStringLiteral("Kafe.vellumo") << decomposed
-                                       << composed + QStringLiteral(".vellumo");
+        QTest::newRow("extension in capitals")
+            << composed + QStringLiteral(".VELLUMO") << composed << composed + QStringLiteral(" 2.vellumo");
+        QTest::newRow("other letters")
+            << QStringLiteral("Kafe.vellumo") << decomposed << composed + QStringLiteral(".vellumo");
     }
     void libraryNamesThatLookAlike() {
         QFETCH(QString, existing);

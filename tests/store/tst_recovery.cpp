@@ -108,12 +108,13 @@ private slots:
             << QStringLiteral("own")
             << withKey(good, QStringLiteral("savedFingerprint"), QStringLiteral("@@")) << QString();
         const QString updatedUnreadable = QStringLiteral("Kurtarma kaydında “updated” okunamadı.");
-        QTest::newRow("updated 1e300") << QStringLiteral("own")
-                                       << withKey(good, QStringLiteral("updated"), 1e300) << updatedUnreadable;
-        QTest::newRow("updated -1e16") << QStringLiteral("own")
-                                       << withKey(good, QStringLiteral("updated"), -1e16) << updatedUnreadable;
+        QTest::newRow("updated 1e300")
+            << QStringLiteral("own") << withKey(good, QStringLiteral("updated"), 1e300) << updatedUnreadable;
+        QTest::newRow("updated -1e16")
+            << QStringLiteral("own") << withKey(good, QStringLiteral("updated"), -1e16) << updatedUnreadable;
         QTest::newRow("updated a million years on")
-            << QStringLiteral("own") << withKey(good, QStringLiteral("updated"), 3.2e13) << QStringLiteral("ok");
+            << QStringLiteral("own") << withKey(good, QStringLiteral("updated"), 3.2e13)
+            << QStringLiteral("ok");
         QTest::newRow("null optional keys read as absent")
             << QStringLiteral("own") << withKey(good, QStringLiteral("projectPath"), QJsonValue::Null)
             << QStringLiteral("ok");
