@@ -66,7 +66,12 @@ QWidget* statusRow(Controller& work) {
     status->setWordWrap(true);
     // At most two lines: a longer message is cut rather than pushing the cards up.
     status->setMaximumHeight(2 * status->fontMetrics().lineSpacing());
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its height follows the width it gets. A new policy drops the height-for-width that word
+    // wrapping set, and the status line then kept the height of its text wrapped at a guessed
+    // width: two lines for a long message that fits on one, taken from the cards below it.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    status->setSizePolicy(policy);
     QWidget* row = work.stack({status});
     static_cast<QBoxLayout*>(row->layout())->setAlignment(status, Qt::Alignment());
     return row;

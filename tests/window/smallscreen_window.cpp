@@ -1,6 +1,7 @@
-// A work's window on a laptop-sized X screen (the screen is chosen by the test's xvfb-run line):
-// it fits the screen's available area, its size limits agree, the inspector's right column is
-// never cut by a scroller, and the layout check passes. VELLUMO_SCREENSHOT names an optional
+// A work's window on a laptop-sized X screen (the screen is chosen by the test's xvfb-run line),
+// empty as it opens and with photos: it fits the screen's available area, its size limits agree,
+// the cards need no scroller at the opening size, the inspector's right column is never cut by a
+// scroller, and the layout check passes. VELLUMO_SCREENSHOT names an optional
 // image of the window for a person to look at.
 #include "editor/controller.h"
 #include "look/buttons.h"
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -34,13 +36,21 @@ QImage samplePhoto(QSize size, QColor sky) {
     return image;
 }
 
-// The visible scrollers of the inspector, its own hidden bar aside.
+// The visible scrollers of a card's scroll area, its own hidden bar and the photo list's aside.
 QList<QScrollBar*> shownScrollers(const QScrollArea& pane) {
     QList<QScrollBar*> shown;
-    for (QScrollBar* bar : pane.findChildren<QScrollBar*>())
+    for (QScrollBar* bar : pane.findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
         if (bar->orientation() == Qt::Vertical && bar->isVisible())
             shown.append(bar);
     return shown;
+}
+
+const QLabel* shortcutNote(const QScrollArea& library) {
+    for (const QLabel* label : library.widget()->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("WhatsApp: Ctrl + Shift + Y"))
+            return label;
+    }
+    return nullptr;
 }
 
 // Every visible control of the inspector ends inside the inspector's view.
@@ -90,16 +100,38 @@ private slots:
         QVERIFY2(screen.width() <= 1366 && screen.height() <= 768, "the test wants a laptop-sized screen");
     }
 
+    void windowFitsAndKeepsItsColumn_data() {
+        QTest::addColumn<bool>("withPhotos");
+        QTest::newRow("empty work") << false;
+        QTest::newRow("two photos") << true;
+    }
     void windowFitsAndKeepsItsColumn() {
+        QFETCH(bool, withPhotos);
         Controller work;
         work.applicationDidFinishLaunching();
         QVERIFY(work.window);
         QMainWindow& window = *work.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        runCheckArguments(work, {QStringLiteral("Layvo"), QStringLiteral("--test-photos"), photos.path()}, {});
-        QCOMPARE(work.photos.size(), 2);
+        if (withPhotos) {
+            runCheckArguments(work, {QStringLiteral("Layvo"), QStringLiteral("--test-photos"), photos.path()},
+                              {});
+            QCOMPARE(work.photos.size(), 2);
+        }
         work.toolTabs->setCurrentIndex(0);
         QTest::qWait(200);
+        // The status line takes the lines its text needs at its width (two at most), and the cards
+        // have the rest: at the opening size neither scrolls and the shortcut note shows whole.
+        const int statusLines = std::min(2 * work.status->fontMetrics().lineSpacing(),
+                                         work.status->heightForWidth(work.status->width()));
+        QCOMPARE(work.status->height(), statusLines);
+        auto* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"));
+        QVERIFY(library);
+        QVERIFY(shownScrollers(*library).isEmpty());
+        QVERIFY(shownScrollers(*work.inspectorPane).isEmpty());
+        const QLabel* note = shortcutNote(*library);
+        QVERIFY(note);
+        QVERIFY(library->viewport()->rect().contains(
+            QRect(note->mapTo(library->viewport(), QPoint(0, 0)), note->size())));
 
         const QRect available = window.screen()->availableGeometry();
         QVERIFY2(window.minimumSize().height() <= window.maximumSize().height() &&
