@@ -22,8 +22,12 @@ QString resolved(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
+// A work that is still loading the bundle has it open too.
 bool hasOpen(const Controller& work, const QString& bundle) {
-    return work.projectURL && resolved(*work.projectURL) == resolved(bundle);
+    const auto same = [&bundle](const std::optional<QString>& url) {
+        return url && resolved(*url) == resolved(bundle);
+    };
+    return same(work.projectURL) || same(work.loadingURL);
 }
 
 bool untouched(Controller& work) {

@@ -73,6 +73,7 @@ public:
     QUuid sessionID = QUuid::createUuid();
     QString documentName = QStringLiteral("Adsız çalışma");
     std::optional<QString> projectURL; // bundle path; absent until saved or opened
+    std::optional<QString> loadingURL; // the bundle being opened, until it is open or refused
     std::optional<QByteArray> savedFingerprint;
     bool restoring = false;
     bool processTestArguments = false;
