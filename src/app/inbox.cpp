@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
@@ -152,12 +153,13 @@ void Workspace::scanInbox() {
                 return;
             }
             activate(target->sessionID);
-            const int choice = dialogs::ask(
-                {QStringLiteral("Tarayıcıdan gelen görseller"),
-                 QString::number(job.photos.size()) % QStringLiteral(" görsel “") % target->documentName %
-                     QStringLiteral("” çalışmasına eklensin mi?"),
-                 {QStringLiteral("Mevcut çalışmaya ekle"), QStringLiteral("Yeni çalışma aç"),
-                  QStringLiteral("Vazgeç")}});
+            dialogs::Alert question{QStringLiteral("Tarayıcıdan gelen görseller"),
+                                    QString::number(job.photos.size()) % QStringLiteral(" görsel “") %
+                                        target->documentName % QStringLiteral("” çalışmasına eklensin mi?"),
+                                    {QStringLiteral("Mevcut çalışmaya ekle"),
+                                     QStringLiteral("Yeni çalışma aç"), QStringLiteral("Vazgeç")}};
+            question.window = target->window.get(); // in front by now, though maybe not yet active
+            const int choice = dialogs::ask(question);
             if (choice == 0) {
                 append = true;
             } else if (choice == 1) {

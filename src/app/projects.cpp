@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <algorithm>
 
 namespace {
@@ -22,8 +23,18 @@ QString resolved(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
+// A work that is still loading the bundle has it open too.
 bool hasOpen(const Controller& work, const QString& bundle) {
-    return work.projectURL && resolved(*work.projectURL) == resolved(bundle);
+    const auto same = [&bundle](const std::optional<QString>& url) {
+        return url && resolved(*url) == resolved(bundle);
+    };
+    return same(work.projectURL) || same(work.loadingURL);
+}
+
+// The window of the work in front, which the chooser's alerts belong to.
+QWidget* activeWindow(const Workspace& workspace) {
+    const Controller* work = workspace.active();
+    return work ? work->window.get() : nullptr;
 }
 
 bool untouched(Controller& work) {
@@ -159,6 +170,7 @@ void Workspace::chooseSavedWork() {
             &list};
         chooser.escapeButton = 1;
         chooser.destructiveButton = 2;
+        chooser.window = activeWindow(*this);
         const int answer = dialogs::ask(chooser);
         const int position = list.currentIndex();
         if (position < 0 || position >= names.size())
@@ -185,6 +197,7 @@ void Workspace::chooseSavedWork() {
                                 dialogs::Style::Warning};
         question.escapeButton = 0;
         question.destructiveButton = 1;
+        question.window = activeWindow(*this);
         const int confirm = dialogs::ask(question);
         if (confirm == 1) {
             try {

@@ -76,6 +76,7 @@ public:
     QString sessionFolderName;
     QString documentName = QStringLiteral("Adsız çalışma");
     std::optional<QString> projectURL; // bundle path; absent until saved or opened
+    std::optional<QString> loadingURL; // the bundle being opened, until it is open or refused
     std::optional<QByteArray> savedFingerprint;
     bool restoring = false;
     bool processTestArguments = false;

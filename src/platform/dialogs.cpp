@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>
@@ -48,6 +49,21 @@ void emphasiseHeading(QMessageBox& box) {
             label->setContentsMargins(0, 3, 0, 0);
 }
 
+// The box on its own sizes itself to its buttons and heading and wraps the explanation into short
+// lines; like the desktop's own message boxes, it is given room for lines of up to textWidth.
+void keepLinesLong(QMessageBox& box) {
+    constexpr int textWidth = 400;
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (!label)
+            continue;
+        int longest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(longest + 1, textWidth));
+    }
+}
+
 void placeAccessory(QMessageBox& box, QWidget* accessory) {
     // The box lays itself out in a grid; the accessory goes into a row of its own above the buttons.
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -58,6 +74,18 @@ void placeAccessory(QMessageBox& box, QWidget* accessory) {
     grid->removeItem(buttons);
     grid->addWidget(accessory, buttonsRow, 0, 1, grid->columnCount());
     grid->addItem(buttons, buttonsRow + 1, 0, 1, grid->columnCount());
+}
+
+// The window an alert belongs to: the one it names, else the active one. Right after another alert
+// has closed the desktop may not have given the focus back yet; the window before then serves.
+QWidget* windowOf(const Alert& alert) {
+    static QPointer<QWidget> last;
+    QWidget* window = alert.window ? alert.window->window() : QApplication::activeWindow();
+    if (!window && last && last->isVisible())
+        return last;
+    if (window)
+        last = window;
+    return window;
 }
 
 // Swallows Escape and the close request of an alert that has no cancel button.
@@ -78,12 +106,15 @@ protected:
 int messageBox(const Alert& alert) {
     // The message is the alert's bold heading, the informative text the paragraph under it; the
     // title bar only names the program, as other windows of the desktop do.
-    QMessageBox box(icon(alert.style), installedTitle(), alert.message, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    // A dialog of the window it concerns (transient for it): centred on it and kept above it, and
+    // the desktop gives it no buttons of a window of its own.
+    QWidget* owner = windowOf(alert);
+    QMessageBox box(icon(alert.style), installedTitle(), alert.message, QMessageBox::NoButton, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(alert.informativeText);
     emphasiseHeading(box);
+    keepLinesLong(box);
     QList<QAbstractButton*> buttons;
     const int returned = returnChoice(alert);
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
@@ -151,8 +182,10 @@ int ask(const Alert& alert) {
     return installed() ? installed()(alert) : messageBox(alert);
 }
 
-void alert(const QString& message, const QString& informativeText, Style style) {
-    ask(Alert{message, informativeText, {}, style, nullptr});
+void alert(const QString& message, const QString& informativeText, Style style, QWidget* window) {
+    Alert shown{message, informativeText, {}, style, nullptr};
+    shown.window = window;
+    ask(shown);
 }
 
 void setTitle(const QString& title) {

@@ -27,6 +27,7 @@ struct Alert {
     int destructiveButton = -1; // a button that deletes or removes: never the default, never Escape
     QImage picture = QImage();  // shown above the buttons, scaled down to fit pictureBox
     QSize pictureBox{220, 140};
+    QWidget* window = nullptr; // the window the alert concerns; the active window when none
 };
 
 // The buttons that Return and Escape (or the window's close button) choose in the alert; -1 when
@@ -39,7 +40,8 @@ int escapeChoice(const Alert& alert);
 int ask(const Alert& alert);
 
 // An alert with one default button.
-void alert(const QString& message, const QString& informativeText, Style style = Style::Informational);
+void alert(const QString& message, const QString& informativeText, Style style = Style::Informational,
+           QWidget* window = nullptr);
 
 // The title bar text of every alert (the program's name); empty until set.
 void setTitle(const QString& title);

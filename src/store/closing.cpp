@@ -126,6 +126,7 @@ void Controller::deleteCurrentDraft() {
                             dialogs::Style::Warning};
     question.escapeButton = 0;
     question.destructiveButton = 1;
+    question.window = window.get();
     const int answer = dialogs::ask(question);
     if (answer != 1)
         return;

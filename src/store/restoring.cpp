@@ -31,6 +31,7 @@ void applyState(Controller& work, const ProjectManifest& manifest, const QList<P
 
 void Controller::loadProject(const QString& bundle, std::function<void(bool)> completion) {
     setBusy(true);
+    loadingURL = bundle;
     status->setText(QStringLiteral("Proje açılıyor…"));
     const QString target = temporary();
     QtConcurrent::run([bundle, target]() -> Loaded {
@@ -43,6 +44,7 @@ void Controller::loadProject(const QString& bundle, std::function<void(bool)> co
         }
     }).then(this, [this, bundle, completion = std::move(completion)](const Loaded& result) {
         setBusy(false);
+        loadingURL.reset();
         if (const Error* failure = std::get_if<Error>(&result)) {
             show(QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n") + failure->description());
             if (completion)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
@@ -145,7 +146,7 @@ void Controller::setBusy(bool value) {
 }
 
 void Controller::show(const QString& message) {
-    dialogs::alert(productName, message, dialogs::Style::Warning);
+    dialogs::alert(productName, message, dialogs::Style::Warning, window.get());
 }
 
 QUndoStack* Controller::windowWillReturnUndoManager() const {

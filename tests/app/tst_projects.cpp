@@ -61,6 +61,20 @@ private slots:
         workspace().openProject(link);
         QCOMPARE(workspace().documents.size(), 1);
 
+        // Asked again while it is still loading, in a new work: that work is brought forward.
+        const QString again = makeBundle(folder.path() + QStringLiteral("/Yeniden.vellumo"), 20);
+        workspace().openProject(again);
+        QCOMPARE(workspace().documents.size(), 2);
+        Controller* loading = workspace().documents.last();
+        workspace().openProject(again);
+        workspace().openProject(link.left(link.lastIndexOf(u'/')) + QStringLiteral("/./Yeniden.vellumo"));
+        QCOMPARE(workspace().documents.size(), 2);
+        QVERIFY(waitIdle(*loading));
+        QCOMPARE(loading->projectURL, again);
+        workspace().documentClosed(loading);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(workspace().documents.size(), 1);
+
         // A work with photos keeps them: a new work opens the bundle. Capitals open too.
         const QString upper = makeBundle(folder.path() + QStringLiteral("/İKİ.VELLUMO"), 1);
         workspace().openProject(upper);

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -282,6 +283,61 @@ private slots:
         QVERIFY2(question.contains(QStringLiteral("Eski.vellumo")), qPrintable(question));
         QCOMPARE(chosen, replace ? QStringList{bundle} : QStringList());
         QVERIFY(QFileInfo(bundle).isDir());
+    }
+    // An alert is a dialog of the window it concerns, centred on it, without the buttons of a
+    // window of its own, and wide enough for its explanation to read in long lines.
+    void alertBelongsToItsWindow() {
+        QWidget window;
+        window.setGeometry(100, 80, 900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget other; // another window is the active one
+        other.setGeometry(0, 0, 200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        QWidget* parent = nullptr;
+        QWindow* transientFor = nullptr;
+        Qt::WindowFlags flags;
+        QPoint centre;
+        int lines = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            parent = box->parentWidget();
+            transientFor = box->windowHandle()->transientParent();
+            flags = box->windowFlags();
+            centre = box->geometry().center();
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            QVERIFY(text);
+            lines = text->height() / text->fontMetrics().lineSpacing();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        dialogs::alert(QStringLiteral("Önceki çalışmalar bulundu"),
+                       QStringLiteral("1 çalışma, son otomatik kayıtlarıyla geri yüklenebilir. Daha sonra "
+                                      "derseniz kurtarma dosyaları korunur."),
+                       dialogs::Style::Informational, &window);
+        QCOMPARE(parent, &window);
+        QCOMPARE(transientFor, window.windowHandle());
+        QVERIFY(flags.testFlag(Qt::Dialog) && flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+                !flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY2((centre - window.geometry().center()).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        QVERIFY2(lines >= 1 && lines <= 2, qPrintable(QString::number(lines)));
+
+        // The next alert, shown before the desktop has made any window active again.
+        QApplication::setActiveWindow(nullptr);
+        parent = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            parent = box->parentWidget();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        dialogs::alert(QStringLiteral("Bu çalışma açık"),
+                       QStringLiteral("Silmek için önce çalışma penceresini kapat."));
+        QCOMPARE(parent, &window);
     }
 };
 
