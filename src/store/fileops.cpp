@@ -1,10 +1,10 @@
 #include "store/fileops.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "platform/filelock.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -187,9 +187,7 @@ void exchange(const QString& a, const QString& b) {
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
+    writeFileAtomically(path, bytes);
 }
 
 } // namespace fileops

@@ -84,7 +84,8 @@ void rename(const QString& from, const QString& to);
 void exchange(const QString& a, const QString& b);
 
 // Writes the whole file through a temporary that then replaces it, so readers never see a
-// partial one; throws the file's Error.
+// partial one, and a write that fails (a full disk) leaves the file as it was; throws the
+// system's Error.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace fileops

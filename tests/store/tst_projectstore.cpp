@@ -2,6 +2,7 @@
 #include "core/jsonread.h"
 #include "core/photo.h"
 #include "foldersnapshot.h"
+#include "smalldisk.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
@@ -545,6 +546,33 @@ private slots:
         lock.reset();
         ProjectStore::save(c.manifest, c.sources, c.destination);
         QVERIFY(!QFileInfo::exists(running));
+    }
+
+    // A write that fails part-way leaves the file as it was and nothing beside it.
+    void failedWriteKeepsTheFile_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full disk") << true << systemMessage(ENOSPC);
+        QTest::newRow("file-size limit") << false << systemMessage(EFBIG);
+    }
+    void failedWriteKeepsTheFile() {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, message);
+        const QString folder = path(QStringLiteral("disk"));
+        SmallDisk disk(folder, 1 << 20);
+        if (fullDisk && !disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString file = folder + QStringLiteral("/recovery.json");
+        writeBytes(file, "earlier record");
+        if (fullDisk)
+            QVERIFY(disk.leaveRoom(0));
+        const auto before = snapshot(folder);
+        const QByteArray bytes(4809, 'r');
+        {
+            FileSizeLimit limit(fullDisk ? RLIM_INFINITY : 1000);
+            QCOMPARE(errorOf([&] { fileops::writeAtomically(file, bytes); }), message);
+        }
+        QCOMPARE(snapshot(folder), before);
     }
 };
 
