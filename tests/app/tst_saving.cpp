@@ -265,6 +265,29 @@ private slots:
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
     }
 
+    // A steady stream of changes, each sooner than the quiet period after the last, is still
+    // written while it goes on, as a held key would make it.
+    void autosaveKeepsUpWithSteadyChanges() {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        QSet<double> recorded;
+        for (int i = 1; i <= 20; ++i) {
+            work->photos.first().zoom = 1 + 0.01 * i;
+            work->documentChanged();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 200) {
+                recorded.insert(recordedZoom(*work));
+                QTest::qWait(10);
+            }
+        }
+        recorded.remove(0);
+        recorded.remove(1);
+        QVERIFY2(recorded.size() >= 2, qPrintable(QString::number(recorded.size())));
+        QTRY_COMPARE(recordedZoom(*work), 1 + 0.01 * 20);
+    }
+
     // On a full disk a save fails with its reason and the previous bundle stays whole, at every
     // amount of room left, until there is room for all of it.
     void saveOnAFullDiskKeepsTheBundle() {
