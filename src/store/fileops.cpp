@@ -176,9 +176,12 @@ void removeIfUnlocked(const QString& path) noexcept {
     removeTree(path);
 }
 
-void rename(const QString& from, const QString& to) {
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
-        throw systemError(errno);
+bool rename(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw systemError(errno);
 }
 
 void exchange(const QString& a, const QString& b) {

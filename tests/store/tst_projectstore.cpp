@@ -19,10 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -573,6 +575,43 @@ private slots:
             QCOMPARE(errorOf([&] { fileops::writeAtomically(file, bytes); }), message);
         }
         QCOMPARE(snapshot(folder), before);
+    }
+
+    // Saves into one destination at the same moment each put a whole bundle in place, one
+    // after the other; none fails because another got there first.
+    void concurrentSavesIntoOneDestination() {
+        constexpr int threads = 8;
+        constexpr int rounds = 10;
+        QList<SaveCase> cases;
+        for (int i = 0; i < threads; ++i) {
+            cases.append(saveCase({QStringLiteral("a%1.png").arg(i)}));
+            cases[i].manifest.title = QStringLiteral("Kayıt %1").arg(i);
+        }
+        QStringList failures;
+        std::mutex failuresLock;
+        std::barrier start(threads);
+        for (int round = 0; round < rounds; ++round) {
+            // A new destination each round, so that every round races for a free one.
+            const QString destination = path(QStringLiteral("Yarış %1.vellumo").arg(round));
+            std::vector<std::thread> savers;
+            for (int i = 0; i < threads; ++i)
+                savers.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    const QString error =
+                        errorOf([&] { ProjectStore::save(cases[i].manifest, cases[i].sources, destination); });
+                    if (!error.isEmpty()) {
+                        const std::lock_guard<std::mutex> guard(failuresLock);
+                        failures.append(error);
+                    }
+                });
+            for (std::thread& saver : savers)
+                saver.join();
+            const ProjectManifest saved = ProjectStore::read(destination);
+            QVERIFY(std::any_of(cases.cbegin(), cases.cend(),
+                                [&saved](const SaveCase& c) { return c.manifest == saved; }));
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(workingFolders(m_dir->path()), QStringList());
     }
 };
 
