@@ -17,6 +17,7 @@
 #include <QNetworkProxyFactory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <csignal>
 
 namespace {
 
@@ -40,6 +41,8 @@ void prepareNetwork() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A write past a file-size limit then fails (EFBIG) and is reported like any other.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vellumo"));
     QCoreApplication::setApplicationName(QStringLiteral("Layvo"));

@@ -1,6 +1,7 @@
 #include "bridge/bridge.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/jsonread.h"
 #include "core/supportfolder.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QThread>
+#include <QProcess>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -61,12 +63,7 @@ QString writeJob(const PrintJob& job) {
     makeFolder(folder);
     const QString path =
         folder + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fileError(file);
-    const QByteArray bytes = job.toJson();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
+    writeFileAtomically(path, job.toJson());
     return path;
 }
 

@@ -5,6 +5,7 @@
 #include "core/photo.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -83,6 +84,7 @@ public:
     bool closeApproved = false;
     bool keepRecovery = false;
     QTimer* autosaveTimer = nullptr; // the pending one-shot recovery write, owned by this work
+    QDeadlineTimer autosaveDeadline; // the latest moment for the pending recovery write
     std::optional<Error> lastAutosaveError;
     std::optional<DocumentSnapshot> importBefore;
     PageSettings lastSettings;

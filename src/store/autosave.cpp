@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
 constexpr int autosaveDelayMs = 350;
+// A steady stream of changes is still written this long after its first change at the latest.
+constexpr int autosaveLatestMs = 1000;
 
 // Stops the pending write; the timer goes on a later turn, as it may be the one calling.
 void dropTimer(QTimer*& timer) {
@@ -50,15 +53,18 @@ void Controller::documentChanged() {
     if (restoring || closed)
         return;
     updateDocumentUI();
+    // The first change that no write holds yet sets the latest moment for one.
+    if (!autosaveTimer || !autosaveTimer->isActive())
+        autosaveDeadline.setRemainingTime(autosaveLatestMs);
     dropTimer(autosaveTimer);
     autosaveTimer = new QTimer(this);
     autosaveTimer->setSingleShot(true);
-    autosaveTimer->setInterval(autosaveDelayMs);
+    autosaveTimer->setInterval(int(std::min<qint64>(autosaveDelayMs, autosaveDeadline.remainingTime())));
     QTimer* timer = autosaveTimer;
     connect(timer, &QTimer::timeout, this, [this, timer] {
         // The record waits while a dialog runs, as the user's answer may still change the work.
         if (QApplication::activeModalWidget()) {
-            timer->start();
+            timer->start(autosaveDelayMs);
             return;
         }
         writeRecovery();

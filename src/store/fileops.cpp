@@ -1,6 +1,7 @@
 #include "store/fileops.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "platform/filelock.h"
 
 #include <QFile>
@@ -208,9 +209,12 @@ void removeIfUnlocked(const QString& path) noexcept {
     removeTree(path);
 }
 
-void rename(const QString& from, const QString& to) {
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
-        throw systemError(errno);
+bool rename(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw systemError(errno);
 }
 
 void exchange(const QString& a, const QString& b) {
@@ -219,9 +223,7 @@ void exchange(const QString& a, const QString& b) {
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
+    writeFileAtomically(path, bytes);
 }
 
 } // namespace fileops

@@ -86,13 +86,14 @@ std::optional<Descriptor> makeLockedFolder(const QString& path);
 // more. Leaves links, anything that is not a folder and folders it cannot lock. Never throws.
 void removeIfUnlocked(const QString& path) noexcept;
 
-// rename(2): `to` must not exist.
-void rename(const QString& from, const QString& to);
+// rename(2) that never replaces: false, with nothing moved, when an entry is already at `to`.
+bool rename(const QString& from, const QString& to);
 // Swaps two existing entries atomically.
 void exchange(const QString& a, const QString& b);
 
 // Writes the whole file through a temporary that then replaces it, so readers never see a
-// partial one; throws the file's Error.
+// partial one, and a write that fails (a full disk) leaves the file as it was; throws the
+// system's Error.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace fileops

@@ -117,12 +117,11 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
 }
 
 // Moves the finished working folder into place: a plain rename when the destination is free,
-// otherwise an atomic exchange with the previous bundle, which then sits at `work`.
+// otherwise an atomic exchange with the previous bundle, which then sits at `work`. The rename
+// itself tells whether it is free, as another save may put a bundle there at any moment.
 void putInPlace(const QString& work, const QString& destination) {
-    if (!fileops::exists(destination)) {
-        fileops::rename(work, destination);
+    if (fileops::rename(work, destination))
         return;
-    }
     const fileops::Status status = fileops::entryStatus(destination);
     if (!status.directory || status.symlink)
         throw issue(QStringLiteral("Proje hedefi bir klasör paketi olmalı."));

@@ -1,12 +1,13 @@
 // Checking, unpacking and handing over a downloaded update archive.
 #include "updater/autoupdater.h"
 
+#include "core/filewrite.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QUuid>
 #include <filesystem>
 #include <system_error>
@@ -33,9 +34,7 @@ void makeFolders(const QString& path) {
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(file);
+    writeFileAtomically(path, bytes);
 }
 
 // A link whose target leaves `root`, read as written (absolute, or climbing out with "..").

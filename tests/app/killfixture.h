@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 // The works the kill tests hand to the real program: a bundle of `count` small photos.
@@ -42,7 +43,8 @@ inline QStringList sessionFolders(const QString& support) {
 
 // Starts the program on its own support folder, on the given display platform, in Turkish.
 inline std::unique_ptr<QProcess> startLayvo(const QString& program, const QString& support,
-                                            const QString& platform, const QStringList& arguments) {
+                                            const QString& platform, const QStringList& arguments,
+                                            const std::function<void(QProcess&)>& prepare = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), support);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -51,6 +53,8 @@ inline std::unique_ptr<QProcess> startLayvo(const QString& program, const QStrin
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    if (prepare)
+        prepare(*process);
     process->start(program, arguments);
     return process;
 }

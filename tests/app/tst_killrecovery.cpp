@@ -1,6 +1,7 @@
 // The real program is killed at random moments while it writes a work of twenty photos; every
 // record and bundle it leaves must read back whole, and the next start must offer the work.
 #include "killfixture.h"
+#include "smalldisk.h"
 #include "worksfixture.h"
 
 #include "store/fileops.h"
@@ -44,9 +45,10 @@ class KillRecoveryTest : public QObject {
     Q_OBJECT
     std::unique_ptr<WorksFixture> fixture;
 
-    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+    std::unique_ptr<QProcess> start(const QStringList& arguments,
+                                    const std::function<void(QProcess&)>& prepare = {}) {
         return startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(), QStringLiteral("offscreen"),
-                          arguments);
+                          arguments, prepare);
     }
 
 private slots:
@@ -157,6 +159,35 @@ private slots:
         if (changed)
             QCOMPARE(ProjectStore::read(fixture->library() + QLatin1Char('/') + saved.first()).photos.size(),
                      2);
+    }
+
+    // Under a file-size limit a PDF that grows past it is a failed write the program reports
+    // (and waits on its alert), never the end of the program.
+    void fileSizeLimitEndsNothing() {
+        // Photos of noise, which no compression makes much smaller: each photo fits under the
+        // limit, so the import copies them, but a PDF of all three does not.
+        QTemporaryDir photos;
+        qint64 largest = 0;
+        for (int i = 0; i < 3; ++i) {
+            QImage image(128, 128, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, QRandomGenerator::global()->generate());
+            const QString file = photos.filePath(QStringLiteral("%1.png").arg(i + 1));
+            QVERIFY(image.save(file, "PNG"));
+            largest = std::max(largest, QFileInfo(file).size());
+        }
+        QTemporaryDir output;
+        const rlim_t limit = rlim_t(largest + 4096);
+        std::unique_ptr<QProcess> process =
+            start({QStringLiteral("--test-photos"), photos.path(), QStringLiteral("--export-test"), output.path()},
+                  [limit](QProcess& layvo) { limitFileSize(layvo, limit); });
+        QVERIFY(process->waitForStarted(processTimeoutMs));
+        // Long enough to import the photos and reach the first PDF many times over.
+        if (process->waitForFinished(5000))
+            QFAIL(process->exitStatus() == QProcess::CrashExit ? "the program was killed" : "the program ended");
+        QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("result.txt"))));
+        killNow(*process);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "smalldisk.h"
 #include "worksfixture.h"
 
 #include "core/error.h"
@@ -27,6 +28,25 @@ ino_t inodeOf(const QString& path) {
 
 QString recoveryFile(const Controller& work) {
     return work.sessionDirectory() + QStringLiteral("/recovery.json");
+}
+
+QString systemMessage(int code) {
+    return systemError(code).description();
+}
+
+QByteArray contents(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The zoom of the first photo in the work's record; 0 while there is no readable one.
+double recordedZoom(const Controller& work) {
+    try {
+        const RecoveryRecord record = ProjectStore::readRecovery(work.sessionDirectory());
+        return record.project.photos.isEmpty() ? 0 : record.project.photos.first().zoom;
+    } catch (const Error&) {
+        return 0;
+    }
 }
 
 } // namespace
@@ -314,6 +334,94 @@ private slots:
         work->writeRecovery();
         QTRY_VERIFY(!work->lastAutosaveError);
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
+    }
+
+    // A steady stream of changes, each sooner than the quiet period after the last, is still
+    // written while it goes on, as a held key would make it.
+    void autosaveKeepsUpWithSteadyChanges() {
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        work->flushRecovery();
+        QSet<double> recorded;
+        for (int i = 1; i <= 20; ++i) {
+            work->photos.first().zoom = 1 + 0.01 * i;
+            work->documentChanged();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 200) {
+                recorded.insert(recordedZoom(*work));
+                QTest::qWait(10);
+            }
+        }
+        recorded.remove(0);
+        recorded.remove(1);
+        QVERIFY2(recorded.size() >= 2, qPrintable(QString::number(recorded.size())));
+        QTRY_COMPARE(recordedZoom(*work), 1 + 0.01 * 20);
+    }
+
+    // On a full disk a save fails with its reason and the previous bundle stays whole, at every
+    // amount of room left, until there is room for all of it.
+    void saveOnAFullDiskKeepsTheBundle() {
+        SmallDisk disk(fixture->library(), 2 << 20);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        Controller* work = savedWork(QStringLiteral("Dolu"), 2);
+        const QString bundle = *work->projectURL;
+        const ProjectManifest earlier = ProjectStore::read(bundle);
+        addPhotos(*work, 1);
+        fixture->takeMessages();
+        int failures = 0;
+        bool saved = false;
+        for (qint64 room = 0; !saved && room <= 256 * 1024; room += 4096) {
+            QVERIFY(disk.leaveRoom(room));
+            const auto before = folderSnapshot(fixture->library());
+            work->saveProject(false, [&saved](bool done) { saved = done; });
+            QVERIFY(waitIdle(*work));
+            if (saved)
+                break;
+            ++failures;
+            const QStringList messages = fixture->takeMessages();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(messages.first().startsWith(
+                QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n")));
+            QCOMPARE(folderSnapshot(fixture->library()), before);
+            QCOMPARE(ProjectStore::read(bundle), earlier);
+            QVERIFY(work->isDirty());
+        }
+        QVERIFY(saved);
+        QVERIFY(failures > 0);
+        QCOMPARE(errorOf([&] { QCOMPARE(ProjectStore::read(bundle).photos.size(), 3); }), QString());
+        QVERIFY(!work->isDirty());
+        QVERIFY(fixture->takeMessages().isEmpty());
+        fixture->workspace.reset();
+    }
+
+    // On a full disk the autosave keeps the previous record and says so, until a write succeeds.
+    void autosaveOnAFullDiskKeepsTheRecord() {
+        SmallDisk disk(fixture->support() + QStringLiteral("/Sessions"), 1 << 20);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        Controller* work = fixture->workspace->newDocument();
+        addPhotos(*work, 2);
+        work->flushRecovery();
+        const QByteArray earlier = contents(recoveryFile(*work));
+        const QStringList entries = QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(disk.leaveRoom(0));
+
+        work->photos.first().zoom = 2;
+        work->documentChanged();
+        QTRY_VERIFY(work->lastAutosaveError);
+        QCOMPARE(work->status->text(), QStringLiteral("Otomatik kayıt yapılamadı: ") + systemMessage(ENOSPC));
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik kayıt hatası"));
+        QCOMPARE(contents(recoveryFile(*work)), earlier);
+        QCOMPARE(QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden), entries);
+
+        QVERIFY(disk.leaveRoom(512 * 1024));
+        work->documentChanged();
+        QTRY_VERIFY(!work->lastAutosaveError);
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
+        QCOMPARE(recordedZoom(*work), 2.0);
+        fixture->workspace.reset();
     }
 };
 

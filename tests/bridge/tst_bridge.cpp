@@ -1,5 +1,6 @@
 // The real bridge program, fed framed messages on its standard input.
 #include "core/printjob.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include <QDBusConnection>
@@ -51,8 +52,10 @@ struct Run {
 };
 
 // Runs `program` with `input` on standard input and decodes its one framed reply.
-Run runBridge(const QString& program, const QByteArray& input, const QString& storage) {
+Run runBridge(const QString& program, const QByteArray& input, const QString& storage,
+              rlim_t fileSizeLimit = RLIM_INFINITY) {
     QProcess process;
+    limitFileSize(process, fileSizeLimit);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), storage);
     process.setProcessEnvironment(environment);
@@ -143,6 +146,8 @@ private slots:
     void startIsChecked_data();
     void startIsChecked();
     void unwritableInboxGivesTheErrorReply();
+    void failedJobWriteGivesTheErrorReply_data();
+    void failedJobWriteGivesTheErrorReply();
 };
 
 void TestBridge::pingAnswers_data() {
@@ -357,6 +362,33 @@ void TestBridge::unwritableInboxGivesTheErrorReply() {
     QCOMPARE(run.reply.value("ok"), QJsonValue(false));
     QCOMPARE(run.reply.value("error").toString(), QString::fromLocal8Bit(strerror(ENOTDIR)));
     QVERIFY(!QFile::exists(folder.startedMark(blocked)));
+}
+
+// A job file that cannot be written whole, on a full disk or past a file-size limit, is an
+// error reply like any other, and no job is left.
+void TestBridge::failedJobWriteGivesTheErrorReply_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("code");
+    QTest::newRow("full disk") << true << ENOSPC;
+    QTest::newRow("file-size limit") << false << EFBIG;
+}
+
+void TestBridge::failedJobWriteGivesTheErrorReply() {
+    QFETCH(bool, fullDisk);
+    QFETCH(int, code);
+    HermeticStorage storage;
+    AppFolder folder(true);
+    SmallDisk disk(storage.path() + QStringLiteral("/Jobs"), 1 << 20);
+    if (fullDisk && (!disk.mounted() || !disk.leaveRoom(0)))
+        QSKIP("mounting a tmpfs needs root");
+    const Run run =
+        runBridge(folder.bridge(), framed(threePhotos().toJson()), storage.path(), fullDisk ? RLIM_INFINITY : 100);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.reply.value("ok"), QJsonValue(false));
+    QCOMPARE(run.reply.value("error").toString(), QString::fromLocal8Bit(strerror(code)));
+    QCOMPARE(jobsIn(storage.path()), fullDisk ? QStringList{QStringLiteral(".filler")} : QStringList());
+    QVERIFY(!QFile::exists(folder.startedMark(storage.path())));
 }
 
 // Besides the tests, a stand-in application that takes the single-instance service name on the

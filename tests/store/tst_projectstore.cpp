@@ -2,6 +2,7 @@
 #include "core/jsonread.h"
 #include "core/photo.h"
 #include "foldersnapshot.h"
+#include "smalldisk.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
@@ -19,10 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -576,6 +579,70 @@ private slots:
         lock.reset();
         ProjectStore::save(c.manifest, c.sources, c.destination);
         QVERIFY(!QFileInfo::exists(running));
+    }
+
+    // A write that fails part-way leaves the file as it was and nothing beside it.
+    void failedWriteKeepsTheFile_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full disk") << true << systemMessage(ENOSPC);
+        QTest::newRow("file-size limit") << false << systemMessage(EFBIG);
+    }
+    void failedWriteKeepsTheFile() {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, message);
+        const QString folder = path(QStringLiteral("disk"));
+        SmallDisk disk(folder, 1 << 20);
+        if (fullDisk && !disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString file = folder + QStringLiteral("/recovery.json");
+        writeBytes(file, "earlier record");
+        if (fullDisk)
+            QVERIFY(disk.leaveRoom(0));
+        const auto before = snapshot(folder);
+        const QByteArray bytes(4809, 'r');
+        {
+            FileSizeLimit limit(fullDisk ? RLIM_INFINITY : 1000);
+            QCOMPARE(errorOf([&] { fileops::writeAtomically(file, bytes); }), message);
+        }
+        QCOMPARE(snapshot(folder), before);
+    }
+
+    // Saves into one destination at the same moment each put a whole bundle in place, one
+    // after the other; none fails because another got there first.
+    void concurrentSavesIntoOneDestination() {
+        constexpr int threads = 8;
+        constexpr int rounds = 10;
+        QList<SaveCase> cases;
+        for (int i = 0; i < threads; ++i) {
+            cases.append(saveCase({QStringLiteral("a%1.png").arg(i)}));
+            cases[i].manifest.title = QStringLiteral("Kayıt %1").arg(i);
+        }
+        QStringList failures;
+        std::mutex failuresLock;
+        std::barrier start(threads);
+        for (int round = 0; round < rounds; ++round) {
+            // A new destination each round, so that every round races for a free one.
+            const QString destination = path(QStringLiteral("Yarış %1.vellumo").arg(round));
+            std::vector<std::thread> savers;
+            for (int i = 0; i < threads; ++i)
+                savers.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    const QString error =
+                        errorOf([&] { ProjectStore::save(cases[i].manifest, cases[i].sources, destination); });
+                    if (!error.isEmpty()) {
+                        const std::lock_guard<std::mutex> guard(failuresLock);
+                        failures.append(error);
+                    }
+                });
+            for (std::thread& saver : savers)
+                saver.join();
+            const ProjectManifest saved = ProjectStore::read(destination);
+            QVERIFY(std::any_of(cases.cbegin(), cases.cend(),
+                                [&saved](const SaveCase& c) { return c.manifest == saved; }));
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(workingFolders(m_dir->path()), QStringList());
     }
 };
 
