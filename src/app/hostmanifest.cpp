@@ -73,10 +73,11 @@ void replaceAll(QList<Replacement> replacements) {
         for (; swapped < replacements.size(); ++swapped) {
             Replacement& next = replacements[swapped];
             next.existed = present(next.record);
+            // A record made meanwhile is swapped like one that was there: the old one waits aside.
+            if (!next.existed && !fileops::rename(next.aside, next.record))
+                next.existed = true;
             if (next.existed)
-                fileops::exchange(next.aside, next.record); // the old record now waits aside
-            else
-                fileops::rename(next.aside, next.record);
+                fileops::exchange(next.aside, next.record);
         }
     } catch (const Error&) {
         for (qsizetype i = swapped - 1; i >= 0; --i) {
