@@ -12,7 +12,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
     chromium python3
-    libx11-dev libatspi2.0-dev at-spi2-core
+    libx11-dev libatspi2.0-dev at-spi2-core zlib1g-dev
     xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
 )
 

@@ -8,11 +8,17 @@
 #include <QNetworkRequest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <zlib.h>
 
 namespace {
 
 constexpr qint64 byteLimit = 20'971'520;
+// Bytes of the body taken in one turn of the event loop.
+constexpr qint64 sliceBytes = 256 * 1024;
+// Decoded bytes made in one turn, so a small encoded body never swells in one go.
+constexpr qint64 decodeStep = 256 * 1024;
 
 OriginalDownload::Timing& timing() {
     static OriginalDownload::Timing current;
@@ -51,7 +57,89 @@ std::optional<double> retryAfter(const QNetworkReply* reply) {
     return seconds;
 }
 
+Error badEncoding() {
+    return issue(QStringLiteral("Kaynak sitenin sıkıştırarak gönderdiği görsel eksik veya bozuk geldi. "
+                                "Fotoğrafı tekrar gönderin veya başka bir kaynak seçin."));
+}
+
 } // namespace
+
+// A body sent gzip or deflate encoded although it was asked for as stored, decoded a bounded
+// step at a time as it comes.
+class BodyDecoder {
+public:
+    explicit BodyDecoder(bool gzip) : m_gzip(gzip) {}
+    ~BodyDecoder() {
+        if (m_started)
+            inflateEnd(&m_stream);
+    }
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    // Encoded bytes still to decode, or decoded bytes still held back.
+    bool pending() const { return !m_ended && (m_stream.avail_in > 0 || m_full); }
+
+    // Takes the next encoded bytes; only when nothing is pending.
+    void feed(QByteArray bytes) {
+        if (bytes.isEmpty())
+            return;
+        if (!m_started)
+            start(bytes);
+        if (m_ended)
+            throw badEncoding(); // bytes after the end of the stream
+        m_input = std::move(bytes);
+        m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+        m_stream.avail_in = uInt(m_input.size());
+    }
+
+    // Decodes at most one step; throws when the data is not what its encoding says or the
+    // decoded body would pass `limit`.
+    QByteArray step(qint64 limit) {
+        if (!m_started || m_ended)
+            return {};
+        QByteArray out(decodeStep, Qt::Uninitialized);
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        const int status = inflate(&m_stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            throw badEncoding();
+        m_full = m_stream.avail_out == 0;
+        out.resize(out.size() - qsizetype(m_stream.avail_out));
+        m_total += out.size();
+        if (m_total > limit)
+            throw issue(QStringLiteral("Görsel 20 MB sınırını aşıyor."));
+        m_ended = status == Z_STREAM_END;
+        if (m_ended && m_stream.avail_in > 0)
+            throw badEncoding();
+        return out;
+    }
+
+    // Throws unless the whole stream arrived.
+    void finish() const {
+        if (m_started && !m_ended)
+            throw badEncoding();
+    }
+
+private:
+    void start(const QByteArray& first) {
+        // "deflate" is meant as a zlib stream, but some servers send it raw.
+        const auto b0 = uchar(first[0]);
+        const bool zlibHeader =
+            first.size() >= 2 && (b0 & 0x0f) == 8 && ((b0 << 8) | uchar(first[1])) % 31 == 0;
+        const int windowBits = m_gzip ? 15 + 16 : (zlibHeader ? 15 : -15);
+        if (inflateInit2(&m_stream, windowBits) != Z_OK)
+            throw badEncoding();
+        m_started = true;
+    }
+
+    const bool m_gzip;
+    z_stream m_stream{};
+    QByteArray m_input; // what m_stream reads from
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_full = false; // the last step filled its output: more may be held back
+    qint64 m_total = 0;
+};
 
 std::shared_ptr<OriginalDownload> OriginalDownload::start(const QUrl& address, bool isPreview, Done done) {
     std::shared_ptr<OriginalDownload> download(new OriginalDownload(isPreview, std::move(done)),
@@ -115,6 +203,9 @@ void OriginalDownload::resume(const QUrl& address) {
                          isPreview ? QNetworkRequest::ManualRedirectPolicy
                                    : QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(16);
+    // A photo is compressed already: the body is asked for as it is stored.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_decoder.reset();
     m_task = session->get(request);
     connect(m_task, &QNetworkReply::redirected, this, &OriginalDownload::redirected);
     connect(m_task, &QNetworkReply::metaDataChanged, this, &OriginalDownload::responseArrived);
@@ -134,6 +225,7 @@ void OriginalDownload::redirected() {
     touch();
     m_checked = false;
     data.clear();
+    m_decoder.reset();
     emit m_task->redirectAllowed();
 }
 
@@ -163,27 +255,81 @@ void OriginalDownload::responseArrived() {
         return fail(
             QStringLiteral("Kaynak site fotoğraf dosyası yerine bir web sayfası gönderdi. Görseli kaynakta "
                            "açıp kaydedebilir veya başka bir sonuç seçebilirsiniz."));
+    const QString encoding = QString::fromLatin1(m_task->rawHeader("Content-Encoding")).trimmed().toLower();
+    if (encoding == QLatin1String("gzip") || encoding == QLatin1String("x-gzip"))
+        m_decoder = std::make_unique<BodyDecoder>(true);
+    else if (encoding == QLatin1String("deflate"))
+        m_decoder = std::make_unique<BodyDecoder>(false);
+    else if (!encoding.isEmpty() && encoding != QLatin1String("identity"))
+        return fail(QStringLiteral("Kaynak site görseli açılamayan bir sıkıştırmayla (") % encoding %
+                    QStringLiteral(") gönderdi. Başka bir kaynak seçin."));
+    // The whole body's room at once: growing by doubling copied megabytes in one go. Only the
+    // pages written to take memory.
+    data.reserve(!m_decoder && length.isValid() ? length.toLongLong() : byteLimit);
     m_checked = true;
 }
 
 void OriginalDownload::bodyArrived() {
     touch();
-    keepBody(m_task);
-}
-
-void OriginalDownload::keepBody(QNetworkReply* task) {
-    const QByteArray chunk = task->readAll();
-    if (!m_checked || failure)
-        return; // not part of the final answer
-    if (data.size() + chunk.size() > byteLimit) {
-        failure = issue(QStringLiteral("Görsel 20 MB sınırını aşıyor."));
-        task->abort();
+    if (!m_checked || failure) {
+        m_task->readAll(); // not part of the final answer
         return;
     }
-    data.append(chunk);
+    takeLater();
+}
+
+// A fast server delivers megabytes between two turns of the loop: they are taken one slice per
+// turn, so the window keeps up.
+void OriginalDownload::takeLater() {
+    if (std::exchange(m_takeQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &OriginalDownload::takeSlice, Qt::QueuedConnection);
+}
+
+bool OriginalDownload::bodyWaiting() const {
+    return m_task && m_checked && !failure && !m_cancelled && !m_timedOut && m_task->isReadable() &&
+           m_task->error() == QNetworkReply::NoError &&
+           (m_task->bytesAvailable() > 0 || (m_decoder && m_decoder->pending()));
+}
+
+void OriginalDownload::takeSlice() {
+    m_takeQueued = false;
+    if (!bodyWaiting())
+        return;
+    QNetworkReply* task = m_task;
+    try {
+        if (!m_decoder) {
+            keep(task->read(sliceBytes));
+        } else {
+            if (!m_decoder->pending())
+                m_decoder->feed(task->read(sliceBytes));
+            keep(m_decoder->step(byteLimit));
+        }
+    } catch (const Error& error) {
+        failure = error;
+        task->abort();
+        if (m_task == task && task->isFinished())
+            completed(); // it had finished already: no second end comes
+        return;
+    }
+    if (bodyWaiting())
+        takeLater();
+    else if (task->isFinished())
+        completed();
+}
+
+void OriginalDownload::keep(const QByteArray& bytes) {
+    if (data.size() + bytes.size() > byteLimit)
+        throw issue(QStringLiteral("Görsel 20 MB sınırını aşıyor."));
+    data.append(bytes);
 }
 
 void OriginalDownload::completed() {
+    // The end waits for the body still held by the transfer.
+    if (bodyWaiting()) {
+        takeLater();
+        return;
+    }
     QNetworkReply* task = std::exchange(m_task, nullptr);
     if (!task)
         return;
@@ -191,8 +337,13 @@ void OriginalDownload::completed() {
     task->deleteLater();
     m_idle.stop();
     m_resource.stop();
-    if (task->isReadable())
-        keepBody(task);
+    if (m_decoder && m_checked && !failure && task->error() == QNetworkReply::NoError) {
+        try {
+            m_decoder->finish();
+        } catch (const Error& error) {
+            failure = error;
+        }
+    }
     const auto status = statusOf(task);
     const bool redirectedAway = task->url() != m_taskAddress;
 

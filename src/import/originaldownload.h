@@ -13,11 +13,13 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class BodyDecoder;
 
 // One photo download (an original, or a preview when that failed) with its own network
 // session: redirects by kind, response checks before the body, a 20 MB cap, one try of the
 // picture site's PNG twin after a refusal, delayed retries after temporary refusals, and
-// exactly one result delivered on the main thread. Lives on the main thread.
+// exactly one result delivered on the main thread. Asks for the body as it is stored and
+// decodes a gzip or deflate one that comes anyway. Lives on the main thread.
 class OriginalDownload : public QObject {
     Q_OBJECT
 
@@ -57,7 +59,10 @@ private:
     void redirected();
     void responseArrived();
     void bodyArrived();
-    void keepBody(QNetworkReply* task);
+    void takeLater();
+    void takeSlice();
+    bool bodyWaiting() const;
+    void keep(const QByteArray& bytes);
     void completed();
     void deliver(Result result);
     void touch();
@@ -70,6 +75,8 @@ private:
     bool m_timedOut = false;
     bool m_cancelled = false;
     bool m_delivered = false;
+    bool m_takeQueued = false;              // a slice of the body is to be taken on the next turn
+    std::unique_ptr<BodyDecoder> m_decoder; // the running attempt's body came encoded
     QTimer m_idle;
     QTimer m_resource;
     QTimer m_retry;

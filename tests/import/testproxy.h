@@ -26,6 +26,7 @@ struct ProxyReply {
     QByteArray body;
     bool declareLength = true; // false: the body runs until the connection closes
     bool silent = false;       // accept the request and never answer
+    bool chunked = false;      // the body is sent in chunks (its length is not declared)
 };
 
 struct ProxyRequest {
@@ -33,6 +34,7 @@ struct ProxyRequest {
     QByteArray path;
     QByteArray userAgent;
     qint64 at = 0; // milliseconds since the proxy started
+    QByteArray acceptEncoding;
 };
 
 class TestProxy : public QTcpServer {
@@ -102,10 +104,12 @@ protected:
                 socket->startServerEncryption();
                 return;
             }
-            ProxyRequest request{*host, first.value(1), {}, m_clock.elapsed()};
+            ProxyRequest request{*host, first.value(1), {}, m_clock.elapsed(), {}};
             for (const QByteArray& line : lines) {
                 if (line.toLower().startsWith("user-agent:"))
                     request.userAgent = line.mid(11).trimmed();
+                if (line.toLower().startsWith("accept-encoding:"))
+                    request.acceptEncoding = line.mid(16).trimmed();
             }
             requests.append(request);
             answer(socket, request);
@@ -123,21 +127,33 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n";
         for (const auto& [name, value] : std::as_const(reply.headers))
             out += name + ": " + value + "\r\n";
-        if (reply.declareLength)
+        if (reply.chunked)
+            out += "Transfer-Encoding: chunked\r\n";
+        else if (reply.declareLength)
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         out += "\r\n";
         socket->write(out);
         // A large body goes out in pieces, so the one thread that runs both ends keeps turning.
         auto rest = std::make_shared<QByteArray>(reply.body);
-        const auto more = [socket, rest] {
+        const bool chunked = reply.chunked;
+        const auto more = [socket, rest, chunked] {
             if (socket->bytesToWrite() > 65536)
                 return;
             if (rest->isEmpty()) {
+                if (chunked && socket->property("lastChunk").isNull()) {
+                    socket->setProperty("lastChunk", true);
+                    socket->write("0\r\n\r\n");
+                    return;
+                }
                 socket->disconnectFromHost(); // after everything written has gone out
                 return;
             }
-            socket->write(rest->left(65536));
-            rest->remove(0, std::min<qsizetype>(rest->size(), 65536));
+            const QByteArray piece = rest->left(65536);
+            rest->remove(0, piece.size());
+            if (chunked)
+                socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            else
+                socket->write(piece);
         };
         connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
         more();

@@ -3,6 +3,7 @@
 #include "import/originaldownload.h"
 
 #include <QTest>
+#include <zlib.h>
 
 namespace {
 
@@ -31,6 +32,21 @@ ProxyReply status(int code, QList<std::pair<QByteArray, QByteArray>> headers = {
 }
 ProxyReply redirect(const QString& to) {
     return {302, {{"Location", QStringLiteral("https://%1").arg(to).toLatin1()}}, {}};
+}
+
+// `body` as a server sends it with Content-Encoding `encoding` ("gzip", or "deflate": a zlib stream).
+ProxyReply encoded(const QByteArray& body, const QByteArray& encoding) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, encoding == "gzip" ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(body.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return {200, {{"Content-Type", "image/jpeg"}, {"Content-Encoding", encoding}}, out};
 }
 
 // The text of a result: the bytes' length as "bytes:<n>", or the error's description.
@@ -127,6 +143,10 @@ private slots:
         QTest::newRow("undeclared-body-over-the-cap")
             << photo << false << Routes{{photo, {undeclared}}}
             << QStringLiteral("Görsel 20 MB sınırını aşıyor.") << QStringList{photo};
+        ProxyReply inChunks = image(capacity);
+        inChunks.chunked = true;
+        QTest::newRow("chunked-to-the-cap") << photo << false << Routes{{photo, {inChunks}}}
+                                            << QStringLiteral("bytes:20971520") << QStringList{photo};
         QTest::newRow("never-answers")
             << photo << false << Routes{{photo, {ProxyReply{200, {}, {}, true, true}}}}
             << QStringLiteral("İstek zaman aşımına uğradı.") << QStringList{photo};
@@ -141,6 +161,34 @@ private slots:
             << Routes{{pinJpeg, {status(403)}}, {pinPng, {redirect(moved)}}, {moved, {image()}}}
             << QStringLiteral("Pinterest orijinal dosya adresinden farklı bir adrese yönlendirdi.")
             << QStringList{pinJpeg, pinPng, moved};
+        // Asked for as stored, a body that comes encoded anyway is decoded within the cap.
+        const QByteArray nineteenMiB(19 * 1024 * 1024, '\0');
+        ProxyReply cutShort = encoded("JPEGBYTES", "gzip");
+        cutShort.body.chop(6);
+        const QString badEncoding =
+            QStringLiteral("Kaynak sitenin sıkıştırarak gönderdiği görsel eksik veya bozuk geldi. Fotoğrafı "
+                           "tekrar gönderin veya başka bir kaynak seçin.");
+        QTest::newRow("gzip-19-MiB") << photo << false << Routes{{photo, {encoded(nineteenMiB, "gzip")}}}
+                                     << QStringLiteral("bytes:19922944") << QStringList{photo};
+        QTest::newRow("deflate") << photo << false << Routes{{photo, {encoded("JPEGBYTES", "deflate")}}}
+                                 << QStringLiteral("bytes:9") << QStringList{photo};
+        QTest::newRow("gzip-decoded-over-the-cap")
+            << photo << false << Routes{{photo, {encoded(QByteArray(20'971'521, 'x'), "gzip")}}}
+            << QStringLiteral("Görsel 20 MB sınırını aşıyor.") << QStringList{photo};
+        QTest::newRow("gzip-cut-short")
+            << photo << false << Routes{{photo, {cutShort}}} << badEncoding << QStringList{photo};
+        QTest::newRow("gzip-not-gzip")
+            << photo << false
+            << Routes{{photo,
+                       {{200, {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "gzip"}}, "JPEGBYTES"}}}}
+            << badEncoding << QStringList{photo};
+        QTest::newRow("unknown-encoding")
+            << photo << false
+            << Routes{{photo,
+                       {{200, {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "br"}}, "JPEGBYTES"}}}}
+            << QStringLiteral("Kaynak site görseli açılamayan bir sıkıştırmayla (br) gönderdi. Başka bir "
+                              "kaynak seçin.")
+            << QStringList{photo};
         QTest::newRow("403-without-twin")
             << photo << false << Routes{{photo, {status(403)}}} << forbidden << QStringList{photo};
     }
@@ -153,8 +201,10 @@ private slots:
         proxy.routes = routes;
         QCOMPARE(fetch(address, preview), result);
         QCOMPARE(proxy.paths(), asked);
-        for (const ProxyRequest& request : std::as_const(proxy.requests))
+        for (const ProxyRequest& request : std::as_const(proxy.requests)) {
             QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Mac"));
+            QCOMPARE(request.acceptEncoding, QByteArray("identity"));
+        }
     }
 
     void retries_data() {
