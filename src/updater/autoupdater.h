@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -16,7 +17,6 @@
 #include <variant>
 
 class QNetworkAccessManager;
-class QSaveFile;
 
 // What the update window is given for one offer.
 struct UpdatePrompt {
