@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,8 @@ bool statusError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolInvalidOperationError ||
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
+
+constexpr qint64 archiveBufferBytes = 1 << 20;
 
 } // namespace
 
@@ -68,6 +71,14 @@ void AutoUpdater::download(const QUrl& url) {
         tls.addCaCertificates(extraCaCertificates);
     request.setSslConfiguration(tls);
     QNetworkReply* reply = session->get(request);
+    // The archive goes to its file as it arrives, so an archive of any size takes little memory.
+    reply->setReadBufferSize(archiveBufferBytes);
+    auto archive = std::make_shared<ArchiveWriter>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, archive] {
+        archive->append(reply->readAll());
+        if (archive->failed())
+            reply->abort();
+    });
 
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -85,21 +96,27 @@ void AutoUpdater::download(const QUrl& url) {
                 onProgress(percent, written, expected);
         });
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, deadline] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, deadline, archive] {
         const bool timedOut = !deadline->isActive() && reply->error() == QNetworkReply::OperationCanceledError;
         deadline->stop();
-        Downloaded outcome = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (reply->isOpen())
+            archive->append(reply->readAll());
         const QNetworkReply::NetworkError error = reply->error();
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (error != QNetworkReply::NoError && !(answered && statusError(error)))
+        Downloaded outcome;
+        if (error != QNetworkReply::NoError && !(answered && statusError(error)) && !archive->failed())
             outcome = Error(QStringLiteral("QNetworkReply"), error,
                             timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
+        else
+            outcome = archive->finish();
         reply->deleteLater();
         onMainModal([this, outcome] {
             if (onFinish)
                 onFinish(outcome);
         });
     });
+    if (archive->failed())
+        reply->abort(); // no place to keep it
 }
 
 QString progressText(double percent, qint64 written, qint64 expected) {

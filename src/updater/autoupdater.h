@@ -3,13 +3,17 @@
 #include "core/error.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <variant>
 
 class QNetworkAccessManager;
@@ -29,6 +33,33 @@ struct InstallTarget {
     qint64 pid = 0;
 };
 
+// A downloaded archive, on its way to "update.zip" in an update folder of its own.
+struct ArchiveFile {
+    QString folder;                  // "VellumoUpdate-<UUID>" in the temporary folder
+    QString sha256;                  // of the bytes received, lower-case hexadecimal
+    std::shared_ptr<QSaveFile> file; // written, not yet committed (that may take a while)
+    std::optional<Error> failure;    // keeping the bytes failed; reported before anything else
+};
+
+// Writes an archive into a new update folder as its bytes arrive and hashes them on the way,
+// so no archive is ever held in memory whole. The first failure is kept and the rest of the
+// bytes ignored. The folder is removed unless finish() has handed it on.
+class ArchiveWriter {
+public:
+    ArchiveWriter();
+    ~ArchiveWriter();
+    void append(const QByteArray& bytes);
+    bool failed() const { return failure.has_value(); }
+    ArchiveFile finish();
+
+private:
+    QString folder;
+    std::shared_ptr<QSaveFile> file;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    std::optional<Error> failure;
+    bool handedOn = false;
+};
+
 // The updater's one shared object: it shows offers through the update window and runs the
 // download that the window's install button starts. Main thread, except verifyAndApplyZip.
 class AutoUpdater : public QObject {
@@ -37,7 +68,7 @@ class AutoUpdater : public QObject {
 public:
     static AutoUpdater& shared();
 
-    using Downloaded = std::variant<QByteArray, Error>;
+    using Downloaded = std::variant<ArchiveFile, Error>;
     std::function<void(double percent, qint64 written, qint64 expected)> onProgress;
     std::function<void(const Downloaded&)> onFinish;
     QPointer<QNetworkAccessManager> activeSession; // the latest download's; replaced per click
@@ -52,8 +83,9 @@ public:
     void download(const QUrl& url);
 
     // Checks the archive against the digest, unpacks it and starts the installer script that
-    // swaps the application folder once this process has ended. Throws Error. Any thread.
-    static void verifyAndApplyZip(const QByteArray& data, const QString& expectedSha256);
+    // swaps the application folder once this process has ended. Throws Error, after removing
+    // the archive's folder. Any thread.
+    static void verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256);
 
     // Runs `block` on the main thread, also while the update window's modal loop runs.
     static void onMainModal(std::function<void()> block);

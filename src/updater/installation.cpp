@@ -9,8 +9,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,22 +44,31 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     writeFileAtomically(path, bytes);
 }
 
-// A link whose target leaves `root`, read as written (absolute, or climbing out with "..").
+bool outside(const fs::path& path, const fs::path& root) {
+    const fs::path inside = path.lexically_relative(root);
+    return inside.empty() || *inside.begin() == "..";
+}
+
+// A link whose target leaves `root` (a real path): as written (absolute, or climbing out with
+// ".."), or once the links on its way are followed as the file system has them now.
 bool pointsOutside(const fs::path& link, const fs::path& root) {
     std::error_code code;
     const fs::path target = fs::read_symlink(link, code);
-    if (code)
+    if (code || target.is_absolute() || outside((link.parent_path() / target).lexically_normal(), root))
         return true;
-    const fs::path resolved = (link.parent_path() / target).lexically_normal();
-    const fs::path inside = resolved.lexically_relative(root);
-    return target.is_absolute() || inside.empty() || *inside.begin() == "..";
+    const fs::path resolved = fs::weakly_canonical(link.parent_path() / target, code);
+    return code || outside(resolved, root);
 }
 
-// unzip never writes through a link it has unpacked; a link that merely points out of the
-// archive is ours to refuse.
+// unzip never writes through a link it has unpacked; a link that merely points out of
+// `folder` is ours to refuse.
 void refuseLinksOut(const QString& folder) {
-    const fs::path root = fs::path(folder.toStdString()).lexically_normal();
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    std::error_code code;
+    const fs::path root = fs::canonical(fs::path(folder.toStdString()), code);
+    if (code)
+        throw filesystemError(code);
+    QDirIterator walk(QString::fromStdString(root.string()),
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                       QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QFileInfo entry = walk.nextFileInfo();
@@ -102,6 +118,8 @@ void unpack(const QString& zip, const QString& folder) {
     refuseLinksOut(folder);
 }
 
+const QString noBundle = QStringLiteral("Güncelleme paketinde .app uygulaması bulunamadı.");
+
 // The first top-level entry named *.app, in the order the folder lists them.
 QString newBundleIn(const QString& folder) {
     std::error_code code;
@@ -112,47 +130,205 @@ QString newBundleIn(const QString& folder) {
     }
     if (code)
         throw filesystemError(code);
-    throw issue(QStringLiteral("Güncelleme paketinde .app uygulaması bulunamadı."));
+    throw issue(noBundle);
 }
+
+// What the installer starts afterwards must be there: a real folder with an executable
+// bin/Layvo of its own.
+void requireApplication(const QString& bundle) {
+    const fs::path folder(bundle.toStdString());
+    std::error_code code;
+    const fs::file_status self = fs::symlink_status(folder, code);
+    const fs::file_status program = fs::symlink_status(folder / "bin" / "Layvo", code);
+    if (self.type() != fs::file_type::directory || program.type() != fs::file_type::regular ||
+        (program.permissions() & fs::perms::owner_exec) == fs::perms::none)
+        throw issue(noBundle);
+}
+
+// Copies one regular file with its permission bits, keeping the system's own reason for a
+// failure (a full disk says so).
+void copyFile(const fs::path& from, const fs::path& to, fs::perms mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw systemError(errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int failure = errno;
+        ::close(in);
+        throw systemError(failure);
+    }
+    int failure = 0;
+    char buffer[65536];
+    for (ssize_t got = 1; got > 0 && !failure;) {
+        got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno != EINTR)
+            failure = errno;
+        for (ssize_t done = 0; got > 0 && done < got && !failure;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                failure = errno;
+            done += std::max<ssize_t>(put, 0);
+        }
+    }
+    if (!failure && ::fchmod(out, mode_t(mode)) != 0)
+        failure = errno;
+    if (::close(out) != 0 && !failure)
+        failure = errno;
+    ::close(in);
+    if (failure)
+        throw systemError(failure);
+}
+
+// Copies a folder as it is: folders, regular files, and links as links. Folders get their own
+// permissions last, so a read-only one still takes its content.
+void copyTree(const fs::path& from, const fs::path& to) {
+    std::error_code code;
+    std::vector<std::pair<fs::path, fs::perms>> folders{{to, fs::status(from, code).permissions()}};
+    fs::create_directory(to, code);
+    fs::recursive_directory_iterator walk;
+    if (!code)
+        walk = fs::recursive_directory_iterator(from, code);
+    for (; !code && walk != fs::recursive_directory_iterator(); walk.increment(code)) {
+        const fs::path copy = to / walk->path().lexically_relative(from);
+        const fs::file_status status = walk->symlink_status(code);
+        if (!code && status.type() == fs::file_type::directory) {
+            fs::create_directory(copy, code);
+            folders.emplace_back(copy, status.permissions());
+        } else if (!code && status.type() == fs::file_type::symlink) {
+            const fs::path target = fs::read_symlink(walk->path(), code);
+            if (!code)
+                fs::create_symlink(target, copy, code);
+        } else if (!code && status.type() == fs::file_type::regular) {
+            copyFile(walk->path(), copy, status.permissions());
+        }
+        if (code)
+            break;
+    }
+    for (auto folder = folders.rbegin(); !code && folder != folders.rend(); ++folder)
+        fs::permissions(folder->first, folder->second, code);
+    if (code)
+        throw filesystemError(code);
+}
+
+// Moves the new bundle beside the running one, onto its file system, while the program still
+// runs: a parent that takes no new entry (read-only, not ours, full) fails here, where it can
+// be reported, and the installer's swap needs nothing but renames.
+QString placeBeside(const QString& bundle, const QString& running) {
+    const fs::path from(bundle.toStdString());
+    const fs::path to(running.toStdString() + ".new");
+    std::error_code code;
+    fs::remove_all(to, code);
+    if (!code)
+        fs::rename(from, to, code);
+    if (code && code != std::errc::cross_device_link)
+        throw filesystemError(code);
+    if (code) {
+        try {
+            copyTree(from, to);
+        } catch (const Error&) {
+            fs::remove_all(to, code); // the failure to place it is the one to report
+            throw;
+        }
+        fs::remove_all(from, code); // what stays behind is in the update folder
+    }
+    return QString::fromStdString(to.string());
+}
+
+// Removes a folder made for an attempt that then failed.
+struct FolderOnFailure {
+    QString folder;
+    int failures = std::uncaught_exceptions();
+    ~FolderOnFailure() {
+        if (std::uncaught_exceptions() > failures) {
+            std::error_code ignored; // the failure being reported matters more
+            fs::remove_all(fs::path(folder.toStdString()), ignored);
+        }
+    }
+};
 
 } // namespace
 
 QByteArray installerScript() {
     // Waits for the application to end, keeps the old folder until the new one is in place,
-    // and starts the new program in a session of its own.
+    // and starts the program in a session of its own: the new one, or the old one again when
+    // the swap failed. The new folder lies beside the old one, so the swap is two renames; -T
+    // keeps mv from moving a folder into one that is in the way.
     return QByteArrayLiteral("#!/bin/sh\n"
-                             "set -e\n"
                              "PID=\"$1\"\n"
                              "SRC=\"$2\"\n"
                              "DST=\"$3\"\n"
                              "while kill -0 \"$PID\" 2>/dev/null; do sleep 0.2; done\n"
-                             "rm -rf \"$DST.bak\"\n"
-                             "mv \"$DST\" \"$DST.bak\"\n"
-                             "if mv \"$SRC\" \"$DST\"; then\n"
-                             "  rm -rf \"$DST.bak\"\n"
-                             "else\n"
-                             "  mv \"$DST.bak\" \"$DST\"\n"
-                             "  exit 1\n"
+                             "STATUS=1\n"
+                             "if rm -rf \"$DST.bak\" && mv -T \"$DST\" \"$DST.bak\"; then\n"
+                             "  if mv -T \"$SRC\" \"$DST\"; then\n"
+                             "    STATUS=0\n"
+                             "    rm -rf \"$DST.bak\"\n"
+                             "  else\n"
+                             "    rm -rf \"$DST\"\n"
+                             "    mv -T \"$DST.bak\" \"$DST\"\n"
+                             "  fi\n"
                              "fi\n"
-                             "setsid \"$DST/bin/Layvo\" </dev/null >/dev/null 2>&1 &");
+                             "rm -rf \"$SRC\"\n"
+                             "setsid \"$DST/bin/Layvo\" </dev/null >/dev/null 2>&1 &\n"
+                             "exit $STATUS");
 }
 
-void AutoUpdater::verifyAndApplyZip(const QByteArray& data, const QString& expectedSha256) {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-    if (digest != expectedSha256.toLower())
-        throw issue(QStringLiteral("İndirilen güncelleme dosyasının SHA-256 doğrulaması başarısız oldu."));
+ArchiveWriter::ArchiveWriter()
+    : folder(QDir::tempPath() + QStringLiteral("/VellumoUpdate-") +
+             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
+    try {
+        makeFolders(folder);
+    } catch (const Error& error) {
+        failure = error;
+        return;
+    }
+    file = std::make_shared<QSaveFile>(folder + QStringLiteral("/update.zip"));
+    if (!file->open(QIODevice::WriteOnly))
+        failure = fileError(*file);
+}
 
-    const QString folder = QDir::tempPath() + QStringLiteral("/VellumoUpdate-") +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    makeFolders(folder);
+ArchiveWriter::~ArchiveWriter() {
+    if (handedOn)
+        return;
+    file.reset(); // drops the unfinished file
+    std::error_code ignored; // nothing is left to report it to
+    fs::remove_all(fs::path(folder.toStdString()), ignored);
+}
+
+void ArchiveWriter::append(const QByteArray& bytes) {
+    if (failure)
+        return;
+    hash.addData(bytes);
+    if (file->write(bytes) != bytes.size())
+        failure = fileError(*file);
+}
+
+ArchiveFile ArchiveWriter::finish() {
+    handedOn = true;
+    return ArchiveFile{folder, QString::fromLatin1(hash.result().toHex()), std::move(file), failure};
+}
+
+void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256) {
+    const QString& folder = archive.folder;
+    const FolderOnFailure removal{folder};
+    if (archive.failure)
+        throw *archive.failure;
+    if (archive.sha256 != expectedSha256.toLower())
+        throw issue(QStringLiteral("İndirilen güncelleme dosyasının SHA-256 doğrulaması başarısız oldu."));
+    if (!archive.file->commit())
+        throw fileError(*archive.file);
+
     const QString zip = folder + QStringLiteral("/update.zip");
-    writeAtomically(zip, data);
     const QString extracted = folder + QStringLiteral("/extracted");
     makeFolders(extracted);
     unpack(zip, extracted);
     const QString bundle = newBundleIn(extracted);
+    requireApplication(bundle);
+    refuseLinksOut(bundle); // only the bundle is installed: its links must stay in it
 
     const InstallTarget target = shared().installTarget();
+    const QString staged = placeBeside(bundle, target.bundle);
+    const FolderOnFailure unstaged{staged};
     const QString script = folder + QStringLiteral("/apply-update.sh");
     writeAtomically(script, installerScript());
     std::error_code code;
@@ -162,7 +338,7 @@ void AutoUpdater::verifyAndApplyZip(const QByteArray& data, const QString& expec
 
     QProcess installer;
     installer.setProgram(QStringLiteral("/bin/sh"));
-    installer.setArguments({script, QString::number(target.pid), bundle, target.bundle});
+    installer.setArguments({script, QString::number(target.pid), staged, target.bundle});
     // The script outlives this process: it must hold none of its pipes.
     installer.setStandardInputFile(QProcess::nullDevice());
     installer.setStandardOutputFile(QProcess::nullDevice());

@@ -23,12 +23,12 @@ void failed(UpdateWindowController& controller, UpdateView& view, const QString&
     view.setInfo(text);
 }
 
-void install(UpdateWindowController& controller, UpdateView& view, const QByteArray& data, const QString& sha256) {
+void install(UpdateWindowController& controller, UpdateView& view, const ArchiveFile& archive, const QString& sha256) {
     view.showProgress(100);
     view.setInfo(QStringLiteral("Güvenlik (SHA-256) doğrulanıyor ve kuruluyor..."));
-    QThreadPool::globalInstance()->start([&controller, &view, data, sha256] {
+    QThreadPool::globalInstance()->start([&controller, &view, archive, sha256] {
         try {
-            AutoUpdater::verifyAndApplyZip(data, sha256);
+            AutoUpdater::verifyAndApplyZip(archive, sha256);
         } catch (const Error& error) {
             AutoUpdater::onMainModal([&controller, &view, text = error.description()] {
                 failed(controller, view, QStringLiteral("Kurulum hatası: ") + text);
@@ -83,7 +83,7 @@ void UpdateWindowController::wire(UpdateView& view, const QString& downloadUrl, 
             if (const auto* error = std::get_if<Error>(&outcome))
                 failed(*this, view, QStringLiteral("İndirme hatası: ") + error->description());
             else
-                install(*this, view, std::get<QByteArray>(outcome), expectedSha256);
+                install(*this, view, std::get<ArchiveFile>(outcome), expectedSha256);
         };
         updater.download(url);
     };

@@ -31,6 +31,18 @@ struct RecordingView : UpdateView {
     QString info() const { return infos.value(infos.size() - 1); }
 };
 
+// The size of the files this process holds open under `folder` (a file being written may
+// have no name there yet).
+qint64 bytesOpenUnder(const QString& folder) {
+    qint64 total = 0;
+    const QFileInfoList open = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    for (const QFileInfo& descriptor : open) {
+        if (descriptor.symLinkTarget().startsWith(folder + u'/'))
+            total += descriptor.size();
+    }
+    return total;
+}
+
 } // namespace
 
 class DownloadTest : public QObject {
@@ -98,6 +110,22 @@ private slots:
         QCOMPARE(view.installTitle, QStringLiteral("Tekrar Dene"));
     }
 
+    void archiveGoesToDiskAsItArrives() {
+        UpdateFolders folders;
+        const QByteArray body(4 * 1048576, 'z');
+        server->routes["/long.zip"] = {body, 200, true, 8, 150};
+        UpdateWindowController controller;
+        RecordingView view;
+        controller.wire(view, server->url("/long.zip"), QStringLiteral("00"));
+        controller.installNow();
+        QTRY_VERIFY_WITH_TIMEOUT(bytesOpenUnder(folders.tmp) >= 1048576 && bytesOpenUnder(folders.tmp) < body.size(),
+                                 20000);
+        QVERIFY(controller.installing);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.installing, 20000);
+        QCOMPARE(view.info(), digestFailed);
+        QCOMPARE(folders.updateFolders(), QStringList()); // nor is it kept after failing
+    }
+
     void unannouncedLengthShowsZeroPercent() {
         server->routes["/unsized.zip"] = {QByteArray(3 * 1048576, 'y'), 200, false, 4, 30};
         UpdateWindowController controller;
@@ -124,6 +152,7 @@ private slots:
     }
 
     void transportFailuresCanBeRetriedInANewSession() {
+        UpdateFolders folders;
         server->routes["/stuck.zip"] = {{}, 200, true, 1, 0, true};
         AutoUpdater::shared().resourceTimeoutMs = 400;
         UpdateWindowController controller;
@@ -135,6 +164,7 @@ private slots:
         QVERIFY2(view.info().startsWith(QStringLiteral("İndirme hatası: ")), qPrintable(view.info()));
         QCOMPARE(view.installTitle, QStringLiteral("Tekrar Dene"));
         QVERIFY(view.enabled);
+        QTRY_COMPARE(folders.updateFolders(), QStringList());
 
         server->routes["/stuck.zip"] = {"now it answers"};
         controller.installNow();

@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QTest>
+#include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +25,24 @@ QStringList escapedFiles(const QString& root) {
             found.append(path);
     }
     return found;
+}
+
+// A tmpfs of `size` over `folder` until the end of the scope; only root can mount.
+struct SmallFileSystem {
+    QByteArray folder;
+    bool mounted = false;
+    SmallFileSystem(const QString& where, const QByteArray& size) : folder(QFile::encodeName(where)) {
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.constData(), "tmpfs", 0, QByteArray("size=" + size).constData()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+    bool makeReadOnly() const { return ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+};
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -42,6 +63,13 @@ private slots:
         QTest::newRow("link-out-inside-bundle") << QStringLiteral("link-out") << unpackFailed;
         QTest::newRow("bundle-is-a-link-out") << QStringLiteral("bundle-link") << unpackFailed;
         QTest::newRow("write-through-link") << QStringLiteral("through-link") << unpackFailed;
+        QTest::newRow("links-leaving-together") << QStringLiteral("chained-links") << unpackFailed;
+        QTest::newRow("link-out-of-the-bundle") << QStringLiteral("leaves-bundle") << unpackFailed;
+        QTest::newRow("bundle-is-a-file") << QStringLiteral("bundle-file") << noBundle;
+        QTest::newRow("bundle-is-a-link-inside") << QStringLiteral("bundle-link-inside") << noBundle;
+        QTest::newRow("no-program") << QStringLiteral("no-program") << noBundle;
+        QTest::newRow("program-not-executable") << QStringLiteral("not-executable") << noBundle;
+        QTest::newRow("program-is-a-link") << QStringLiteral("program-link") << noBundle;
     }
     void refusedArchivesChangeNothing() {
         QFETCH(QString, kind);
@@ -50,7 +78,7 @@ private slots:
         const QByteArray outside = QFile::encodeName(folders.root.filePath(QStringLiteral("outside")));
         QDir().mkpath(QString::fromUtf8(outside));
         ZipArchive zip;
-        zip.addFile("Vellumo.app/bin/Layvo", "#!/bin/sh\n");
+        zip.addProgram("Vellumo.app/bin/Layvo", "#!/bin/sh\n");
         QByteArray archive;
         QString digest;
         if (kind == QLatin1String("digest-differs") || kind == QLatin1String("digest-line-feed")) {
@@ -71,26 +99,51 @@ private slots:
                 zip = ZipArchive(), zip.addLink("Vellumo.app", outside);
             else if (kind == QLatin1String("through-link"))
                 zip.addLink("evil", outside), zip.addFile("evil/escape-link.txt", "x");
+            else if (kind == QLatin1String("chained-links")) // each alone stays in the archive
+                zip.addLink("extra/up", ".."), zip.addLink("extra/out", "up/..");
+            else if (kind == QLatin1String("leaves-bundle"))
+                zip.addFile("other/x", "x"), zip.addLink("Vellumo.app/share/other", "../../other");
+            else if (kind == QLatin1String("bundle-file"))
+                zip = ZipArchive(), zip.addFile("Vellumo.app", "#!/bin/sh\n");
+            else if (kind == QLatin1String("bundle-link-inside"))
+                zip = ZipArchive(), zip.addProgram("real/bin/Layvo", "#!/bin/sh\n"), zip.addLink("Vellumo.app", "real");
+            else if (kind == QLatin1String("no-program"))
+                zip = ZipArchive(), zip.addFile("Vellumo.app/share/info.json", "{}");
+            else if (kind == QLatin1String("not-executable"))
+                zip = ZipArchive(), zip.addFile("Vellumo.app/bin/Layvo", "#!/bin/sh\n");
+            else if (kind == QLatin1String("program-link"))
+                zip = ZipArchive(), zip.addProgram("Vellumo.app/bin/real", "#!/bin/sh\n"),
+                zip.addLink("Vellumo.app/bin/Layvo", "real");
             archive = zip.bytes();
         }
         if (digest.isEmpty())
             digest = sha256Of(archive);
 
-        QCOMPARE(errorOf([&] { AutoUpdater::verifyAndApplyZip(archive, digest); }), message);
-        if (message == digestFailed)
-            QVERIFY(folders.updateFolders().isEmpty()); // never written, never unpacked
+        QCOMPARE(errorOf([&] { applyZip(archive, digest); }), message);
+        QCOMPARE(folders.updateFolders(), QStringList()); // a failed attempt leaves nothing behind
         QCOMPARE(escapedFiles(folders.root.path()), QStringList());
         QVERIFY(QDir(QString::fromUtf8(outside)).isEmpty());
-        for (const QString& update : folders.updateFolders())
-            QVERIFY(!QFile::exists(folders.tmp + u'/' + update + QStringLiteral("/apply-update.sh")));
         QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
         QVERIFY(!QFile::exists(folders.app + QStringLiteral(".bak")));
     }
 
+    void installsOnceTheRunningProgramHasEnded_data() {
+        QTest::addColumn<bool>("otherFileSystem");
+        QTest::newRow("same-file-system") << false;
+        QTest::newRow("other-file-system") << true;
+    }
     void installsOnceTheRunningProgramHasEnded() {
+        QFETCH(bool, otherFileSystem);
         UpdateFolders folders;
+        std::optional<SmallFileSystem> mount;
+        if (otherFileSystem) {
+            mount.emplace(QFileInfo(folders.app).absolutePath(), "16m");
+            if (!mount->mounted)
+                QSKIP("needs root to mount a file system");
+            UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
+        }
         const QByteArray archive = folders.zippedApplication(QStringLiteral("2.0"));
-        AutoUpdater::verifyAndApplyZip(archive, sha256Of(archive).toUpper()); // either case
+        applyZip(archive, sha256Of(archive).toUpper()); // either case
         QCOMPARE(folders.updateFolders().size(), 1);
         const QString update = folders.tmp + u'/' + folders.updateFolders().first();
         QCOMPARE(UpdateFolders::read(update + QStringLiteral("/update.zip")), archive);
@@ -99,35 +152,98 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
                      QFile::ExeUser);
 
-        // The script waits for the running program before it touches anything.
+        // The new folder already lies beside the old one; the script waits for the running
+        // program before it touches anything.
         QTest::qWait(700);
         QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
-        QVERIFY(QFile::exists(update + QStringLiteral("/extracted/Vellumo.app")));
+        QVERIFY(QFileInfo(folders.app + QStringLiteral(".new/bin/Layvo")).isExecutable());
+        QVERIFY(!QFile::exists(update + QStringLiteral("/extracted/Vellumo.app")));
 
         folders.standIn.kill();
         folders.standIn.waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders.app + QStringLiteral("/relaunched")), 10000);
         QCOMPARE(folders.installedVersion(), QStringLiteral("2.0"));
-        QVERIFY(!QFile::exists(folders.app + QStringLiteral(".bak")));
-        QVERIFY(!QFile::exists(update + QStringLiteral("/extracted/Vellumo.app")));
+        QCOMPARE(entriesOf(QFileInfo(folders.app).absolutePath()), QStringList({QStringLiteral("Vellumo.app")}));
     }
 
-    void failedMovePutsTheOldFolderBack() {
+    // The new folder cannot be put beside the old one: the attempt fails while the program
+    // still runs, and nothing is left to install afterwards.
+    void unchangeableDestinationKeepsTheProgram_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file-system-full") << QStringLiteral("full") << QStringLiteral("No space left on device");
+        QTest::newRow("read-only-file-system") << QStringLiteral("read-only") << QStringLiteral("Read-only file system");
+        QTest::newRow("folder-not-writable") << QStringLiteral("not-writable") << QStringLiteral("Permission denied");
+    }
+    void unchangeableDestinationKeepsTheProgram() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         UpdateFolders folders;
+        const QString install = QFileInfo(folders.app).absolutePath();
+        std::optional<SmallFileSystem> mount;
+        if (kind == QLatin1String("not-writable")) {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+            QVERIFY(QFile::setPermissions(install, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            mount.emplace(install, "1m");
+            if (!mount->mounted)
+                QSKIP("needs root to mount a file system");
+            UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
+            if (kind == QLatin1String("read-only"))
+                QVERIFY(mount->makeReadOnly());
+        }
+        ZipArchive zip;
+        zip.addProgram("Vellumo.app/bin/Layvo", "#!/bin/sh\n");
+        zip.addFile("Vellumo.app/share/data", QByteArray(2 * 1048576, 'x'));
+        const QByteArray archive = zip.bytes();
+        const QString error = errorOf([&] { applyZip(archive, sha256Of(archive)); });
+        QFile::setPermissions(install, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(error, reason);
+        QCOMPARE(folders.updateFolders(), QStringList());
+        QCOMPARE(entriesOf(install), QStringList({QStringLiteral("Vellumo.app")}));
+
+        folders.standIn.kill();
+        folders.standIn.waitForFinished();
+        QTest::qWait(700); // no installer is waiting for it
+        QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
+        QVERIFY(!QFile::exists(folders.app + QStringLiteral("/relaunched")));
+    }
+
+    void failedSwapStartsTheOldProgramAgain_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("new-folder-missing") << QStringLiteral("missing");
+        QTest::newRow("file-system-full") << QStringLiteral("full"); // mv copies, and stops half-way
+    }
+    void failedSwapStartsTheOldProgramAgain() {
+        QFETCH(QString, kind);
+        UpdateFolders folders;
+        const QString install = QFileInfo(folders.app).absolutePath();
+        const QString source = folders.root.filePath(QStringLiteral("new/Vellumo.app"));
+        std::optional<SmallFileSystem> mount;
+        if (kind == QLatin1String("full")) {
+            mount.emplace(install, "1m");
+            if (!mount->mounted)
+                QSKIP("needs root to mount a file system");
+            UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
+            UpdateFolders::makeApplicationFolder(source, QStringLiteral("2.0"));
+            UpdateFolders::write(source + QStringLiteral("/share/data"), QByteArray(2 * 1048576, 'x'));
+        }
         const QString script = folders.root.filePath(QStringLiteral("apply-update.sh"));
         UpdateFolders::write(script, installerScript());
         const qint64 ended = folders.standIn.processId();
         folders.standIn.kill();
         folders.standIn.waitForFinished();
         QProcess installer;
-        installer.start(QStringLiteral("/bin/sh"), {script, QString::number(ended),
-                                                     folders.root.filePath(QStringLiteral("missing.app")), folders.app});
+        installer.start(QStringLiteral("/bin/sh"), {script, QString::number(ended), source, folders.app});
         QVERIFY(installer.waitForFinished(10000));
         QCOMPARE(installer.exitCode(), 1);
         QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
-        QVERIFY(!QFile::exists(folders.app + QStringLiteral(".bak")));
-        QTest::qWait(300);
-        QVERIFY(!QFile::exists(folders.app + QStringLiteral("/relaunched")));
+        QCOMPARE(entriesOf(install), QStringList({QStringLiteral("Vellumo.app")}));
+        QVERIFY(!QFile::exists(folders.app + QStringLiteral("/Vellumo.app.bak")));
+        QVERIFY(!QFile::exists(folders.app + QStringLiteral("/share/data"))); // nothing of the new one
+        QVERIFY(!QFile::exists(source));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders.app + QStringLiteral("/relaunched")), 10000);
     }
 };
 

@@ -77,6 +77,13 @@ struct UpdateFolders {
     }
 };
 
+// Hands `bytes` to the installation as a finished download would.
+inline void applyZip(const QByteArray& bytes, const QString& digest) {
+    ArchiveWriter writer;
+    writer.append(bytes);
+    AutoUpdater::verifyAndApplyZip(writer.finish(), digest);
+}
+
 inline QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

@@ -10,6 +10,7 @@
 class ZipArchive {
 public:
     void addFile(const QByteArray& name, const QByteArray& content) { add(name, content, 0100644); }
+    void addProgram(const QByteArray& name, const QByteArray& content) { add(name, content, 0100755); }
     void addFolder(const QByteArray& name) { add(name.endsWith('/') ? name : name + '/', {}, 040755); }
     void addLink(const QByteArray& name, const QByteArray& target) { add(name, target, 0120777); }
 
