@@ -5,6 +5,7 @@
 #include "core/imagesource.h"
 #include "core/photo.h"
 #include "editor/controller.h"
+#include "platform/workerpriority.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -62,7 +63,7 @@ const QImage& standIn() {
 }
 
 // The decoders of every print run: all cores but the one the GUI thread needs to draw the pages
-// and keep the window live. A run that ends early does not wait for the decodes it started.
+// and keep the window live, each giving way to the GUI thread when the machine is busy. A run that ends early does not wait for the decodes it started.
 QThreadPool& decoders() {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
@@ -78,6 +79,7 @@ Decoded decodeJob(const std::shared_ptr<std::atomic<bool>>& stop, const Photo& p
                   bool grey) {
     if (*stop)
         return {}; // the run ended before this photo's turn
+    yieldToInterface();
     try {
         return {decodeShades(photo, needed, grey), std::nullopt};
     } catch (const Error& error) {
