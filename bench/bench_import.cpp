@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,45 @@ qint64 statusKilobytes(const char* key) {
     return -1;
 }
 
+// Times each event handed out by the GUI thread's loop (not those sent from inside another),
+// so the longest block can be named: its receiver and event type.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Block {
+        qint64 ms = -1;
+        QString what;
+    };
+    bool recording = false;
+    QList<Block> longest; // the three longest, longest first
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!recording || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + u' ' +
+                             receiver->objectName() + QStringLiteral(" event ") + QString::number(type);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        note({clock.elapsed(), what});
+        return handled;
+    }
+
+private:
+    void note(const Block& block) {
+        longest.append(block);
+        std::sort(longest.begin(), longest.end(), [](const Block& a, const Block& b) { return a.ms > b.ms; });
+        if (longest.size() > 3)
+            longest.removeLast();
+    }
+
+    int m_depth = 0;
+};
+
 // Starts the peak-memory count afresh from what the process holds now.
 void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -43,7 +83,7 @@ void resetPeak() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     prepareImageReading();
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     QTemporaryDir support, dir;
@@ -105,11 +145,13 @@ int main(int argc, char** argv) {
     clock.start();
     sinceTick.start();
     ticker.start(5);
+    application.recording = true;
     work->addFiles();
     while (work->busy)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double wall = clock.elapsed() / 1000.0;
     ticker.stop();
+    application.recording = false;
     std::printf("imported %lld photos on %d threads\n", qint64(work->photos.size()),
                 QThread::idealThreadCount());
     std::printf("wall time %.2f s; the same reads on one core %.2f s; ratio %.2f\n", wall, serial,
@@ -117,5 +159,7 @@ int main(int argc, char** argv) {
     std::printf("peak RSS %.0f MB (%.0f MB before the import)\n", statusKilobytes("VmHWM:") / 1024.0,
                 before / 1024.0);
     std::printf("longest GUI-thread block %lld ms\n", worstLateness);
+    for (const auto& block : std::as_const(application.longest))
+        std::printf("  longest events: %lld ms, %s\n", block.ms, qPrintable(block.what));
     return 0;
 }

@@ -3,11 +3,19 @@
 //   bench_pdf photos <folder> <n>           writes n 24-megapixel JPEGs once (existing ones stay)
 //   bench_pdf export <folder> <n> <file>    imports n of them and saves a PDF at 4 per page on A4
 //   bench_pdf repaint <folder> [runs]       median repaint of a 36-photo page on screen
+//   bench_pdf live <folder> <n> <file> [ms] the same PDF through the print action with its
+//                                           progress panel: the longest time the GUI thread
+//                                           was kept from its event loop, seen by a 5 ms timer
+//                                           that records how late it fires; with [ms], "Vazgeç"
+//                                           is pressed that long after the panel shows and the
+//                                           time until the run returns is printed
 #include "core/imagereading.h"
 #include "core/photo.h"
 #include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
+#include "platform/dialogs.h"
+#include "platform/printdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +27,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
@@ -102,15 +113,22 @@ double peakMegabytes() {
     return 0;
 }
 
-std::unique_ptr<Controller> gridWork(const QString& folder, int count, int perPage) {
+// The photos are read one after another, or with `parallel` on every core (only the PDF counts).
+std::unique_ptr<Controller> gridWork(const QString& folder, int count, int perPage, bool parallel = false) {
     auto work = std::make_unique<Controller>();
     work->automaticLayout = false;
     for (int i = 1; i <= 36; ++i)
         work->count->addItem(QString::number(i));
     work->count->setCurrentText(QString::number(perPage));
-    for (int i = 0; i < count; ++i) {
-        const QString file = photoFile(folder, i % 1000);
-        work->photos.append(Photo::read(file, QFileInfo(file).fileName()));
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files.append(photoFile(folder, i % 1000));
+    const auto read = [](const QString& file) { return Photo::read(file, QFileInfo(file).fileName()); };
+    if (parallel) {
+        work->photos = QtConcurrent::blockingMapped<QList<Photo>>(files, read);
+    } else {
+        for (const QString& file : std::as_const(files))
+            work->photos.append(read(file));
     }
     return work;
 }
@@ -145,6 +163,69 @@ int exportPdf(const QString& folder, int count, const QString& pdf) {
                 run == PrintRun::Completed && !work->renderError ? "completed" : "FAILED",
                 QFileInfo(pdf).size() / 1e6);
     return run == PrintRun::Completed && !work->renderError ? 0 : 1;
+}
+
+QPushButton* cancelButton() {
+    const auto* panel = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    return panel && panel->isVisible() ? panel->findChild<QPushButton*>() : nullptr;
+}
+
+int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfter) {
+    auto work = gridWork(folder, count, 4, true);
+    dialogs::setHandler([](const dialogs::Alert&) { return 0; });
+    dialogs::setPrintHandler([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    QFile::remove(pdf);
+    {
+        // The first panel of the process looks its fonts up; in the program, the window has.
+        QProgressDialog warmUp;
+        warmUp.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    qint64 worstLateness = 0, worstEnd = 0;
+    QElapsedTimer sinceTick, clock, sincePanel, sinceCancel;
+    const auto tick = [&] {
+        if (sinceTick.elapsed() - 5 > worstLateness) {
+            worstLateness = sinceTick.elapsed() - 5;
+            worstEnd = clock.elapsed();
+        }
+        sinceTick.start();
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        tick();
+        if (cancelAfter < 0 || sinceCancel.isValid())
+            return;
+        QPushButton* button = cancelButton();
+        if (button && !sincePanel.isValid())
+            sincePanel.start();
+        if (button && sincePanel.elapsed() >= cancelAfter) {
+            sinceCancel.start();
+            button->click();
+        }
+    });
+    clock.start();
+    sinceTick.start();
+    ticker.start(5);
+    work->printPhotos();
+    tick();
+    ticker.stop();
+    const bool written = QFileInfo::exists(pdf);
+    std::printf("live: %d photos, %lld pages, whole print action %lld ms, longest GUI-thread block %lld ms "
+                "(ended %lld ms in), %s",
+                count, qlonglong(work->pageCount()), clock.elapsed(), worstLateness, worstEnd,
+                written ? "PDF written" : "no PDF");
+    if (sinceCancel.isValid())
+        std::printf(", returned %lld ms after \"Vazgeç\"", sinceCancel.elapsed());
+    std::printf("\n");
+    return written == (cancelAfter < 0) ? 0 : 1;
 }
 
 int repaint(const QString& folder, int runs) {
@@ -183,8 +264,11 @@ int main(int argc, char* argv[]) {
         return makePhotos(folder, arguments[3].toInt());
     if (mode == QLatin1String("export") && arguments.size() == 5)
         return exportPdf(folder, arguments[3].toInt(), arguments[4]);
+    if (mode == QLatin1String("live") && arguments.size() >= 5)
+        return livePdf(folder, arguments[3].toInt(), arguments[4],
+                       arguments.size() > 5 ? arguments[5].toInt() : -1);
     if (mode == QLatin1String("repaint") && arguments.size() >= 3)
         return repaint(folder, arguments.size() > 3 ? arguments[3].toInt() : 200);
-    std::fprintf(stderr, "usage: bench_pdf photos|export|repaint <folder> ...\n");
+    std::fprintf(stderr, "usage: bench_pdf photos|export|live|repaint <folder> ...\n");
     return 2;
 }

@@ -10,7 +10,7 @@ PhotoTableModel::PhotoTableModel(Controller& work, QObject* parent)
     : QAbstractListModel(parent), mWork(&work) {}
 
 int PhotoTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !mWork ? 0 : int(mWork->numberOfRowsInTableView());
+    return parent.isValid() ? 0 : int(mShown.size());
 }
 
 QVariant PhotoTableModel::data(const QModelIndex& index, int role) const {
@@ -20,13 +20,44 @@ QVariant PhotoTableModel::data(const QModelIndex& index, int role) const {
     return PhotoRow(mWork->photos.at(index.row()), index.row()).data(role);
 }
 
+PhotoTableModel::Shown PhotoTableModel::shownRow(qint64 row) const {
+    const Photo& photo = mWork->photos.at(row);
+    return {PhotoRow(photo, row).data(Qt::AccessibleTextRole).toString(), photo.preview.cacheKey()};
+}
+
 void PhotoTableModel::reload() {
-    beginResetModel();
-    endResetModel();
+    const qint64 count = mWork ? mWork->numberOfRowsInTableView() : 0;
+    if (count < mShown.size()) {
+        beginResetModel();
+        mShown.clear();
+        for (qint64 row = 0; row < count; ++row)
+            mShown.append(shownRow(row));
+        endResetModel();
+        return;
+    }
+    qint64 firstChanged = -1, lastChanged = -1;
+    for (qint64 row = 0; row < mShown.size(); ++row) {
+        Shown now = shownRow(row);
+        if (now == mShown[row])
+            continue;
+        mShown[row] = std::move(now);
+        if (firstChanged < 0)
+            firstChanged = row;
+        lastChanged = row;
+    }
+    if (firstChanged >= 0)
+        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+    if (count > mShown.size()) {
+        beginInsertRows({}, int(mShown.size()), int(count - 1));
+        for (qint64 row = mShown.size(); row < count; ++row)
+            mShown.append(shownRow(row));
+        endInsertRows();
+    }
 }
 
 void PhotoTableModel::reloadRow(qint64 row) {
-    if (row >= 0 && row < rowCount()) {
+    if (row >= 0 && row < rowCount() && mWork && row < mWork->photos.size()) {
+        mShown[row] = shownRow(row);
         const QModelIndex changed = index(int(row));
         emit dataChanged(changed, changed);
     }

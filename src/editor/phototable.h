@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QList>
 #include <QPointer>
 
 class Controller;
 
 // The rows of a work's photo list, read straight from its photos. The list does not follow
-// the photos by itself: the work reloads it whenever the list or a row has changed.
+// the photos by itself: the work reloads it whenever the list or a row has changed. A reload
+// tells the list only what changed, so a photo added below the visible rows repaints nothing
+// of them.
 class PhotoTableModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -20,7 +23,16 @@ public:
     void reloadRow(qint64 row);
 
 private:
+    // What a row shows: its texts and its thumbnail.
+    struct Shown {
+        QString text;
+        qint64 thumbnail = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownRow(qint64 row) const;
+
     QPointer<Controller> mWork;
+    QList<Shown> mShown; // the rows the list was last told of
 };
 
 // The model of the work's photo table; on first use it is made and attached to the table

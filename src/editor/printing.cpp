@@ -107,6 +107,8 @@ PrintRun printWithProgress(PageCanvas& canvas, QPrinter& printer, QWidget* windo
     panel.setAutoReset(false);
     panel.setAutoClose(false);
     return runPrintOperation(canvas, printer, [&panel](qint64 done, qint64 total) {
+        if (panel.wasCanceled())
+            return false; // a cancelled panel is hidden and stays so
         panel.setMaximum(int(total));
         panel.setLabelText(pageProgress(done, total));
         panel.setValue(int(done));

@@ -24,7 +24,9 @@ QPointF locationOfPrintRect(const PageCanvas& canvas, const QRectF& rect);
 
 enum class PrintRun { Completed, Cancelled, Failed };
 
-// Told before each page is drawn how many pages are done out of how many; false cancels.
+// Told before each page is drawn how many pages are done out of how many, and again before
+// each photo of the page and while the page waits for one (time for the event loop); false
+// cancels.
 using PrintProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Draws the pages of a print canvas on the printer, each page on a sheet of its own.

@@ -100,16 +100,22 @@ private:
 };
 
 // Draws the chosen pages on `device`, `dotsPerInch` device pixels to the inch. A cancelled run
-// ends the painter after `abandon`.
+// ends the painter after `abandon`; it may be cancelled while a page waits for its photos.
 PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages,
                    bool grey, const PrintProgress& progress, const std::function<void()>& abandon) {
     QPainter painter;
     if (!painter.begin(&device))
         return PrintRun::Failed;
     const double dotsPerPoint = dotsPerInch / 72.0;
-    PrintSession session(*canvas.owner, dotsPerInch, grey);
+    const qint64 total = pages.last - pages.first + 1;
+    qint64 done = 0;
+    PrintSession::KeepGoing keepGoing;
+    if (progress)
+        keepGoing = [&] { return progress(done, total); };
+    PrintSession session(*canvas.owner, dotsPerInch, grey, keepGoing);
     for (qint64 page = pages.first; page <= pages.last; ++page) {
-        if (progress && !progress(page - pages.first, pages.last - pages.first + 1)) {
+        done = page - pages.first;
+        if (progress && !progress(done, total)) {
             abandon();
             painter.end();
             return PrintRun::Cancelled;
@@ -125,6 +131,11 @@ PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInc
         painter.translate(locationOfPrintRect(canvas, band) - band.topLeft());
         canvas.draw(painter, band.adjusted(0, boundaryAllowance, 0, 0));
         painter.restore();
+        if (session.cancelled()) {
+            abandon();
+            painter.end();
+            return PrintRun::Cancelled;
+        }
     }
     return painter.end() ? PrintRun::Completed : PrintRun::Failed;
 }

@@ -5,11 +5,17 @@
 #include "core/imagesource.h"
 #include "core/photo.h"
 #include "editor/controller.h"
+#include "platform/workerpriority.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -51,7 +57,29 @@ QImage decodeShades(const Photo& photo, QSizeF needed, bool grey) {
     return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
 }
 
-Decoded decodeJob(const Photo& photo, QSizeF needed, bool grey) {
+const QImage& standIn() {
+    static const QImage stand(1, 1, QImage::Format_RGB32);
+    return stand;
+}
+
+// The decoders of every print run: all cores but the one the GUI thread needs to draw the pages
+// and keep the window live, each giving way to the GUI thread when the machine is busy. A run that ends early does not wait for the decodes it started.
+QThreadPool& decoders() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        // Image readers must not outlive the application that loaded their plugins.
+        qAddPostRoutine([] { decoders().waitForDone(); });
+        return made;
+    }();
+    return *pool;
+}
+
+Decoded decodeJob(const std::shared_ptr<std::atomic<bool>>& stop, const Photo& photo, QSizeF needed,
+                  bool grey) {
+    if (*stop)
+        return {}; // the run ended before this photo's turn
+    yieldToInterface();
     try {
         return {decodeShades(photo, needed, grey), std::nullopt};
     } catch (const Error& error) {
@@ -83,17 +111,18 @@ struct PrintSession::Job {
     double pixels() const { return needed.width() * needed.height(); }
 };
 
-PrintSession::PrintSession(Controller& work, double dotsPerInch, bool grey)
-    : m_work(work), m_dotsPerInch(dotsPerInch), m_grey(grey), m_outer(running()) {
-    // Every core decodes; the look-ahead window, not the thread count, bounds the memory.
-    m_decoders.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
+PrintSession::PrintSession(Controller& work, double dotsPerInch, bool grey, KeepGoing keepGoing)
+    : m_work(work), m_dotsPerInch(dotsPerInch), m_grey(grey), m_keepGoing(std::move(keepGoing)),
+      m_stop(std::make_shared<std::atomic<bool>>(false)), m_outer(running()) {
     running() = this;
 }
 
+// The look-ahead window, not the thread count, bounds the memory: decodes still running when a
+// run is cancelled finish on their own and are dropped; those not begun are skipped.
 PrintSession::~PrintSession() {
     running() = m_outer;
+    *m_stop = true;
     m_queue.clear();
-    m_decoders.waitForDone();
 }
 
 PrintSession* PrintSession::current() {
@@ -103,7 +132,7 @@ PrintSession* PrintSession::current() {
 void PrintSession::preparePage(qint64 page) {
     const qint64 pages = m_work.pageCount();
     const auto enough = [&] {
-        return m_plannedPages > page && m_queue.size() >= size_t(2 * m_decoders.maxThreadCount());
+        return m_plannedPages > page && m_queue.size() >= size_t(2 * decoders().maxThreadCount());
     };
     while (m_plannedPages < pages && !enough())
         plan(m_plannedPages++);
@@ -138,12 +167,12 @@ void PrintSession::start() {
     double pending = 0;
     size_t running = 0;
     for (const auto& job : m_queue) {
-        if (running >= size_t(2 * m_decoders.maxThreadCount()))
+        if (running >= size_t(2 * decoders().maxThreadCount()))
             return;
         if (!job->started) {
             if (running > 0 && pending + job->pixels() > aheadPixels)
                 return;
-            job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed, m_grey);
+            job->result = QtConcurrent::run(&decoders(), decodeJob, m_stop, job->photo, job->needed, m_grey);
             job->started = true;
         }
         pending += job->pixels();
@@ -156,9 +185,10 @@ QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
     const QSizeF needed = drawnPixels * (printPixelsPerInch / dotsPerInch);
     if (m_planning) {
         enqueue(photo, needed);
-        static const QImage stand(1, 1, QImage::Format_RGB32);
-        return stand;
+        return standIn();
     }
+    if (m_cancelled)
+        return standIn();
     const auto found = std::find_if(m_queue.begin(), m_queue.end(), [&](const auto& job) {
         return job->photo.file == photo.file && sameNeed(job->needed, needed);
     });
@@ -168,12 +198,32 @@ QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
     const std::shared_ptr<Job> job = *found;
     m_queue.erase(m_queue.begin(), found + 1);
     if (!job->started) {
-        job->result = QtConcurrent::run(&m_decoders, decodeJob, job->photo, job->needed, m_grey);
+        job->result = QtConcurrent::run(&decoders(), decodeJob, m_stop, job->photo, job->needed, m_grey);
         job->started = true;
     }
     start();
+    if (!awaitDecode(job)) {
+        m_cancelled = true;
+        *m_stop = true;
+        return standIn();
+    }
     const Decoded decoded = job->result.result();
     if (decoded.error)
         throw *decoded.error;
     return decoded.image;
+}
+
+// The window stays live while a page waits for its photos: the event loop turns until the
+// decode ends, woken by the decode's own end, and the run may be cancelled meanwhile.
+bool PrintSession::awaitDecode(const std::shared_ptr<Job>& job) {
+    if (!m_keepGoing)
+        return true;
+    QFutureWatcher<Decoded> watcher; // posts an event when the decode ends
+    watcher.setFuture(job->result);
+    while (m_keepGoing()) {
+        if (job->result.isFinished())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return false;
 }

@@ -2,8 +2,9 @@
 
 #include <QImage>
 #include <QSizeF>
-#include <QThreadPool>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class Controller;
@@ -19,13 +20,19 @@ constexpr double printPixelsPerInch = 300;
 QImage decodeForPrint(const Photo& photo, QSizeF neededPixels);
 
 // One print run's supply of images. While the single painter draws a page, the images of
-// the next photos are decoded in parallel, a bounded number ahead, so memory does not grow
-// with the number of photos. Made on the main thread around the drawing of the pages.
+// the next photos are decoded in parallel, in drawing order and a bounded number ahead, so
+// memory does not grow with the number of photos. Made on the main thread around the drawing
+// of the pages.
 class PrintSession {
 public:
+    // Asked before each image is handed out and again while it is being decoded, after the
+    // event loop may have turned; false cancels the run.
+    using KeepGoing = std::function<bool()>;
+
     // `dotsPerInch` is the resolution of the device that the pages are painted on; `grey`
-    // hands out the images in shades of grey.
-    PrintSession(Controller& work, double dotsPerInch, bool grey = false);
+    // hands out the images in shades of grey. Without `keepGoing` an image is waited for
+    // without turning the event loop.
+    PrintSession(Controller& work, double dotsPerInch, bool grey = false, KeepGoing keepGoing = {});
     ~PrintSession();
     PrintSession(const PrintSession&) = delete;
     PrintSession& operator=(const PrintSession&) = delete;
@@ -36,8 +43,12 @@ public:
     // Call before page `page` (0-based) is drawn: starts decoding its images and those after it.
     void preparePage(qint64 page);
 
-    // The image of a photo whose image rectangle covers `drawnPixels` device pixels.
+    // The image of a photo whose image rectangle covers `drawnPixels` device pixels. Once the
+    // run is cancelled, a stand-in of one pixel, at once.
     QImage image(const Photo& photo, QSizeF drawnPixels);
+
+    // Whether `keepGoing` said no; the page being drawn is then not to be finished.
+    bool cancelled() const { return m_cancelled; }
 
 private:
     struct Job;
@@ -45,13 +56,16 @@ private:
     void plan(qint64 page);
     void enqueue(const Photo& photo, QSizeF needed);
     void start();
+    bool awaitDecode(const std::shared_ptr<Job>& job);
 
     Controller& m_work;
     double m_dotsPerInch;
     bool m_grey;
+    KeepGoing m_keepGoing;
     bool m_planning = false;
+    bool m_cancelled = false;
     qint64 m_plannedPages = 0;
     std::deque<std::shared_ptr<Job>> m_queue; // in drawing order
-    QThreadPool m_decoders;
+    std::shared_ptr<std::atomic<bool>> m_stop; // seen by the decodes this run started
     PrintSession* m_outer;
 };

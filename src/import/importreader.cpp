@@ -2,6 +2,7 @@
 
 #include "core/jsonread.h"
 #include "import/importframe.h"
+#include "platform/workerpriority.h"
 #include "store/fileops.h"
 
 #include <QFile>
@@ -16,7 +17,8 @@
 
 namespace {
 
-// The readers of every import: all cores but the one the GUI thread needs to stay responsive.
+// The readers of every import: all cores but the one the GUI thread needs to stay responsive,
+// each giving way to the GUI thread when the machine is busy.
 QThreadPool& readers() {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
@@ -107,6 +109,7 @@ void ImportReader::startAhead() {
     for (; m_started < end; ++m_started) {
         readers().start(
             [shared = m_shared, index = m_started, source = m_files[m_started], folder = m_folder] {
+                yieldToInterface();
                 LocalResult result = readLocalFile(source, folder);
                 QMutexLocker lock(&shared->mutex);
                 if (!shared->owner) {

@@ -52,6 +52,8 @@ ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
 }
 
 void ActionButton::setChosen(bool chosen) {
+    if (chosen == mChosen)
+        return; // every refresh sets it again
     mChosen = chosen;
     update();
 }
@@ -125,6 +127,8 @@ LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(pare
 }
 
 void LayoutButton::setChosen(bool chosen) {
+    if (chosen == mChosen)
+        return;
     mChosen = chosen;
     update();
 }

@@ -15,7 +15,7 @@ public:
     }
 
     bool chosen() const { return mChosen; }
-    void setChosen(bool chosen); // always redraws
+    void setChosen(bool chosen); // redraws when it changes
     qint64 layoutIcon() const { return mLayoutIcon; }
     void setLayoutIcon(qint64 bars);
     bool primary() const { return mPrimary; }
@@ -45,7 +45,7 @@ public:
 
     qint64 count() const { return mCount; }
     bool chosen() const { return mChosen; }
-    void setChosen(bool chosen); // always redraws
+    void setChosen(bool chosen); // redraws when it changes
 
     // Columns (width) and rows (height) of the tile grid drawn for `count`.
     static QSize grid(qint64 count);

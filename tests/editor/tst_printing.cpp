@@ -492,7 +492,17 @@ private slots:
         QVERIFY2(spread <= 3, qPrintable(QString::number(spread)));
     }
 
+    // A run stopped before a later page, or while the first page waits for its photo (the
+    // progress is asked again before each photo), writes nothing.
+    void cancelledRunLeavesNoFile_data() {
+        QTest::addColumn<bool>("whileWaiting");
+        QTest::addColumn<QList<qint64>>("pagesReached");
+        QTest::newRow("before-second-page") << false << QList<qint64>{0, 1};
+        QTest::newRow("first-page-waiting") << true << QList<qint64>{0};
+    }
     void cancelledRunLeavesNoFile() {
+        QFETCH(bool, whileWaiting);
+        QFETCH(QList<qint64>, pagesReached);
         auto work = shownGridWork(0);
         choose(work->count, QStringLiteral("1"));
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
@@ -502,13 +512,16 @@ private slots:
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
         const auto canvas = work->printView();
-        QList<qint64> asked;
+        QList<qint64> reached;
+        int calls = 0;
         const PrintRun run = runPrintOperation(*canvas, *printer, [&](qint64 done, qint64 total) {
-            asked.append(done);
-            return total == 2 && done < 1;
+            if (!reached.contains(done))
+                reached.append(done);
+            ++calls;
+            return total == 2 && (whileWaiting ? calls < 2 : done < 1);
         });
         QCOMPARE(run, PrintRun::Cancelled);
-        QCOMPARE(asked, QList<qint64>({0, 1}));
+        QCOMPARE(reached, pagesReached);
         QVERIFY(!QFile::exists(pdf));
     }
 

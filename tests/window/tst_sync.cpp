@@ -290,6 +290,40 @@ private slots:
         QVERIFY(!list.index(1).data().isValid());
     }
 
+    // A reload tells the list what changed: a photo added below is a row inserted, not the list
+    // started over, so the rows on screen are not drawn again for it while an import runs.
+    void photoListReloadsOnlyWhatChanged() {
+        auto work = shownGridWork(3);
+        PhotoTableModel& list = photoTable(*work);
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        work->photos.append(work->photos[0]);
+        work->photos.last().title = QStringLiteral("d.png");
+        work->refresh();
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 3);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(list.rowCount(), 4);
+        QCOMPARE(list.index(3).data().toString(), QStringLiteral("4. d.png"));
+        QCOMPARE(selectedRow(*work), qint64(0));
+
+        work->photos[1].title = QStringLiteral("b.png");
+        work->refresh();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 1);
+
+        // Fewer photos: the list starts over, with the rows that remain.
+        work->photos.removeFirst();
+        work->refresh();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(list.index(0).data().toString(), QStringLiteral("1. b.png"));
+        QCOMPARE(selectedRow(*work), qint64(0));
+    }
+
     void choosingARowSelectsThePhoto() {
         auto work = shownGridWork(9);
         QItemSelectionModel* selection = work->table->selectionModel();
