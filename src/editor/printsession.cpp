@@ -63,7 +63,8 @@ const QImage& standIn() {
 }
 
 // The decoders of every print run: all cores but the one the GUI thread needs to draw the pages
-// and keep the window live, each giving way to the GUI thread when the machine is busy. A run that ends early does not wait for the decodes it started.
+// and keep the window live, each giving way to the GUI thread when the machine is busy. A run
+// that ends early does not wait for the decodes it started.
 QThreadPool& decoders() {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;

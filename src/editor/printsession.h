@@ -65,7 +65,7 @@ private:
     bool m_planning = false;
     bool m_cancelled = false;
     qint64 m_plannedPages = 0;
-    std::deque<std::shared_ptr<Job>> m_queue; // in drawing order
+    std::deque<std::shared_ptr<Job>> m_queue;  // in drawing order
     std::shared_ptr<std::atomic<bool>> m_stop; // seen by the decodes this run started
     PrintSession* m_outer;
 };
