@@ -2,6 +2,7 @@
 // the sum of the same reads on one core, the peak resident memory of the import, and the
 // longest time the GUI thread was kept from its event loop, seen by a 5 ms timer that records
 // how late it fires. Run: bench_import [count] (offscreen; it prints its figures).
+#include "procstatus.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
@@ -22,16 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 statusKilobytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Times each event handed out by the GUI thread's loop (not those sent from inside another),
 // so the longest block can be named: its receiver and event type.

@@ -2,6 +2,7 @@
 // server that makes its bytes as it sends them: the peak resident memory of the download, the
 // digest check and the unpacking attempt (the bytes are no zip archive, so it ends there).
 // Run: bench_update [MiB] (default 400; it prints its figures).
+#include "procstatus.h"
 #include "testca.h"
 #include "updater/autoupdater.h"
 #include "updater/updatewindowcontroller.h"
@@ -15,16 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 statusKilobytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

@@ -1,4 +1,5 @@
 #include "shownwork.h"
+#include "smalldisk.h"
 
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
@@ -118,21 +119,6 @@ QByteArray contents(const QString& file) {
     QFile in(file);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
-
-// Files grow no larger than `bytes` while it lives, as on a disk that fills up: a write past
-// the limit fails (EFBIG) instead of ending the process.
-struct FileSizeLimit {
-    rlimit before{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, before.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-};
 
 // What the progress panel showed the first time it was painted.
 struct PanelWatch : QObject {
