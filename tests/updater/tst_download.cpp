@@ -90,7 +90,7 @@ private slots:
 
     void progressIsShownWhileTheArchiveArrives() {
         const QByteArray body(3 * 1048576, 'x');
-        server->routes["/slow.zip"] = {body, 200, true, 6, 40};
+        server->routes["/slow.zip"] = {body, 200, true, 6, 150};
         UpdateWindowController controller;
         RecordingView view;
         controller.wire(view, server->url("/slow.zip"), QStringLiteral("00"));
