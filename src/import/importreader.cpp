@@ -47,12 +47,10 @@ LocalResult readLocalFile(const QString& source, const QString& folder) {
         const auto tooLarge = [] { return issue(QStringLiteral("Dosya 20 MB sınırını aşıyor.")); };
         if (file.status.size > importframe::byteLimit)
             throw tooLarge();
-        const QByteArray bytes = fileops::read(file, importframe::byteLimit + 1);
-        if (bytes.size() > importframe::byteLimit) // grew after it was measured
-            throw tooLarge();
         const QString copy =
             folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-        fileops::writeNew(copy, bytes);
+        if (!fileops::copyNew(file, copy, importframe::byteLimit)) // grew after it was measured
+            throw tooLarge();
         result.copy = copy;
         result.photo = Photo::read(copy, QFileInfo(source).fileName());
     } catch (const Error& error) {

@@ -149,27 +149,67 @@ QByteArray read(const OpenFile& file, qint64 limit) {
     return bytes;
 }
 
-void writeNew(const QString& path, const QByteArray& bytes) {
+namespace {
+
+// 0, or the errno of the write that failed.
+int writeAll(int descriptor, const char* data, qsizetype size) {
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t count = ::write(descriptor, data + written, size_t(size - written));
+        if (count >= 0)
+            written += count;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Creates `path`, which must not exist yet, fills it through `fill` (0 or an errno) and closes
+// it; a file left half written is removed again and the failure thrown.
+template <typename Fill> void createWith(const QString& path, Fill fill) {
     const QByteArray name = native(path);
     Descriptor descriptor(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!descriptor.isOpen())
         throw systemError(errno);
-    qsizetype written = 0;
-    int failure = 0;
-    while (written < bytes.size() && failure == 0) {
-        const ssize_t count =
-            ::write(descriptor.get(), bytes.constData() + written, size_t(bytes.size() - written));
-        if (count >= 0)
-            written += count;
-        else if (errno != EINTR)
-            failure = errno;
-    }
+    int failure = fill(descriptor.get());
     if (::close(descriptor.release()) != 0 && failure == 0)
         failure = errno;
     if (failure != 0) {
         ::unlink(name.constData());
         throw systemError(failure);
     }
+}
+
+} // namespace
+
+void writeNew(const QString& path, const QByteArray& bytes) {
+    createWith(path, [&bytes](int descriptor) { return writeAll(descriptor, bytes.constData(), bytes.size()); });
+}
+
+bool copyNew(const OpenFile& file, const QString& path, qint64 limit) {
+    // A slice at a time, so that many copies at once hold little memory.
+    QByteArray slice(1 << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    createWith(path, [&](int descriptor) {
+        for (;;) {
+            const ssize_t count = ::read(file.descriptor.get(), slice.data(), size_t(slice.size()));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return errno;
+            if (count == 0)
+                return 0;
+            copied += count;
+            if (copied > limit)
+                return 0;
+            if (const int failure = writeAll(descriptor, slice.constData(), count))
+                return failure;
+        }
+    });
+    if (copied <= limit)
+        return true;
+    ::unlink(native(path).constData());
+    return false;
 }
 
 void makeFolders(const QString& path) {

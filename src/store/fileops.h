@@ -71,6 +71,9 @@ QByteArray read(const OpenFile& file, qint64 limit);
 // Creates the file, which must not exist yet (EEXIST), with these bytes; a file left half
 // written is removed again.
 void writeNew(const QString& path, const QByteArray& bytes);
+// Copies the rest of `file` into the new file `path` (which must not exist yet). False, with
+// nothing left at `path`, when more than `limit` bytes come.
+bool copyNew(const OpenFile& file, const QString& path, qint64 limit);
 
 // Creates the folder and any missing parents.
 void makeFolders(const QString& path);
