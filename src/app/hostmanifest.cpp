@@ -118,17 +118,12 @@ bool isExtensionId(const QString& text) {
 QStringList existingOrigins(const QString& path) {
     if (!present(path))
         return {};
-    const auto tooLarge = [] { return issue(QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük.")); };
-    // Measured and read through one descriptor; anything but a plain file (a pipe that would
-    // never answer, a folder) has no size to go by.
-    const fileops::OpenFile file = fileops::openForReading(path);
-    if (!file.status.regular || file.status.size > maxSize)
-        throw tooLarge();
-    const QByteArray bytes = fileops::read(file, maxSize + 1);
-    if (bytes.size() > maxSize) // grew after it was measured
-        throw tooLarge();
+    // Anything but a plain file (a pipe that would never answer, a folder) has no size to go by.
+    const std::optional<QByteArray> bytes = fileops::readRegular(path, maxSize);
+    if (!bytes)
+        throw issue(QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw issue(QStringLiteral("Kayıt geçerli bir JSON metni değil."));
     const QJsonObject object = document.object();

@@ -92,13 +92,10 @@ std::optional<JobFile> oldestJob() {
 // The size is looked at first, so an oversized file is never loaded. Anything but a plain file
 // (a link, a folder, a pipe that would never answer) has no size to go by.
 PrintJob readJobFile(const QString& path) {
-    const fileops::OpenFile file = fileops::openForReading(path);
-    if (!file.status.regular || file.status.size > jobSizeLimit)
+    const std::optional<QByteArray> bytes = fileops::readRegular(path, jobSizeLimit);
+    if (!bytes)
         throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
-    const QByteArray bytes = fileops::read(file, jobSizeLimit + 1);
-    if (bytes.size() > jobSizeLimit) // grew after it was measured
-        throw issue(QStringLiteral("Chrome aktarımı çok büyük."));
-    PrintJob job = PrintJob::fromJson(bytes);
+    PrintJob job = PrintJob::fromJson(*bytes);
     job.validate();
     return job;
 }

@@ -11,20 +11,6 @@
 
 namespace {
 
-// 0, or the errno of the write that failed.
-int writeAll(int descriptor, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return errno;
-        written += count;
-    }
-    return 0;
-}
-
 // A new file beside `name`, called "<name>.XXXXXX"; a few names are tried, never more.
 int createTemporary(const QByteArray& name, QByteArray& temporary) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -42,6 +28,37 @@ int createTemporary(const QByteArray& name, QByteArray& temporary) {
 
 } // namespace
 
+int writeAll(int descriptor, const char* data, qsizetype size) {
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t count = ::write(descriptor, data + written, size_t(size - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        written += count;
+    }
+    return 0;
+}
+
+void createNewFile(const QString& path, const std::function<int(int descriptor)>& fill) {
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw systemError(errno);
+    int failure = fill(descriptor);
+    if (::close(descriptor) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(name.constData());
+        throw systemError(failure);
+    }
+}
+
+void writeNewFile(const QString& path, const QByteArray& bytes) {
+    createNewFile(path, [&bytes](int descriptor) { return writeAll(descriptor, bytes.constData(), bytes.size()); });
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
     QByteArray temporary;
@@ -54,7 +71,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
         ::fchmod(descriptor, existing.st_mode & 07777) != 0)
         failure = errno;
     if (failure == 0)
-        failure = writeAll(descriptor, bytes);
+        failure = writeAll(descriptor, bytes.constData(), bytes.size());
     // Some file systems report a lack of room only when the data reaches the disk.
     if (failure == 0 && ::fdatasync(descriptor) != 0)
         failure = errno;

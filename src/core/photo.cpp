@@ -2,6 +2,7 @@
 
 #include "core/characters.h"
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/framegeometry.h"
 #include "core/imagesource.h"
 #include "core/jsonread.h"
@@ -68,19 +69,6 @@ QByteArray regularFileBytes(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw fileError(file);
     return bytes;
-}
-
-// A new file with these bytes, written unbuffered so that a failed write is seen; a file left
-// half written is removed again.
-void writeNewFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        throw fileError(file);
-    if (file.write(bytes) != bytes.size()) {
-        const Error failure = fileError(file);
-        file.remove();
-        throw failure;
-    }
 }
 
 bool sameFrame(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {

@@ -34,13 +34,10 @@ PrintJob readJobFile(const QString& jobFile) {
         !jsonread::standardUuid(info.completeBaseName()))
         throw invalidJobFile();
     // Read from the file that was measured: a pipe swapped in would never answer.
-    const fileops::OpenFile file = fileops::openForReading(jobFile);
-    if (!file.status.regular || file.status.size > jobFileLimit)
+    const std::optional<QByteArray> bytes = fileops::readRegular(jobFile, jobFileLimit);
+    if (!bytes)
         throw invalidJobFile();
-    const QByteArray bytes = fileops::read(file, jobFileLimit + 1);
-    if (bytes.size() > jobFileLimit)
-        throw invalidJobFile();
-    PrintJob job = PrintJob::fromJson(bytes);
+    PrintJob job = PrintJob::fromJson(*bytes);
     job.validate();
     return job;
 }

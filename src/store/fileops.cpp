@@ -128,6 +128,9 @@ OpenFile openForReading(const QString& path, FinalLink link) {
     return OpenFile{std::move(descriptor), statusOf(st)};
 }
 
+namespace {
+
+// The bytes from the current position to the end, but no more than `limit`.
 QByteArray read(const OpenFile& file, qint64 limit) {
     QByteArray bytes;
     bytes.resize(qsizetype(std::min(limit, std::max<qint64>(file.status.size, 0) + 1)));
@@ -149,48 +152,28 @@ QByteArray read(const OpenFile& file, qint64 limit) {
     return bytes;
 }
 
-namespace {
-
-// 0, or the errno of the write that failed.
-int writeAll(int descriptor, const char* data, qsizetype size) {
-    qsizetype written = 0;
-    while (written < size) {
-        const ssize_t count = ::write(descriptor, data + written, size_t(size - written));
-        if (count >= 0)
-            written += count;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-// Creates `path`, which must not exist yet, fills it through `fill` (0 or an errno) and closes
-// it; a file left half written is removed again and the failure thrown.
-template <typename Fill> void createWith(const QString& path, Fill fill) {
-    const QByteArray name = native(path);
-    Descriptor descriptor(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!descriptor.isOpen())
-        throw systemError(errno);
-    int failure = fill(descriptor.get());
-    if (::close(descriptor.release()) != 0 && failure == 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(name.constData());
-        throw systemError(failure);
-    }
-}
-
 } // namespace
 
+std::optional<QByteArray> readRegular(const QString& path, qint64 limit) {
+    const OpenFile file = openForReading(path);
+    if (!file.status.regular || file.status.size > limit)
+        return std::nullopt;
+    QByteArray bytes = read(file, limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    return bytes;
+}
+
+
 void writeNew(const QString& path, const QByteArray& bytes) {
-    createWith(path, [&bytes](int descriptor) { return writeAll(descriptor, bytes.constData(), bytes.size()); });
+    writeNewFile(path, bytes);
 }
 
 bool copyNew(const OpenFile& file, const QString& path, qint64 limit) {
     // A slice at a time, so that many copies at once hold little memory.
     QByteArray slice(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
-    createWith(path, [&](int descriptor) {
+    createNewFile(path, [&](int descriptor) {
         for (;;) {
             const ssize_t count = ::read(file.descriptor.get(), slice.data(), size_t(slice.size()));
             if (count < 0 && errno == EINTR)

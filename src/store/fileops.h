@@ -66,8 +66,11 @@ enum class FinalLink { Refused, Followed };
 // follows a final link: a link is reported with `symlink` set and no descriptor. Other failures
 // throw (ENOENT...).
 OpenFile openForReading(const QString& path, FinalLink link = FinalLink::Refused);
-// The bytes from the current position to the end, but no more than `limit`.
-QByteArray read(const OpenFile& file, qint64 limit);
+// The whole of a regular file of at most `limit` bytes, measured and read through one descriptor
+// opened as openForReading opens it (a final link refused). Empty when the file is not regular
+// (a FIFO, a folder, a link) or holds more than `limit` bytes, also when it grew after it was
+// measured; the caller names that refusal. Other failures throw (ENOENT...).
+std::optional<QByteArray> readRegular(const QString& path, qint64 limit);
 // Creates the file, which must not exist yet (EEXIST), with these bytes; a file left half
 // written is removed again.
 void writeNew(const QString& path, const QByteArray& bytes);

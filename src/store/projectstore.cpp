@@ -31,13 +31,10 @@ Error assetError() {
 // Read through one descriptor that is checked itself, so a FIFO or link swapped in after
 // assetURL looked cannot block or redirect the read.
 QByteArray readAsset(const QString& file) {
-    const fileops::OpenFile open = fileops::openForReading(file);
-    if (!open.status.regular || open.status.size > imageLimit)
+    std::optional<QByteArray> bytes = fileops::readRegular(file, imageLimit);
+    if (!bytes)
         throw assetError();
-    const QByteArray bytes = fileops::read(open, imageLimit + 1);
-    if (bytes.size() > imageLimit) // grew after it was measured
-        throw assetError();
-    return bytes;
+    return *std::move(bytes);
 }
 
 // Whether a decoder recognises the content, as Photo::read asks of a file; checked before a
@@ -106,13 +103,10 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
         // Measured and copied through one descriptor that never waits, so a FIFO or a link put
         // in the source's place is refused at once.
         const auto unreadable = [] { return issue(QStringLiteral("Kaynak görsel okunamadı.")); };
-        const fileops::OpenFile file = fileops::openForReading(*source);
-        if (!file.status.regular || file.status.size > imageLimit)
+        const std::optional<QByteArray> bytes = fileops::readRegular(*source, imageLimit);
+        if (!bytes)
             throw unreadable();
-        const QByteArray bytes = fileops::read(file, imageLimit + 1);
-        if (bytes.size() > imageLimit) // grew after it was measured
-            throw unreadable();
-        fileops::writeNew(assets + QLatin1Char('/') + photo.asset, bytes);
+        fileops::writeNew(assets + QLatin1Char('/') + photo.asset, *bytes);
     }
 }
 
@@ -145,16 +139,12 @@ namespace ProjectStore {
 
 ProjectManifest read(const QString& bundle) {
     const QString path = QDir(bundle).filePath(QStringLiteral("project.json"));
-    const auto tooLarge = [] { return issue(QStringLiteral("Proje kaydı çok büyük.")); };
     // Measured and read through one descriptor: a link is refused as it is for an asset, and a
     // FIFO or link swapped in after a look at the path can neither block nor redirect the read.
-    const fileops::OpenFile file = fileops::openForReading(path);
-    if (!file.status.regular || file.status.size > manifestLimit)
-        throw tooLarge();
-    const QByteArray bytes = fileops::read(file, manifestLimit + 1);
-    if (bytes.size() > manifestLimit) // grew after it was measured
-        throw tooLarge();
-    const ProjectManifest manifest = ProjectManifest::fromJson(jsonread::object(bytes));
+    const std::optional<QByteArray> bytes = fileops::readRegular(path, manifestLimit);
+    if (!bytes)
+        throw issue(QStringLiteral("Proje kaydı çok büyük."));
+    const ProjectManifest manifest = ProjectManifest::fromJson(jsonread::object(*bytes));
     manifest.validate();
     return manifest;
 }

@@ -46,14 +46,10 @@ QDateTime dateOf(const QJsonObject& object, const QString& key) {
 // Measured and read through one descriptor that never waits: a FIFO or a link in its place is
 // refused at once, as it is for a bundle's manifest.
 QByteArray readLimited(const QString& path) {
-    const auto tooLarge = [] { return issue(QStringLiteral("Kurtarma kaydı çok büyük.")); };
-    const fileops::OpenFile file = fileops::openForReading(path);
-    if (!file.status.regular || file.status.size > recoveryLimit)
-        throw tooLarge();
-    const QByteArray bytes = fileops::read(file, recoveryLimit + 1);
-    if (bytes.size() > recoveryLimit) // grew after it was measured
-        throw tooLarge();
-    return bytes;
+    std::optional<QByteArray> bytes = fileops::readRegular(path, recoveryLimit);
+    if (!bytes)
+        throw issue(QStringLiteral("Kurtarma kaydı çok büyük."));
+    return *std::move(bytes);
 }
 
 } // namespace
