@@ -7,12 +7,15 @@
 
 namespace {
 
-// "GIF87a" or "GIF89a", then the logical screen's width and height, little-endian.
+// The canvas a GIF's frames are drawn on, which a decoder fills whole whatever the frames'
+// sizes: "GIF87a" or "GIF89a", then the logical screen's width and height, little-endian.
+// Invalid for other formats, and for a canvas with a side of nothing, which says nothing.
 QSize gifCanvas(const QByteArray& head) {
     if (head.size() < 10 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
         return {};
     const auto word = [&head](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
-    return {word(6), word(8)};
+    const QSize canvas(word(6), word(8));
+    return canvas.isEmpty() ? QSize() : canvas;
 }
 
 } // namespace

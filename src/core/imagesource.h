@@ -30,9 +30,6 @@ public:
     // The size, as stored, of the picture the last read() was given in place of storedSize();
     // invalid when the sizes agreed.
     QSize misreadSize() const { return m_misread; }
-    // The canvas a GIF's frames are drawn on, as its header declares it (the logical screen),
-    // which a decoder fills whole whatever the frames' sizes; invalid for other formats.
-    QSize canvasSize() const { return m_canvas; }
 
 protected:
     // The picture decoded upright: at `size` when the decoder shrinks while decoding, else whole.

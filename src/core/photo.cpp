@@ -88,9 +88,6 @@ Photo Photo::read(const QString& file, const QString& title) {
         throw sizeUnreadable();
     if (exceedsPixelLimit(stored))
         throw tooLarge(stored);
-    // A GIF decodes to its whole canvas: one over the limit is refused before it is decoded.
-    if (const QSize canvas = source->canvasSize(); !canvas.isEmpty() && exceedsPixelLimit(canvas))
-        throw tooLarge(canvas);
     const QSize upright = source->uprightSize();
     QImage preview = source->read(fitted(upright, previewSide));
     if (preview.isNull()) {

@@ -179,6 +179,9 @@ private slots:
             << QStringLiteral("Görsel 65535 × 65535 piksel ve 40 megapiksel sınırını aşıyor.");
         QTest::newRow("preview at frame size") << QSize(10, 2) << QSize(2100, 2100) << sizeUnreadable;
         QTest::newRow("preview scaled") << QSize(500, 50) << QSize(5100, 50) << sizeUnreadable;
+        // A side of nothing is no canvas to go by: the decoder's own size is judged instead.
+        QTest::newRow("canvas of no height") << QSize(1, 1) << QSize(5000, 0) << sizeUnreadable;
+        QTest::newRow("canvas of no width") << QSize(1, 1) << QSize(0, 5000) << sizeUnreadable;
     }
     void refusesCanvasLargerThanFrame() {
         QFETCH(QSize, frame);
