@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cerrno>
 #include <QStandardPaths>
 #include <QUuid>
 #include <sys/stat.h>
@@ -72,10 +73,9 @@ void replaceAll(QList<Replacement> replacements) {
         }
         for (; swapped < replacements.size(); ++swapped) {
             Replacement& next = replacements[swapped];
-            next.existed = present(next.record);
-            // A record made meanwhile is swapped like one that was there: the old one waits aside.
-            if (!next.existed && !fileops::rename(next.aside, next.record))
-                next.existed = true;
+            // A rename never replaces: a record already there (or made meanwhile) is swapped, and
+            // the old one waits aside.
+            next.existed = !fileops::rename(next.aside, next.record);
             if (next.existed)
                 fileops::exchange(next.aside, next.record);
         }
@@ -174,7 +174,8 @@ void remove(const QStringList& paths) {
             if (!present(path))
                 continue;
             const QString aside = asideName(path);
-            fileops::rename(path, aside);
+            if (!fileops::rename(path, aside))
+                throw systemError(EEXIST);
             moved.append({path, aside});
         }
     } catch (const Error&) {
