@@ -112,13 +112,16 @@ private:
                            QStringLiteral("workspace switching"), QStringLiteral("saved project reopen"),
                            QStringLiteral("window close and retained recovery")});
         }
-        // A report that cannot be written is left out; the status line still tells.
-        QFile file(folder + QStringLiteral("/document-check.json"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-        work.status->setText(error
-                                 ? error->description()
-                                 : QStringLiteral("Kayıt, kurtarma ve çalışma yönetimi kontrolleri geçti."));
+        QString outcome =
+            error ? error->description() : QStringLiteral("Kayıt, kurtarma ve çalışma yönetimi kontrolleri geçti.");
+        // A report that cannot be written whole is not left half written; the status line tells.
+        try {
+            fileops::writeAtomically(folder + QStringLiteral("/document-check.json"),
+                                     QJsonDocument(object).toJson(QJsonDocument::Indented));
+        } catch (const Error& failure) {
+            outcome = failure.description();
+        }
+        work.status->setText(outcome);
     }
 
     template <typename Edit> void group(const QString& name, Edit edit) {
