@@ -102,11 +102,10 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
             throw issue(QStringLiteral("Kaynak görsel bulunamadı: ") + photo.title);
         // Measured and copied through one descriptor that never waits, so a FIFO or a link put
         // in the source's place is refused at once.
-        const auto unreadable = [] { return issue(QStringLiteral("Kaynak görsel okunamadı.")); };
-        const std::optional<QByteArray> bytes = fileops::readRegular(*source, imageLimit);
-        if (!bytes)
-            throw unreadable();
-        fileops::writeNew(assets + QLatin1Char('/') + photo.asset, *bytes);
+        const fileops::OpenFile file = fileops::openForReading(*source);
+        if (!file.status.regular || file.status.size > imageLimit ||
+            !fileops::copyNew(file, assets + QLatin1Char('/') + photo.asset, imageLimit))
+            throw issue(QStringLiteral("Kaynak görsel okunamadı."));
     }
 }
 
