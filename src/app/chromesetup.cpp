@@ -70,15 +70,17 @@ void Controller::chromeSetup() {
     column->addWidget(idField, 0, Qt::AlignLeft);
 
     const int choice = dialogs::ask(
-        {QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
-         QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.\n\n"
+        {.message = QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
+         .informativeText = QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.\n\n"
                         "1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.\n"
                         "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
                         "klasörüne gidin.\n"
                         "3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin."),
-         {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"), QStringLiteral("Bağlantıyı kaldır")},
-         dialogs::Style::Informational,
-         &accessory, true, 1 /* Escape: "Kapat" */, 2 /* destructive */});
+         .buttons = {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
+                     QStringLiteral("Bağlantıyı kaldır")},
+         .accessory = &accessory,
+         .escapeButton = 1,
+         .destructiveButton = 2});
     const QStringList manifests = hostmanifest::paths();
     try {
         if (choice == 2) {

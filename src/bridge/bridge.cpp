@@ -13,9 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QThread>
-#include <QProcess>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>

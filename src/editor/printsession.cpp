@@ -188,7 +188,7 @@ QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
         enqueue(photo, needed);
         return standIn();
     }
-    if (m_cancelled)
+    if (*m_stop)
         return standIn();
     const auto found = std::find_if(m_queue.begin(), m_queue.end(), [&](const auto& job) {
         return job->photo.file == photo.file && sameNeed(job->needed, needed);
@@ -204,7 +204,6 @@ QImage PrintSession::image(const Photo& photo, QSizeF drawnPixels) {
     }
     start();
     if (!awaitDecode(job)) {
-        m_cancelled = true;
         *m_stop = true;
         return standIn();
     }

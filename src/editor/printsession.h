@@ -48,7 +48,7 @@ public:
     QImage image(const Photo& photo, QSizeF drawnPixels);
 
     // Whether `keepGoing` said no; the page being drawn is then not to be finished.
-    bool cancelled() const { return m_cancelled; }
+    bool cancelled() const { return *m_stop; }
 
 private:
     struct Job;
@@ -63,9 +63,8 @@ private:
     bool m_grey;
     KeepGoing m_keepGoing;
     bool m_planning = false;
-    bool m_cancelled = false;
     qint64 m_plannedPages = 0;
     std::deque<std::shared_ptr<Job>> m_queue;  // in drawing order
-    std::shared_ptr<std::atomic<bool>> m_stop; // seen by the decodes this run started
+    std::shared_ptr<std::atomic<bool>> m_stop; // cancelled; seen by the decodes this run started
     PrintSession* m_outer;
 };

@@ -5,7 +5,6 @@
 #include "platform/filelock.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <cerrno>
 #include <dirent.h>

@@ -40,10 +40,6 @@ void makeFolders(const QString& path) {
         throw filesystemError(code);
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    writeFileAtomically(path, bytes);
-}
-
 bool outside(const fs::path& path, const fs::path& root) {
     const fs::path inside = path.lexically_relative(root);
     return inside.empty() || *inside.begin() == "..";
@@ -330,7 +326,7 @@ void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& e
     const QString staged = placeBeside(bundle, target.bundle);
     const FolderOnFailure unstaged{staged};
     const QString script = folder + QStringLiteral("/apply-update.sh");
-    writeAtomically(script, installerScript());
+    writeFileAtomically(script, installerScript());
     std::error_code code;
     fs::permissions(fs::path(script.toStdString()), fs::perms::owner_all, fs::perm_options::replace, code);
     if (code)

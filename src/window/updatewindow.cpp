@@ -63,7 +63,7 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(brandIcon().pixmap(56, 56));
+    icon->setPixmap(windowIcon().pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     place(icon, 28, 304, 56, 56);
 
