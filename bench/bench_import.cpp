@@ -63,13 +63,6 @@ private:
     int m_depth = 0;
 };
 
-// Starts the peak-memory count afresh from what the process holds now.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -17,12 +17,6 @@
 
 namespace {
 
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // One mebibyte, sent again and again.
 QByteArray block() {
     QByteArray bytes(1 << 20, 0);

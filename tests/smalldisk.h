@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 // A file system of a few megabytes of its own: a tmpfs mounted on `folder` (made when missing),
 // which the test fills up to leave exactly the room it wants. Mounting needs root; a test
@@ -35,6 +36,11 @@ public:
 
     bool mounted() const { return m_mounted; }
     QString filler() const { return m_folder + QStringLiteral("/.filler"); }
+    // Remounts the file system read-only (EROFS for every change); false when it could not.
+    bool makeReadOnly() const {
+        return ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                       nullptr) == 0;
+    }
 
     // Fills every free block with one file, then gives `room` bytes back; false when it could not.
     bool leaveRoom(qint64 room) {
@@ -55,6 +61,33 @@ private:
     QString m_folder;
     bool m_mounted = false;
     int m_filler = -1;
+};
+
+// An existing folder made read-only (EROFS) in place by a read-only bind mount over itself, until
+// release() or the end of the object. Mounting needs root; a test checks mounted() and skips
+// without it.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        if (::geteuid() != 0 || ::mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return;
+        m_mounted = true;
+        if (::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            release();
+    }
+    ~ReadOnlyFolder() { release(); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    void release() {
+        if (std::exchange(m_mounted, false))
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
 };
 
 // Files grow no larger than `bytes` while it lives, as under `ulimit -f`: a write past the

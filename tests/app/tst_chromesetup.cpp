@@ -1,5 +1,6 @@
 // Registering the bridge with the browsers: the dialog, the host records and the saved identifier.
 #include "appfixture.h"
+#include "smalldisk.h"
 
 #include "app/hostmanifest.h"
 #include "core/supportfolder.h"
@@ -22,7 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mount.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -310,20 +311,14 @@ private slots:
         const QString chromiumRoot = QFileInfo(chromiumFolder).absolutePath();
         QFile::remove(chromiumRoot);
         QDir(chromiumRoot).removeRecursively();
-        bool mounted = false;
+        std::optional<ReadOnlyFolder> readOnly;
         if (blocked == QLatin1String("file")) {
             writeFile(chromiumRoot, "x");
         } else {
             writeFile(paths[1], chromium);
-            const QByteArray folder = QFile::encodeName(chromiumFolder);
-            mounted = ::geteuid() == 0 &&
-                      ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
-            if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                   nullptr) != 0) {
-                ::umount2(folder.constData(), MNT_DETACH);
-                mounted = false;
-            }
-            if (!mounted) {
+            readOnly.emplace(chromiumFolder);
+            if (!readOnly->mounted()) {
+                readOnly.reset();
                 QDir(chromiumRoot).removeRecursively();
                 QSKIP("needs root to mount a read-only folder");
             }
@@ -331,8 +326,7 @@ private slots:
         Controller work;
         const QString before = work.status->text();
         runSetup(work, choice, idP);
-        if (mounted)
-            ::umount2(QFile::encodeName(chromiumFolder).constData(), MNT_DETACH);
+        readOnly.reset();
 
         QCOMPARE(alerts.size(), 2);
         QCOMPARE(alerts[1].informativeText, QString::fromLocal8Bit(strerror(error)));

@@ -1,3 +1,4 @@
+#include "killfixture.h"
 #include "worksfixture.h"
 
 #include "checks/documentchecknames.h"
@@ -15,21 +16,6 @@
 namespace {
 
 const QString passed = QStringLiteral("Kayıt, kurtarma ve çalışma yönetimi kontrolleri geçti.");
-
-QStringList sessionFolders(const QString& support) {
-    const QDir sessions(support + QStringLiteral("/Sessions"));
-    QStringList folders;
-    for (const QString& name : sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders.append(sessions.filePath(name));
-    return folders;
-}
-
-QJsonObject readReport(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(in.readAll()).object();
-}
 
 } // namespace
 

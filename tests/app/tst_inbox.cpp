@@ -1,5 +1,6 @@
 // Taking browser jobs out of the inbox folder: which file, when, and what happens to bad ones.
 #include "appfixture.h"
+#include "smalldisk.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
 
@@ -12,7 +13,7 @@
 #include <QTest>
 #include <QUuid>
 #include <memory>
-#include <sys/mount.h>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -254,24 +255,18 @@ private slots:
         QFETCH(bool, readOnlyInbox);
         putJob(firstName, bytes);
         QFile blocker(failed());
-        bool mounted = false;
+        std::optional<ReadOnlyFolder> readOnly;
         if (readOnlyInbox) {
-            const QByteArray inbox = QFile::encodeName(jobs());
-            if (::mount(inbox.constData(), inbox.constData(), nullptr, MS_BIND, nullptr) != 0)
+            readOnly.emplace(jobs());
+            if (!readOnly->mounted())
                 QSKIP("a read-only inbox needs a bind mount (root)");
-            mounted = true;
-            const unsigned long readOnly = MS_REMOUNT | MS_BIND | MS_RDONLY;
-            if (::mount(nullptr, inbox.constData(), nullptr, readOnly, nullptr) != 0) {
-                ::umount2(inbox.constData(), MNT_DETACH);
-                QSKIP("the inbox could not be made read-only");
-            }
         } else {
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
         }
         const auto release = [&] {
-            if (std::exchange(mounted, false))
-                ::umount2(QFile::encodeName(jobs()).constData(), MNT_DETACH);
+            if (readOnly)
+                readOnly->release();
             blocker.remove();
         };
         for (int scan = 0; scan < 5; ++scan)

@@ -34,11 +34,6 @@ QString systemMessage(int code) {
     return systemError(code).description();
 }
 
-QByteArray contents(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
 // The zoom of the first photo in the work's record; 0 while there is no readable one.
 double recordedZoom(const Controller& work) {
     try {
@@ -189,7 +184,7 @@ private slots:
         bool result = true;
         work->saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
-        QCOMPARE(fixture->takeMessages().last(), systemError(ENAMETOOLONG).description());
+        QCOMPARE(fixture->takeMessages().last(), systemMessage(ENAMETOOLONG));
         QVERIFY(!work->projectURL && !work->busy);
         QCOMPARE(folderSnapshot(fixture->support()), before);
     }
@@ -404,7 +399,7 @@ private slots:
         Controller* work = fixture->workspace->newDocument();
         addPhotos(*work, 2);
         work->flushRecovery();
-        const QByteArray earlier = contents(recoveryFile(*work));
+        const QByteArray earlier = fileContents(recoveryFile(*work));
         const QStringList entries = QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden);
         QVERIFY(disk.leaveRoom(0));
 
@@ -413,7 +408,7 @@ private slots:
         QTRY_VERIFY(work->lastAutosaveError);
         QCOMPARE(work->status->text(), QStringLiteral("Otomatik kayıt yapılamadı: ") + systemMessage(ENOSPC));
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik kayıt hatası"));
-        QCOMPARE(contents(recoveryFile(*work)), earlier);
+        QCOMPARE(fileContents(recoveryFile(*work)), earlier);
         QCOMPARE(QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden), entries);
 
         QVERIFY(disk.leaveRoom(512 * 1024));

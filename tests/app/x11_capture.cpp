@@ -2,16 +2,13 @@
 // the messaging app exposes its copy button, xdotool types Control+Shift+Y.
 #include "appfixture.h"
 
-#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 // The names a passing run of the document checks reports, in their order.
 inline QJsonArray documentCheckNames() {
@@ -11,4 +14,12 @@ inline QJsonArray documentCheckNames() {
             QStringLiteral("workspace switching"),
             QStringLiteral("saved project reopen"),
             QStringLiteral("window close and retained recovery")};
+}
+
+// The report a run wrote, or an empty object when there is none.
+inline QJsonObject readReport(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(in.readAll()).object();
 }

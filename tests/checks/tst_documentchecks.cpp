@@ -17,13 +17,6 @@
 
 namespace {
 
-QJsonObject readReport(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(in.readAll()).object();
-}
-
 void writePhotos(const QString& folder, int count) {
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
@@ -94,16 +87,9 @@ private slots:
             QFile blocker(support + QStringLiteral("/Projects"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), support);
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("VELLUMO_LANG"), QStringLiteral("tr"));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            environment.remove(QString::fromLatin1(name));
-        // No session bus: the run must not reach an instance that is already running.
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         QProcess layvo;
-        layvo.setProcessEnvironment(environment);
+        // No session bus: the run must not reach an instance that is already running.
+        layvo.setProcessEnvironment(checkEnvironment(home.path(), support));
         layvo.setStandardOutputFile(QProcess::nullDevice());
         layvo.setStandardErrorFile(QProcess::nullDevice());
         layvo.start(QStringLiteral(LAYVO_PROGRAM),

@@ -1,6 +1,7 @@
 #include "core/imagereading.h"
 #include "core/photo.h"
 #include "cornercheck.h"
+#include "procstatus.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -92,25 +93,6 @@ QByteArray heic(const QImage& source, heif_orientation orientation) {
     return bytes;
 }
 
-// The process's peak resident memory (VmHWM) in kilobytes.
-qint64 peakKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Starts the peak afresh from what the process holds now.
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 } // namespace
 
 // Every supported format is told by its content: the work's copies are all named "*.image".
@@ -188,10 +170,10 @@ private slots:
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
         const QString path = write(QStringLiteral("canvas.image"), gif(quadrants(frame), canvas));
-        resetPeakMemory();
-        const qint64 before = peakKilobytes();
+        resetPeak();
+        const qint64 before = statusKilobytes("VmHWM:");
         QCOMPARE(errorOf([&] { Photo::read(path, QStringLiteral("p")); }), message);
-        QVERIFY2(peakKilobytes() - before < 8 * 1024, qPrintable(QString::number(peakKilobytes() - before)));
+        QVERIFY2(statusKilobytes("VmHWM:") - before < 8 * 1024, qPrintable(QString::number(statusKilobytes("VmHWM:") - before)));
     }
 
     // The same file, swapped in after the photo was read, does not print either.

@@ -1,5 +1,6 @@
 #include "shownwork.h"
 #include "smalldisk.h"
+#include "testsupport.h"
 
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
@@ -20,8 +21,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -113,11 +112,6 @@ QList<dialogs::Alert> failures(const AlertRecorder& alerts) {
 
 void choose(QComboBox* box, const QString& title) {
     box->setCurrentIndex(box->findText(title));
-}
-
-QByteArray contents(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 // What the progress panel showed the first time it was painted.
@@ -425,7 +419,7 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  existing ? QStringList{QStringLiteral("dolu.pdf")} : QStringList());
         if (existing)
-            QCOMPARE(contents(pdf), earlier);
+            QCOMPARE(fileContents(pdf), earlier);
 
         // With room again the same print succeeds.
         work->printPhotos();

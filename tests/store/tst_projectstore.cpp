@@ -60,11 +60,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void resize(const QString& path, qint64 size) {
     QVERIFY(QFile::resize(path, size));
 }
@@ -490,7 +485,7 @@ private slots:
         makeFifo(fifo);
         const QString target = path(QStringLiteral("Session"));
         const QString copy = path(QStringLiteral("Copy.vellumo"));
-        const QByteArray source = readAll(c.source(0));
+        const QByteArray source = fileContents(c.source(0));
 
         std::atomic<bool> stop = false;
         std::thread swapper([&] {
@@ -512,7 +507,7 @@ private slots:
                     QCOMPARE(ProjectStore::read(c.destination), c.manifest);
                 else if (file == QLatin1String("source")) {
                     ProjectStore::save(c.manifest, c.sources, copy);
-                    QCOMPARE(readAll(copy + QStringLiteral("/Assets/a.png")), source);
+                    QCOMPARE(fileContents(copy + QStringLiteral("/Assets/a.png")), source);
                 } else if (file == QLatin1String("recovery.json"))
                     QCOMPARE(ProjectStore::readRecovery(session).project, c.manifest);
                 else

@@ -1,12 +1,12 @@
 #include "updatefolders.h"
 #include "ziparchive.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QTest>
 #include <optional>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -26,20 +26,6 @@ QStringList escapedFiles(const QString& root) {
     }
     return found;
 }
-
-// A tmpfs of `size` over `folder` until the end of the scope; only root can mount.
-struct SmallFileSystem {
-    QByteArray folder;
-    bool mounted = false;
-    SmallFileSystem(const QString& where, const QByteArray& size) : folder(QFile::encodeName(where)) {
-        mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.constData(), "tmpfs", 0, QByteArray("size=" + size).constData()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted)
-            ::umount2(folder.constData(), MNT_DETACH);
-    }
-    bool makeReadOnly() const { return ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-};
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -135,10 +121,10 @@ private slots:
     void installsOnceTheRunningProgramHasEnded() {
         QFETCH(bool, otherFileSystem);
         UpdateFolders folders;
-        std::optional<SmallFileSystem> mount;
+        std::optional<SmallDisk> mount;
         if (otherFileSystem) {
-            mount.emplace(QFileInfo(folders.app).absolutePath(), "16m");
-            if (!mount->mounted)
+            mount.emplace(QFileInfo(folders.app).absolutePath(), 16 << 20);
+            if (!mount->mounted())
                 QSKIP("needs root to mount a file system");
             UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
         }
@@ -180,14 +166,14 @@ private slots:
         QFETCH(QString, reason);
         UpdateFolders folders;
         const QString install = QFileInfo(folders.app).absolutePath();
-        std::optional<SmallFileSystem> mount;
+        std::optional<SmallDisk> mount;
         if (kind == QLatin1String("not-writable")) {
             if (::geteuid() == 0)
                 QSKIP("root writes into any folder");
             QVERIFY(QFile::setPermissions(install, QFile::ReadOwner | QFile::ExeOwner));
         } else {
-            mount.emplace(install, "1m");
-            if (!mount->mounted)
+            mount.emplace(install, 1 << 20);
+            if (!mount->mounted())
                 QSKIP("needs root to mount a file system");
             UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
             if (kind == QLatin1String("read-only"))
@@ -220,10 +206,10 @@ private slots:
         UpdateFolders folders;
         const QString install = QFileInfo(folders.app).absolutePath();
         const QString source = folders.root.filePath(QStringLiteral("new/Vellumo.app"));
-        std::optional<SmallFileSystem> mount;
+        std::optional<SmallDisk> mount;
         if (kind == QLatin1String("full")) {
-            mount.emplace(install, "1m");
-            if (!mount->mounted)
+            mount.emplace(install, 1 << 20);
+            if (!mount->mounted())
                 QSKIP("needs root to mount a file system");
             UpdateFolders::makeApplicationFolder(folders.app, QStringLiteral("1.0"));
             UpdateFolders::makeApplicationFolder(source, QStringLiteral("2.0"));

@@ -14,3 +14,10 @@ inline qint64 statusKilobytes(const char* key) {
     }
     return -1;
 }
+
+// Starts the peak resident memory (VmHWM) afresh from what the process holds now.
+inline void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
