@@ -11,7 +11,6 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPainter>
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
@@ -67,11 +66,9 @@ const QImage& standIn() {
 // that ends early does not wait for the decodes it started.
 QThreadPool& decoders() {
     static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         // Image readers must not outlive the application that loaded their plugins.
         qAddPostRoutine([] { decoders().waitForDone(); });
-        return made;
+        return newWorkerPool();
     }();
     return *pool;
 }

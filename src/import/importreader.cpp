@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
@@ -20,11 +19,7 @@ namespace {
 // The readers of every import: all cores but the one the GUI thread needs to stay responsive,
 // each giving way to the GUI thread when the machine is busy.
 QThreadPool& readers() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return made;
-    }();
+    static QThreadPool* pool = newWorkerPool();
     return *pool;
 }
 

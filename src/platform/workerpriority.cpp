@@ -1,5 +1,8 @@
 #include "platform/workerpriority.h"
 
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,4 +19,10 @@ void yieldToInterface() {
         return setpriority(PRIO_PROCESS, id_t(gettid()), workerNiceness) == 0;
     }();
     (void)lowered;
+}
+
+QThreadPool* newWorkerPool() {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    return pool;
 }
