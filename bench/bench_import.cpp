@@ -6,7 +6,8 @@
 #include "app/workspace.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "platform/dialogs.h"
 #include "platform/filepanel.h"
 #include "scene.h"
@@ -106,13 +107,13 @@ int main(int argc, char** argv) {
     };
     // A first small import in another window: the first paint of each look of the controls (which
     // looks up fallback fonts once per process) is not part of the measured import.
-    Controller* warmUp = workspace.newDocument();
+    Work* warmUp = workspace.newDocument();
     chosen = files.mid(0, 1);
-    warmUp->addFiles();
+    WorkImports::of(*warmUp)->addFiles();
     while (warmUp->busy)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     settle();
-    Controller* work = workspace.newDocument();
+    Work* work = workspace.newDocument();
     settle();
     chosen = files;
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     sinceTick.start();
     ticker.start(5);
     application.recording = true;
-    work->addFiles();
+    WorkImports::of(*work)->addFiles();
     while (work->busy)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double wall = clock.elapsed() / 1000.0;

@@ -11,15 +11,13 @@
 //                                           time until the run returns is printed
 #include "core/imagereading.h"
 #include "core/photo.h"
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/printdialog.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,12 +112,10 @@ double peakMegabytes() {
 }
 
 // The photos are read one after another, or with `parallel` on every core (only the PDF counts).
-std::unique_ptr<Controller> gridWork(const QString& folder, int count, int perPage, bool parallel = false) {
-    auto work = std::make_unique<Controller>();
+std::unique_ptr<Work> gridWork(const QString& folder, int count, int perPage, bool parallel = false) {
+    auto work = std::make_unique<Work>();
     work->automaticLayout = false;
-    for (int i = 1; i <= 36; ++i)
-        work->count->addItem(QString::number(i));
-    work->count->setCurrentText(QString::number(perPage));
+    work->settings.count = perPage;
     QStringList files;
     for (int i = 0; i < count; ++i)
         files.append(photoFile(folder, i % 1000));
@@ -145,10 +141,10 @@ int exportPdf(const QString& folder, int count, const QString& pdf) {
     auto work = gridWork(folder, count, 4);
     const qint64 imported = timer.restart();
     const double importPeak = peakMegabytes();
-    const auto printer = work->printInfo();
+    const auto printer = printInfo(*work);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdf);
-    const auto canvas = work->printView();
+    const auto canvas = printView(*work);
     const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double painterBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const PrintRun run = runPrintOperation(*canvas, *printer);
@@ -214,7 +210,7 @@ int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfte
     clock.start();
     sinceTick.start();
     ticker.start(5);
-    work->printPhotos();
+    printPhotos(*work, nullptr);
     tick();
     ticker.stop();
     const bool written = QFileInfo::exists(pdf);
@@ -230,7 +226,7 @@ int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfte
 
 int repaint(const QString& folder, int runs) {
     auto work = gridWork(folder, 36, 36);
-    work->cutMarksBox->setChecked(true);
+    work->settings.cutMarks = true;
     work->selectedPhoto = 0;
     PageCanvas canvas;
     canvas.owner = work.get();

@@ -1,8 +1,10 @@
 // The one-time set-up that registers the bridge with the browser.
+#include "app/chromesetup.h"
+
 #include "app/hostmanifest.h"
 #include "core/error.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "look/buttons.h"
 #include "look/theme.h"
 #include "platform/dialogs.h"
@@ -12,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonValue>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
@@ -47,7 +48,7 @@ void requireBridge(const QString& bridge) {
 
 } // namespace
 
-void Controller::chromeSetup() {
+void chromeSetup(Work& work) {
     QWidget accessory;
     accessory.setFixedSize(480, 78);
     auto* column = new QVBoxLayout(&accessory);
@@ -57,10 +58,10 @@ void Controller::chromeSetup() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(
-        new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, this, &Controller::openChrome), 0,
+        new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, &accessory, &openChrome), 0,
         Qt::AlignVCenter);
     buttons->addWidget(
-        new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, this, &Controller::copyExtension), 0,
+        new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, &accessory, &copyExtension), 0,
         Qt::AlignVCenter);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -85,13 +86,13 @@ void Controller::chromeSetup() {
     try {
         if (choice == 2) {
             hostmanifest::remove(manifests);
-            status->setText(QStringLiteral("Chrome bağlantısı kaldırıldı."));
+            work.setStatus(QStringLiteral("Chrome bağlantısı kaldırıldı."));
         } else if (choice == 0) {
             requireBridge(hostmanifest::bridgePath());
             const QString id = idField->text().trimmed();
             hostmanifest::save(id, manifests, hostmanifest::bridgePath());
             QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(extensionIdKey, id);
-            status->setText(QStringLiteral(
+            work.setStatus(QStringLiteral(
                 "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         }
     } catch (const Error& error) {
@@ -99,7 +100,7 @@ void Controller::chromeSetup() {
     }
 }
 
-void Controller::openChrome() {
+void openChrome() {
     // The first browser of the ones that load unpacked extensions; no browser is no error.
     for (const char* name : {"google-chrome-stable", "google-chrome", "chromium", "chromium-browser"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -110,7 +111,7 @@ void Controller::openChrome() {
     }
 }
 
-void Controller::copyExtension() {
+void copyExtension() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(applicationFolder() + QStringLiteral("/share/extension"));

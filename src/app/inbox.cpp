@@ -4,16 +4,17 @@
 #include "core/jsonread.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "platform/dialogs.h"
 #include "store/fileops.h"
+#include "window/documentwindow.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
@@ -132,19 +133,19 @@ void Workspace::scanInbox() {
     if (!next)
         return;
     // The job waits while the work in front is busy.
-    if (Controller* work = active(); work && work->busy)
+    if (Work* work = active(); work && work->busy)
         return;
     // A job whose failure was shown once is tried again at every scan without a word: no
     // question, no alert, no work brought forward.
-    const bool reported = reportedJobs.contains(next->key());
+    const bool reported = m_reportedJobs.contains(next->key());
     incoming = true;
     try {
         const PrintJob job = readJobFile(next->path);
-        Controller* target = active();
+        Work* target = active();
         bool append = false;
         if (!target) {
             target = newDocument();
-        } else if (!target->canStartImport()) {
+        } else if (!WorkImports::of(*target)->canStartImport()) {
             if (reported) {
                 incoming = false;
                 return;
@@ -155,7 +156,7 @@ void Workspace::scanInbox() {
                                         target->documentName % QStringLiteral("” çalışmasına eklensin mi?"),
                                     {QStringLiteral("Mevcut çalışmaya ekle"),
                                      QStringLiteral("Yeni çalışma aç"), QStringLiteral("Vazgeç")}};
-            question.window = target->window.get(); // in front by now, though maybe not yet active
+            question.window = windowOf(*target); // in front by now, though maybe not yet active
             const int choice = dialogs::ask(question);
             if (choice == 0) {
                 append = true;
@@ -174,16 +175,16 @@ void Workspace::scanInbox() {
             std::optional<QuietAlerts> quiet;
             if (reported)
                 quiet.emplace();
-            target->readJob(next->path, append);
+            WorkImports::of(*target)->readJob(next->path, append);
         }
         const bool refused = fileops::exists(next->path);
         if (refused)
-            reportedJobs.insert(next->key());
+            m_reportedJobs.insert(next->key());
         if (!(refused && reported))
             activate(target->sessionID);
     } catch (const Error& error) {
         if (!setAside(next->path))
-            reportedJobs.insert(next->key());
+            m_reportedJobs.insert(next->key());
         if (!reported)
             dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
     }
@@ -196,7 +197,7 @@ void Workspace::inboxChanged() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (Controller* work = active())
+            if (Work* work = active())
                 activate(work->sessionID);
             scanInbox();
         },

@@ -4,14 +4,16 @@
 
 #include "app/arguments.h"
 #include "app/instancechannel.h"
+#include "checks/checks.h"
 #include "core/error.h"
 #include "core/jsonread.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
 #include "store/fileops.h"
 #include "store/recovery.h"
+#include "store/workfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,24 +56,25 @@ void Workspace::applicationDidFinishLaunching() {
     }
     launched = true;
     installWhatsAppHotkey();
-    channel = new InstanceChannel(this);
-    connect(channel, &InstanceChannel::inboxNotice, this, &Workspace::inboxChanged);
+    m_channel = new InstanceChannel(this);
+    connect(m_channel, &InstanceChannel::inboxNotice, this, &Workspace::inboxChanged);
     // Answered on a later turn, so the second start gets its reply before any dialog runs.
     connect(
-        channel, &InstanceChannel::handedOver, this,
+        m_channel, &InstanceChannel::handedOver, this,
         [this](const QStringList& paths, bool reopen) {
             openFiles(paths);
             if (reopen)
                 applicationShouldHandleReopen();
         },
         Qt::QueuedConnection);
-    channel->listen();
+    m_channel->listen();
     if (testing) {
-        Controller* work = newDocument();
+        Work* work = newDocument();
         if (const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments())) {
             // After the launch has returned; nothing runs for a work that is gone by then.
             QMetaObject::invokeMethod(
-                work, [work, folder = *folder] { work->runDocumentChecks(folder); }, Qt::QueuedConnection);
+                work, [this, work, folder = *folder] { runDocumentChecks(*work, folder); },
+                Qt::QueuedConnection);
         }
         return;
     }
@@ -91,27 +94,37 @@ void Workspace::applicationDidFinishLaunching() {
 bool Workspace::applicationShouldHandleReopen() {
     if (documents.isEmpty())
         newDocument();
-    else if (Controller* work = active())
+    else if (Work* work = active())
         activate(work->sessionID);
     scanInbox();
     return true;
 }
 
+void Workspace::runDocumentChecks(Work& work, const QString& folder) {
+    DocumentWindow* window = windowOf(work);
+    if (!window)
+        return;
+    const WorkList works{
+        [this](const std::optional<QUuid>& session) { return windowOf(*newDocument(session)); },
+        [this](const QUuid& session) { activate(session); }, [this] { return documents.size(); }};
+    ::runDocumentChecks(*window, folder, works);
+}
+
 bool Workspace::takeLock(const QString& support) {
-    lockFile = filelock::open(support + QStringLiteral("/workspace.lock"));
-    return lockFile >= 0 && filelock::tryLockExclusive(lockFile);
+    m_lockFile = filelock::open(support + QStringLiteral("/workspace.lock"));
+    return m_lockFile >= 0 && filelock::tryLockExclusive(m_lockFile);
 }
 
 void Workspace::releaseLock() {
-    filelock::release(std::exchange(lockFile, -1));
+    filelock::release(std::exchange(m_lockFile, -1));
 }
 
 void Workspace::startInboxTimer() {
-    inboxTimer = new QTimer(this);
-    inboxTimer->setInterval(inboxIntervalMs);
+    m_inboxTimer = new QTimer(this);
+    m_inboxTimer->setInterval(inboxIntervalMs);
     // The workspace is the connection's context, so a tick never reaches a destroyed workspace.
-    connect(inboxTimer, &QTimer::timeout, this, &Workspace::scanInbox);
-    inboxTimer->start();
+    connect(m_inboxTimer, &QTimer::timeout, this, &Workspace::scanInbox);
+    m_inboxTimer->start();
 }
 
 namespace {
@@ -165,7 +178,8 @@ void Workspace::offerRecovery() {
     // Each work lives on in the folder its record came from, whatever the case of its name.
     for (const FoundRecord& found : records) {
         const bool ownName = found.folder == jsonread::uuidText(found.record.session);
-        newDocument(found.record.session, ownName ? QString() : found.folder)->restoreRecovery(found.record);
+        Work* work = newDocument(found.record.session, ownName ? QString() : found.folder);
+        WorkFiles::of(*work)->restoreRecovery(found.record);
     }
 }
 

@@ -1,13 +1,16 @@
 // The menu bar of every window and the menu commands, which address the active work.
 #include "app/workspace.h"
 
-#include "editor/controller.h"
+#include "editor/printing.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "look/theme.h"
+#include "store/workfiles.h"
+#include "window/documentwindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -110,9 +113,9 @@ bool pasteIntoEditedText() {
 
 void Workspace::installMenu() {
     // One menu bar per window; the window deletes the one it replaces.
-    for (Controller* work : std::as_const(documents)) {
-        if (work->window)
-            work->window->setMenuBar(makeMenuBar(*this));
+    for (Work* work : std::as_const(documents)) {
+        if (DocumentWindow* window = windowOf(*work))
+            window->setMenuBar(makeMenuBar(*this));
     }
 }
 
@@ -129,44 +132,44 @@ void Workspace::menuSaved() {
 }
 
 void Workspace::menuSave() {
-    if (Controller* work = active())
-        work->saveDocument();
+    if (Work* work = active())
+        WorkFiles::of(*work)->saveDocument();
 }
 
 void Workspace::menuSaveAs() {
-    if (Controller* work = active())
-        work->saveDocumentAs();
+    if (Work* work = active())
+        WorkFiles::of(*work)->saveDocumentAs();
 }
 
 void Workspace::menuPastePhoto() {
     if (pasteIntoEditedText())
         return;
-    if (Controller* work = active())
-        work->pastePhoto();
+    if (Work* work = active())
+        WorkImports::of(*work)->pastePhoto();
 }
 
 void Workspace::menuAdd() {
-    if (Controller* work = active())
-        work->addFiles();
+    if (Work* work = active())
+        WorkImports::of(*work)->addFiles();
 }
 
 void Workspace::menuPrint() {
-    if (Controller* work = active())
-        work->printPhotos();
+    if (Work* work = active())
+        printPhotos(*work, windowOf(*work));
 }
 
 void Workspace::menuUndo() {
-    if (Controller* work = active())
+    if (Work* work = active())
         work->undoEdit();
 }
 
 void Workspace::menuRedo() {
-    if (Controller* work = active())
+    if (Work* work = active())
         work->redoEdit();
 }
 
 void Workspace::menuClose() {
     // As if the close button were clicked: the window's own close check decides.
-    if (Controller* work = active(); work && work->window)
-        work->window->close();
+    if (Work* work = active(); work && windowOf(*work))
+        windowOf(*work)->close();
 }

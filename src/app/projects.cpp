@@ -2,18 +2,19 @@
 #include "app/workspace.h"
 
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/panels.h"
 #include "platform/trash.h"
 #include "store/fileops.h"
 #include "store/projectstore.h"
+#include "store/workfiles.h"
+#include "window/documentwindow.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <algorithm>
 
 namespace {
@@ -24,21 +25,21 @@ QString resolved(const QString& path) {
 }
 
 // A work that is still loading the bundle has it open too.
-bool hasOpen(const Controller& work, const QString& bundle) {
-    const auto same = [&bundle](const std::optional<QString>& url) {
-        return url && resolved(*url) == resolved(bundle);
+bool hasOpen(const Work& work, const QString& bundle) {
+    const auto same = [&bundle](const std::optional<QString>& path) {
+        return path && resolved(*path) == resolved(bundle);
     };
-    return same(work.projectURL) || same(work.loadingURL);
+    return same(work.projectPath) || same(work.loadingPath);
 }
 
 // The window of the work in front, which the chooser's alerts belong to.
 QWidget* activeWindow(const Workspace& workspace) {
-    const Controller* work = workspace.active();
-    return work ? work->window.get() : nullptr;
+    const Work* work = workspace.active();
+    return work ? workspace.windowOf(*work) : nullptr;
 }
 
-bool untouched(Controller& work) {
-    return work.photos.isEmpty() && !work.isDirty() && !work.busy && !work.projectURL;
+bool untouched(const Work& work) {
+    return work.photos.isEmpty() && !isDirty(work) && !work.busy && !work.projectPath;
 }
 
 // The runs of digits or of other characters that make up a name.
@@ -119,16 +120,16 @@ void Workspace::openProject(const QString& bundle) {
         dialogs::alert(QStringLiteral("Bir .vellumo projesi seçin."), QString());
         return;
     }
-    for (Controller* work : std::as_const(documents)) {
+    for (Work* work : std::as_const(documents)) {
         if (hasOpen(*work, bundle)) {
             activate(work->sessionID);
             return;
         }
     }
-    Controller* work = active();
+    Work* work = active();
     if (!work || !untouched(*work))
         work = newDocument();
-    work->loadProject(bundle);
+    WorkFiles::of(*work)->loadProject(bundle);
 }
 
 void Workspace::chooseProject() {
@@ -146,8 +147,8 @@ void Workspace::chooseSavedWork() {
         try {
             names = savedWorks(library);
         } catch (const Error& error) {
-            if (Controller* work = active())
-                work->show(error.description());
+            if (Work* work = active())
+                work->warn(error.description());
             return;
         }
         if (names.isEmpty()) {
@@ -184,7 +185,7 @@ void Workspace::chooseSavedWork() {
             return;
         remembered = names.at(position);
         const bool open = std::any_of(documents.begin(), documents.end(),
-                                      [&bundle](const Controller* work) { return hasOpen(*work, bundle); });
+                                      [&bundle](const Work* work) { return hasOpen(*work, bundle); });
         if (open) {
             dialogs::alert(QStringLiteral("Bu çalışma açık"),
                            QStringLiteral("Silmek için önce çalışma penceresini kapat."));

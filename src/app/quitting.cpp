@@ -1,7 +1,8 @@
 // Quitting: the works are asked one by one before the answer is given, and the last steps
 // before the process ends.
 #include "app/workspace.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "store/workfiles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,7 +29,7 @@ Workspace::TerminateReply Workspace::applicationShouldTerminate() {
 
 void Workspace::confirmQuit(qint64 index) {
     if (index < documents.size()) {
-        documents.at(index)->requestClose([this, index](bool approved) {
+        WorkFiles::of(*documents.at(index))->requestClose([this, index](bool approved) {
             if (approved) {
                 confirmQuit(index + 1);
                 return;
@@ -40,7 +41,7 @@ void Workspace::confirmQuit(qint64 index) {
     }
     // A work that changed after it was asked is asked again.
     for (qint64 i = 0; i < documents.size(); ++i) {
-        if (!documents.at(i)->keepRecovery && documents.at(i)->isDirty()) {
+        if (!WorkFiles::of(*documents.at(i))->keepsRecovery() && isDirty(*documents.at(i))) {
             confirmQuit(i);
             return;
         }
@@ -57,10 +58,10 @@ void Workspace::replyToApplicationShouldTerminate(bool shouldTerminate) {
 }
 
 void Workspace::applicationWillTerminate() {
-    if (inboxTimer)
-        inboxTimer->stop();
-    for (Controller* work : std::as_const(documents))
-        work->finishClosing();
+    if (m_inboxTimer)
+        m_inboxTimer->stop();
+    for (Work* work : std::as_const(documents))
+        WorkFiles::of(*work)->finishClosing();
     releaseLock(); // the file itself stays
 }
 

@@ -2,12 +2,11 @@
 // own copy button through the accessibility interface and pastes what reaches the clipboard.
 #include "app/workspace.h"
 
-#include "editor/controller.h"
-#include "platform/accessibilitysettings.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "platform/capturedesktop.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -68,11 +67,6 @@ void stopTicks(QTimer* timer) {
 
 } // namespace
 
-void Controller::openWhatsAppAccess() {
-    // The desktop's accessibility settings, where the accessibility bus is switched on.
-    accessibilitysettings::open();
-}
-
 void Workspace::installWhatsAppHotkey() {
     if (!captureDesktop)
         captureDesktop = x11CaptureDesktop();
@@ -81,12 +75,11 @@ void Workspace::installWhatsAppHotkey() {
         return;
     }
     if (const int status = captureDesktop->hotkey->install()) {
-        if (Controller* work = active())
-            work->status->setText(QStringLiteral("Kısayol dinleyicisi kurulamadı: ") +
-                                  QString::number(status));
+        if (Work* work = active())
+            work->setStatus(QStringLiteral("Kısayol dinleyicisi kurulamadı: ") + QString::number(status));
         return;
     }
-    transferHandler = true;
+    m_transferHandler = true;
     connect(captureDesktop->hotkey.get(), &GlobalHotkey::pressed, this, &Workspace::captureWhatsApp,
             Qt::QueuedConnection);
     connect(captureDesktop->frontmost.get(), &FrontmostApplication::activated, this,
@@ -103,39 +96,39 @@ void Workspace::reportCaptureUnavailable() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (Controller* work = active())
-                work->status->setText(QStringLiteral(
+            if (Work* work = active())
+                work->setStatus(QStringLiteral(
                     "Control+Shift+Y ile WhatsApp aktarımı kullanılamıyor: yalnız X11 masaüstünde çalışır."));
         },
         Qt::QueuedConnection);
 }
 
 void Workspace::refreshWhatsAppHotkey() {
-    if (!captureDesktop || !transferHandler)
+    if (!captureDesktop || !m_transferHandler)
         return;
     if (isMessagingApp(captureDesktop->frontmost->current())) {
-        if (transferHotkey)
+        if (m_transferHotkey)
             return;
         if (const int status = captureDesktop->hotkey->registerKey()) {
-            if (Controller* work = active())
-                work->status->setText(QStringLiteral("Control+Shift+Y başka uygulamada kullanımda (") +
-                                      QString::number(status) + QStringLiteral(")."));
+            if (Work* work = active())
+                work->setStatus(QStringLiteral("Control+Shift+Y başka uygulamada kullanımda (") +
+                                QString::number(status) + QStringLiteral(")."));
             return;
         }
-        transferHotkey = true;
-    } else if (transferHotkey) {
+        m_transferHotkey = true;
+    } else if (m_transferHotkey) {
         captureDesktop->hotkey->unregisterKey();
-        transferHotkey = false;
+        m_transferHotkey = false;
     }
 }
 
 void Workspace::bringCaptureForward() {
-    if (Controller* work = active())
+    if (Work* work = active())
         activate(work->sessionID);
 }
 
 void Workspace::captureWhatsApp() {
-    Controller* work = active();
+    Work* work = active();
     if (incoming || !work || work->busy || !captureDesktop)
         return;
     const std::optional<RunningApplication> app = captureDesktop->frontmost->current();
@@ -143,7 +136,7 @@ void Workspace::captureWhatsApp() {
         return;
     if (!captureDesktop->accessibility->trusted()) {
         bringCaptureForward();
-        work->show(QStringLiteral("Tek kısayolla kopyalamak için masaüstü ayarlarının Erişilebilirlik "
+        work->warn(QStringLiteral("Tek kısayolla kopyalamak için masaüstü ayarlarının Erişilebilirlik "
                                   "bölümünden erişilebilirliği açın. "
                                   "İzin vermeden de WhatsApp’ta Kopyala → Fotoğraf yapıştır çalışır."));
         return;
@@ -152,7 +145,7 @@ void Workspace::captureWhatsApp() {
     // Pressing the copy button while the user still holds Control+Shift+Y would reach the
     // messaging app as a different shortcut; wait for the keys to come up.
     startTicks(this, releaseIntervalMs,
-               [this, ticks = 0, app = *app, receiver = QPointer<Controller>(work)](QTimer* timer) mutable {
+               [this, ticks = 0, app = *app, receiver = QPointer<Work>(work)](QTimer* timer) mutable {
                    ++ticks;
                    const std::optional<RunningApplication> front = captureDesktop->frontmost->current();
                    if (!front || front->pid != app.pid) {
@@ -170,8 +163,8 @@ void Workspace::captureWhatsApp() {
                });
 }
 
-void Workspace::sendWhatsAppCopy(const RunningApplication& app, Controller* work) {
-    const QPointer<Controller> receiver(work);
+void Workspace::sendWhatsAppCopy(const RunningApplication& app, Work* work) {
+    const QPointer<Work> receiver(work);
     const qint64 changeCount = captureDesktop->pasteboard->changeCount();
     std::unique_ptr<AccessibleElement> button;
     if (std::unique_ptr<AccessibleElement> root =
@@ -183,7 +176,7 @@ void Workspace::sendWhatsAppCopy(const RunningApplication& app, Controller* work
         incoming = false;
         bringCaptureForward();
         if (receiver)
-            receiver->show(QStringLiteral("WhatsApp’ta fotoğrafları çoklu seçimle seçin; ardından "
+            receiver->warn(QStringLiteral("WhatsApp’ta fotoğrafları çoklu seçimle seçin; ardından "
                                           "Control+Shift+Y’ye basın. Kopyala düğmesi "
                                           "bulunamadığı için eski pano aktarılmadı."));
         return;
@@ -202,7 +195,7 @@ void Workspace::sendWhatsAppCopy(const RunningApplication& app, Controller* work
                 incoming = false;
                 bringCaptureForward();
                 if (receiver)
-                    receiver->show(QStringLiteral(
+                    receiver->warn(QStringLiteral(
                         "WhatsApp seçimden görsel kopyalamadı. Kopyala simgesine basıp Fotoğraf yapıştır’ı "
                         "kullanın. Eski pano içeriği aktarılmadı."));
             }
@@ -215,7 +208,7 @@ void Workspace::sendWhatsAppCopy(const RunningApplication& app, Controller* work
             if (capturePaste)
                 capturePaste(*receiver);
             else
-                receiver->pastePhoto();
+                WorkImports::of(*receiver)->pastePhoto();
         }
         bringCaptureForward();
     });

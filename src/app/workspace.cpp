@@ -1,39 +1,35 @@
-// The list of open works: creating and naming them, the active one, bringing one forward and
-// keeping every window's work picker current.
+// The list of open works: creating and naming them with their services and windows, the
+// active one, bringing one forward and keeping every window's work picker current.
 #include "app/workspace.h"
 
+#include "app/chromesetup.h"
+#include "checks/checks.h"
+#include "core/error.h"
 #include "core/jsonread.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "platform/capturedesktop.h"
+#include "store/manifest.h"
+#include "store/workfiles.h"
+#include "window/checkmode.h"
+#include "window/documentwindow.h"
 #include "window/screenfit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
 namespace {
 
-bool edited(const Controller& work) {
-    return work.window->isWindowModified();
-}
-
-QList<Controller*> worksWithWindows(const QList<Controller*>& documents) {
-    QList<Controller*> works;
-    for (Controller* work : documents) {
-        if (work->window)
-            works.append(work);
-    }
-    return works;
-}
-
-QString pickerSignatureOf(const QList<Controller*>& works) {
+QString pickerSignatureOf(const QList<std::pair<Work*, DocumentWindow*>>& shown) {
     QStringList parts;
-    for (const Controller* work : works)
+    for (const auto& [work, window] : shown)
         parts.append(jsonread::uuidText(work->sessionID) + work->documentName +
-                     (edited(*work) ? QStringLiteral("*") : QString()));
+                     (window->isWindowModified() ? QStringLiteral("*") : QString()));
     return parts.join(u'|');
 }
 
@@ -44,15 +40,6 @@ QWidget* mainWindow() {
     while (window && window->parentWidget())
         window = window->parentWidget()->window();
     return window;
-}
-
-// The newest window on screen, which the next new window steps away from.
-QWidget* newestWindow(const QList<Controller*>& documents) {
-    for (qsizetype i = documents.size() - 1; i >= 0; --i) {
-        if (documents[i]->window && documents[i]->window->isVisible())
-            return documents[i]->window.get();
-    }
-    return nullptr;
 }
 
 // A new window opens below and right of the newest one by at least its title bar, so neither
@@ -68,47 +55,112 @@ void cascadeWindow(QWidget& window, const QWidget* previous) {
                              previous->screen()->availableGeometry()));
 }
 
+// The workspaces alive, oldest first.
+QList<Workspace*>& workspaces() {
+    static QList<Workspace*> living;
+    return living;
+}
+
+// An import that cannot go into its own work opens a new work in the newest workspace; with
+// none left there is none to open.
+void installNewWork() {
+    if (workspaces().isEmpty()) {
+        WorkImports::setNewWork({});
+        return;
+    }
+    WorkImports::setNewWork([workspace = workspaces().last()](const std::optional<QUuid>& session) {
+        return WorkImports::of(*workspace->newDocument(session));
+    });
+}
+
 } // namespace
 
-Workspace::Workspace(QObject* parent) : QObject(parent) {}
+Workspace::Workspace(QObject* parent) : QObject(parent) {
+    workspaces().append(this);
+    installNewWork();
+}
 
 Workspace::~Workspace() {
+    workspaces().removeOne(this);
+    installNewWork();
+    // The windows go first: each shows a work that is still there.
+    m_windows.clear();
     releaseLock();
 }
 
-Controller* Workspace::active() const {
+Work* Workspace::active() const {
     QWidget* main = mainWindow();
     // A work without a window yet matches when no window is in front.
-    for (Controller* work : documents) {
-        if (work->window.get() == main)
+    for (Work* work : documents) {
+        if (windowOf(*work) == main)
             return work;
     }
     return documents.isEmpty() ? nullptr : documents.last();
 }
 
-Controller* Workspace::newDocument(const std::optional<QUuid>& session, const QString& folderName) {
-    ++serial;
-    auto* work = new Controller(this);
-    work->workspace = this;
-    connect(work, &Controller::windowBuilt, this, &Workspace::installMenu);
-    connect(work, &Controller::windowBuilt, work,
-            [work, previous = QPointer<QWidget>(newestWindow(documents))] {
-                cascadeWindow(*work->window, previous);
-            });
-    connect(work, &Controller::documentStateChanged, this, &Workspace::refreshPickers);
-    connect(work, &Controller::terminateRequested, this, &Workspace::terminate, Qt::QueuedConnection);
+DocumentWindow* Workspace::windowOf(const Work& work) const {
+    const auto found = m_windows.find(&work);
+    return found == m_windows.end() ? nullptr : found->second.get();
+}
+
+QWidget* Workspace::newestWindow() const {
+    for (qsizetype i = documents.size() - 1; i >= 0; --i) {
+        if (DocumentWindow* window = windowOf(*documents[i]); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+Work* Workspace::newDocument(const std::optional<QUuid>& session, const QString& folderName) {
+    ++m_serial;
+    auto* work = new Work(this);
+    new WorkImports(*work, *new WorkFiles(*work));
+    connect(work, &Work::documentStateChanged, this, &Workspace::refreshPickers);
     // Queued on the work itself, so a work already gone delivers nothing.
-    connect(work, &Controller::closingFinished, work, [this, work] { documentClosed(work); },
-            Qt::QueuedConnection);
-    work->processTestArguments = testing && documents.isEmpty();
+    connect(
+        work, &Work::closingFinished, work, [this, work] { documentClosed(work); }, Qt::QueuedConnection);
+    if (testing && documents.isEmpty())
+        checkWork = work;
     if (session)
         work->sessionID = *session;
     work->sessionFolderName = folderName;
-    work->documentName = QStringLiteral("Adsız çalışma ") + QString::number(serial);
+    work->documentName = QStringLiteral("Adsız çalışma ") + QString::number(m_serial);
     documents.append(work);
-    work->applicationDidFinishLaunching();
+    openWindow(*work);
     refreshPickers();
     return work;
+}
+
+void Workspace::openWindow(Work& work) {
+    if (!QDir().mkpath(work.temporary())) {
+        // Without a session folder the work cannot keep its images: leave the normal way,
+        // which asks the open works first. Nothing is shown.
+        QMetaObject::invokeMethod(this, &Workspace::terminate, Qt::QueuedConnection);
+        return;
+    }
+    const QPointer<QWidget> previous = newestWindow();
+    auto made = std::make_unique<DocumentWindow>(work, *WorkFiles::of(work), *WorkImports::of(work));
+    DocumentWindow& window = *made;
+    m_windows[&work] = std::move(made);
+    connect(&window, &DocumentWindow::newWorkRequested, this, [this] { newDocument(); });
+    connect(&window, &DocumentWindow::savedWorksRequested, this, &Workspace::chooseSavedWork);
+    connect(&window, &DocumentWindow::workPicked, this, &Workspace::activate);
+    connect(&window, &DocumentWindow::chromeSetupRequested, &work, [&work] { chromeSetup(work); });
+    installMenu();
+    cascadeWindow(window, previous);
+    // The state the window opens with counts as saved; a fingerprint that fails counts as none.
+    try {
+        work.savedFingerprint = manifest(work).fingerprint();
+    } catch (const Error&) {
+        work.savedFingerprint.reset();
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (checkWork == &work)
+        runCheckArguments(work, QCoreApplication::arguments(),
+                          {[&window](const QString& folder) { exportTest(window, folder); },
+                           [&window](const QString& file) { auditLayout(window, file); }});
 }
 
 void Workspace::activate(const QUuid& session) {
@@ -118,14 +170,14 @@ void Workspace::activate(const QUuid& session) {
         modal->activateWindow();
         return;
     }
-    for (Controller* work : std::as_const(documents)) {
+    for (Work* work : std::as_const(documents)) {
         if (work->sessionID == session) {
-            if (work->window) {
+            if (DocumentWindow* window = windowOf(*work)) {
                 // A minimised window comes back first; a maximised one stays maximised.
-                if (work->window->isMinimized())
-                    work->window->setWindowState(work->window->windowState() & ~Qt::WindowMinimized);
-                work->window->raise();
-                work->window->activateWindow();
+                if (window->isMinimized())
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                window->raise();
+                window->activateWindow();
             }
             return;
         }
@@ -133,24 +185,34 @@ void Workspace::activate(const QUuid& session) {
 }
 
 void Workspace::refreshPickers() {
-    const QList<Controller*> works = worksWithWindows(documents);
-    const QString signature = pickerSignatureOf(works);
-    if (signature == pickerSignature)
+    QList<std::pair<Work*, DocumentWindow*>> shown;
+    for (Work* work : std::as_const(documents)) {
+        if (DocumentWindow* window = windowOf(*work))
+            shown.append({work, window});
+    }
+    const QString signature = pickerSignatureOf(shown);
+    if (signature == m_pickerSignature)
         return;
-    pickerSignature = signature;
-    for (qsizetype own = 0; own < works.size(); ++own) {
-        QComboBox* picker = works[own]->workPicker;
+    m_pickerSignature = signature;
+    for (qsizetype own = 0; own < shown.size(); ++own) {
+        QComboBox* picker = shown[own].second->controls().workPicker;
         picker->clear();
-        for (const Controller* work : works) {
-            const QString mark = edited(*work) ? QStringLiteral(" •") : QString();
+        for (const auto& [work, window] : std::as_const(shown)) {
+            const QString mark = window->isWindowModified() ? QStringLiteral(" •") : QString();
             picker->addItem(work->documentName + mark, QVariant::fromValue(work->sessionID));
         }
         picker->setCurrentIndex(int(own));
     }
 }
 
-void Workspace::documentClosed(Controller* work) {
-    if (documents.removeAll(work) > 0)
-        work->deleteLater(); // the caller may still be inside one of the work's own calls
+void Workspace::documentClosed(Work* work) {
+    if (documents.removeAll(work) > 0) {
+        // The caller may still be inside one of the work's own calls; the window goes first.
+        if (const auto found = m_windows.find(work); found != m_windows.end()) {
+            found->second.release()->deleteLater();
+            m_windows.erase(found);
+        }
+        work->deleteLater();
+    }
     refreshPickers();
 }

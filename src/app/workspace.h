@@ -2,23 +2,28 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
-class Controller;
+class DocumentWindow;
 class InstanceChannel;
 class QSessionManager;
 class QTimer;
+class QWidget;
+class Work;
 struct CaptureDesktop;
 struct RunningApplication;
 
-// The application's delegate: owns every open work, the single-instance lock and the inbox
-// timer. main() creates the one instance and keeps it for the life of the process. Main thread only.
+// The application's delegate: owns every open work with its services and its window, the
+// single-instance lock and the inbox timer. main() creates the one instance and keeps it for the
+// life of the process. Main thread only.
 class Workspace : public QObject {
     Q_OBJECT
 
@@ -26,8 +31,9 @@ public:
     explicit Workspace(QObject* parent = nullptr);
     ~Workspace() override;
 
-    QList<Controller*> documents; // the open works in creation order; owned here
+    QList<Work*> documents;       // the open works in creation order; children of the workspace
     bool testing = false;         // a check-mode argument was given at launch
+    QPointer<Work> checkWork;     // the first work of a check-mode launch: it takes the check arguments
     bool incoming = false;        // a browser job or a messaging capture is being taken in
     bool terminating = false;     // a quit request is being negotiated
     bool launched = false;        // the single-instance lock was taken; never cleared
@@ -37,18 +43,22 @@ public:
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen();
     void offerRecovery();
+    // The document checks on the work and the works that the checks open beside it; they
+    // report in the folder and in the work's status line.
+    void runDocumentChecks(Work& work, const QString& folder);
     // Asks whether to restore `count` earlier works; true for "Çalışmaları geri yükle".
     static bool askToRestore(qsizetype count);
 
     // ---- works, pickers and menus ----
-    Controller* active() const;
-    // A new work, in the given session's folder when one is given (under `folderName` when its
-    // folder is not named by the session's upper-case text).
-    Controller* newDocument(const std::optional<QUuid>& session = std::nullopt,
-                            const QString& folderName = {});
+    Work* active() const;
+    // A new work with its services and its window, in the given session's folder when one is
+    // given (under `folderName` when its folder is not named by the session's upper-case text).
+    Work* newDocument(const std::optional<QUuid>& session = std::nullopt, const QString& folderName = {});
+    // The work's window, kept after it closes; null when it has none.
+    DocumentWindow* windowOf(const Work& work) const;
     void activate(const QUuid& session);
     void refreshPickers();
-    void documentClosed(Controller* work);
+    void documentClosed(Work* work);
     void installMenu();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     void menuNew();
@@ -92,25 +102,32 @@ public:
     void installWhatsAppHotkey();
     void refreshWhatsAppHotkey();
     void captureWhatsApp();
-    void sendWhatsAppCopy(const RunningApplication& app, Controller* work);
+    void sendWhatsAppCopy(const RunningApplication& app, Work* work);
     // The desktop the capture talks to; when set before the launch it replaces the real one.
     std::unique_ptr<CaptureDesktop> captureDesktop;
     // The paste that ends a capture; empty runs the work's clipboard import.
-    std::function<void(Controller&)> capturePaste;
+    std::function<void(Work&)> capturePaste;
 
 private:
+    // The work's session folder, its window with the menus, the saved state it starts from, and
+    // in check mode the check arguments; without a session folder the application quits.
+    void openWindow(Work& work);
+    // The newest window on screen, which the next new window steps away from.
+    QWidget* newestWindow() const;
     bool takeLock(const QString& support);
     void releaseLock();
     void startInboxTimer();
     void reportCaptureUnavailable();
     void bringCaptureForward();
 
-    int lockFile = -1;                  // descriptor of the open "workspace.lock"; -1 = none
-    QTimer* inboxTimer = nullptr;       // the repeating inbox timer, owned by this object
-    qint64 serial = 0;                  // running number of new work names
-    QString pickerSignature;            // content last given to the work pickers
-    InstanceChannel* channel = nullptr; // the session-bus side of single instance
-    bool transferHandler = false;       // the hot key's presses reach captureWhatsApp
-    bool transferHotkey = false;        // Control+Shift+Y is taken from the desktop
-    QSet<QString> reportedJobs;         // job files (name, size, date) whose failure was shown
+    int m_lockFile = -1;                  // descriptor of the open "workspace.lock"; -1 = none
+    QTimer* m_inboxTimer = nullptr;       // the repeating inbox timer, owned by this object
+    qint64 m_serial = 0;                  // running number of new work names
+    QString m_pickerSignature;            // content last given to the work pickers
+    InstanceChannel* m_channel = nullptr; // the session-bus side of single instance
+    bool m_transferHandler = false;       // the hot key's presses reach captureWhatsApp
+    bool m_transferHotkey = false;        // Control+Shift+Y is taken from the desktop
+    QSet<QString> m_reportedJobs;         // job files (name, size, date) whose failure was shown
+    // The windows of the works; each goes before its work does.
+    std::map<const Work*, std::unique_ptr<DocumentWindow>> m_windows;
 };

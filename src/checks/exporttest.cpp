@@ -1,15 +1,16 @@
 // The export test: the test work rendered into PDF files through the same print path as the
 // user's printing, without any dialog, plus the scripted manual frame and a summary line.
+#include "checks/checks.h"
+
 #include "core/error.h"
 #include "core/framegeometry.h"
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
+#include "editor/work.h"
 #include "look/theme.h"
 #include "store/fileops.h"
+#include "window/documentwindow.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,14 +25,14 @@ QString inFolder(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-// The photos-per-page pop-up as the user would leave it, without its action.
-void choosePerPage(Controller& work, int count) {
-    work.count->setCurrentIndex(work.count->findText(QString::number(count)));
+// The photos per page as the pop-up would leave them, without its action.
+void choosePerPage(Work& work, int count) {
+    work.settings.count = count;
     work.refresh();
 }
 
 // Back to the layout's own placement, set directly.
-void resetFirstPhoto(Controller& work) {
+void resetFirstPhoto(Work& work) {
     Photo& photo = work.photos.first();
     photo.frame.reset();
     photo.zoom = 1;
@@ -39,11 +40,11 @@ void resetFirstPhoto(Controller& work) {
     photo.layerOrder = 0;
 }
 
-void writePDF(Controller& work, const QString& file, const QString& failure) {
-    const auto printer = work.printInfo();
+void writePDF(Work& work, const QString& file, const QString& failure) {
+    const auto printer = printInfo(work);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
-    const auto canvas = work.printView();
+    const auto canvas = printView(work);
     work.renderError.reset();
     if (runPrintOperation(*canvas, *printer) != PrintRun::Completed)
         throw issue(failure);
@@ -68,32 +69,36 @@ QByteArray frameJson(const QRectF& frame) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void exportZooms(Controller& work, const QString& folder) {
+void saveWorkPDF(Work& work, const QString& file) {
+    writePDF(work, file, QStringLiteral("PDF üretilemedi."));
+}
+
+void exportZooms(Work& work, const QString& folder) {
     choosePerPage(work, 4);
     work.selectedPhoto = 0;
     work.setZoom(0.5);
     work.refresh();
-    work.saveTestPDF(inFolder(folder, QStringLiteral("zoom-50.pdf")));
+    saveWorkPDF(work, inFolder(folder, QStringLiteral("zoom-50.pdf")));
     work.setZoom(1.8);
     work.refresh();
-    work.saveTestPDF(inFolder(folder, QStringLiteral("zoom-180.pdf")));
+    saveWorkPDF(work, inFolder(folder, QStringLiteral("zoom-180.pdf")));
     work.photos.first().frame.reset();
     work.photos.first().zoom = 1;
 }
 
-void exportManualFrame(Controller& work, const QString& folder) {
+void exportManualFrame(Work& work, const QString& folder) {
     work.selectedPhoto = 0;
     resetFirstPhoto(work);
     const QSizeF page = work.paperSize();
     const QRectF resized = resizedFrame(work.autoFrame(0), 3, QPointF(40, 0), page, true);
     const QRectF frame = movedFrame(resized, QPointF(20, 15), page);
     work.applyFrame(frame);
-    work.saveTestPDF(inFolder(folder, QStringLiteral("manual-resize-move.pdf")));
+    saveWorkPDF(work, inFolder(folder, QStringLiteral("manual-resize-move.pdf")));
     writeFile(inFolder(folder, QStringLiteral("manual-frame.json")), frameJson(frame));
     work.rotatePhoto();
-    work.saveTestPDF(inFolder(folder, QStringLiteral("manual-rotate.pdf")));
+    saveWorkPDF(work, inFolder(folder, QStringLiteral("manual-rotate.pdf")));
     resetFirstPhoto(work);
-    work.editorUndo->clear();
+    work.undoStack()->clear();
     work.refresh();
 }
 
@@ -106,25 +111,26 @@ QByteArray summary(qint64 photoCount) {
 
 } // namespace
 
-void Controller::saveTestPDF(const QString& file) {
-    writePDF(*this, file, QStringLiteral("PDF üretilemedi."));
+void saveTestPDF(DocumentWindow& window, const QString& file) {
+    saveWorkPDF(window.work(), file);
 }
 
-void Controller::exportTest(const QString& folder) {
+void exportTest(DocumentWindow& window, const QString& folder) {
+    Work& work = window.work();
     fileops::makeFolders(folder);
     // The layout PDFs are named after the grid's photos per page, which the pop-up decides
     // only in grid layout; these are set directly, as is every other change of the test.
-    automaticLayout = false;
-    sameSize->setChecked(false);
+    work.automaticLayout = false;
+    work.settings.equalSize = false;
     for (int perPage : layoutCounts) {
-        choosePerPage(*this, perPage);
-        writePDF(*this, inFolder(folder, QStringLiteral("A4-%1lu.pdf").arg(perPage)),
+        choosePerPage(work, perPage);
+        writePDF(work, inFolder(folder, QStringLiteral("A4-%1lu.pdf").arg(perPage)),
                  QStringLiteral("PDF baskı denemesi başarısız."));
     }
-    if (!photos.isEmpty())
-        exportZooms(*this, folder);
-    choosePerPage(*this, 4);
-    if (!photos.isEmpty())
-        exportManualFrame(*this, folder);
-    fileops::writeAtomically(inFolder(folder, QStringLiteral("result.txt")), summary(photos.size()));
+    if (!work.photos.isEmpty())
+        exportZooms(work, folder);
+    choosePerPage(work, 4);
+    if (!work.photos.isEmpty())
+        exportManualFrame(work, folder);
+    fileops::writeAtomically(inFolder(folder, QStringLiteral("result.txt")), summary(work.photos.size()));
 }

@@ -1,6 +1,10 @@
 // The layout check: the window must stay usable from its smallest size to its largest.
+#include "checks/checks.h"
+
 #include "core/error.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "window/documentwindow.h"
+#include "window/screenfit.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -9,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
@@ -106,17 +109,20 @@ void writeReport(const QString& file, const QJsonArray& report) {
 
 } // namespace
 
-void Controller::auditLayout(const QString& file) {
+void auditLayout(Work& work, const MeasuredWindow& measured, const QString& file) {
+    QMainWindow* window = measured.window;
+    const QScrollArea* inspectorPane = measured.inspectorPane;
     QJsonArray report;
     for (const QSize& size : auditSizes) {
         QWidget* content = window ? window->centralWidget() : nullptr;
-        if (window)
+        if (window) {
             setFrameSize(*window, size);
-        fitVisibleScreen();
+            fitVisibleScreen(*window);
+        }
         layOutNow(content);
 
         const QRectF frame = window ? QRectF(window->frameGeometry()) : QRectF();
-        const QRectF print = rectIn(printAction, content);
+        const QRectF print = rectIn(measured.printAction, content);
         const QRectF contentRect = boundsOf(content);
         const QRectF visible = window ? visibleArea(*window) : QRectF();
         if (!printUsable(print, contentRect, visible, frame))
@@ -143,5 +149,10 @@ void Controller::auditLayout(const QString& file) {
     }
 
     writeReport(file, report);
-    status->setText(QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
+    work.setStatus(QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
+}
+
+void auditLayout(DocumentWindow& window, const QString& file) {
+    const DocumentControls& controls = window.controls();
+    auditLayout(window.work(), {&window, controls.printAction, controls.inspectorPane}, file);
 }

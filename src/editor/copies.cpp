@@ -1,7 +1,6 @@
 // Copies: the prints of one photo are photos of their own sharing a copy group.
-#include "editor/controller.h"
+#include "editor/work.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace {
@@ -62,21 +61,21 @@ qint64 indexOfId(const QList<Photo>& photos, const QUuid& id) {
 
 } // namespace
 
-void Controller::applyCopies() {
+void Work::applyCopies(const QString& text) {
     if (busy || !hasSelection())
         return;
-    const qint64 n = integerValue(copiesField->text());
+    const qint64 n = integerValue(text);
     if (n < 1 || n > maxPrints) {
-        show(QStringLiteral("Baskı adedi 1–100 arasında olmalı."));
-        updateInspector();
+        warn(QStringLiteral("Baskı adedi 1–100 arasında olmalı."));
+        emit inspectorChanged();
         return;
     }
     const Photo source = photos[selectedPhoto];
     const QUuid group = source.groupKey();
     const QList<qint64> members = membersOf(photos, group);
     if (photos.size() - members.size() + n > maxPhotos) {
-        show(QStringLiteral("Bir çalışmada kopyalar dahil en fazla 100 fotoğraf olabilir."));
-        updateInspector();
+        warn(QStringLiteral("Bir çalışmada kopyalar dahil en fazla 100 fotoğraf olabilir."));
+        emit inspectorChanged();
         return;
     }
     if (members.size() == n)
@@ -89,7 +88,7 @@ void Controller::applyCopies() {
         while (members.size() + copies.size() < n)
             copies.append(makeCopy(source, group, folder));
     } catch (const Error& error) {
-        show(QStringLiteral("Kopyalar oluşturulamadı: ") + error.description());
+        warn(QStringLiteral("Kopyalar oluşturulamadı: ") + error.description());
         return;
     }
     for (const qint64 member : members)

@@ -1,14 +1,11 @@
 // Drawing the pages of a work. One routine draws a page, so that what the operator sees and
 // what is printed agree except for image resolution and the selection marks.
 #include "core/framegeometry.h"
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printimage.h"
+#include "editor/work.h"
 #include "look/theme.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,11 +46,11 @@ struct Placement {
 };
 
 // Where the image goes in its cell: fitted, filled and cropped, or stretched to the frame.
-Placement placementOf(const Controller& work, const Photo& photo, const QRectF& cell) {
+Placement placementOf(const Work& work, const Photo& photo, const QRectF& cell) {
     const QSizeF pixels(photo.displayedPixels());
     const bool whole = photo.fitEntireImage == true;
-    const bool fillChosen = work.commonFit->currentIndex() == 1;
-    if (work.automaticLayout || (work.sameSize->isChecked() && !fillChosen))
+    const bool fillChosen = work.settings.cropToFill == true;
+    if (work.automaticLayout || (work.settings.equalSize == true && !fillChosen))
         return {imageRect(pixels, cell, false, 1)};
     if (fillChosen)
         return {imageRect(pixels, cell, !whole, 1)};
@@ -147,7 +144,7 @@ void drawImage(QPainter& painter, const QImage& image, const Placement& placemen
 
 // Clips that cannot cut anything are left out, since they make scaled images several times
 // slower to draw: the sheet clip applies only to a photo that reaches past the sheet.
-void drawPhoto(Controller& work, QPainter& painter, qint64 index, double scale, bool original,
+void drawPhoto(const Work& work, QPainter& painter, qint64 index, double scale, bool original,
                const QRectF& sheet) {
     const Photo& photo = work.photos.at(index);
     const QRectF cell = scaled(work.photoFrame(index), scale);
@@ -155,7 +152,7 @@ void drawPhoto(Controller& work, QPainter& painter, qint64 index, double scale, 
     const QSizeF drawn =
         photo.quarterTurns % 2 != 0 ? placement.image.size().transposed() : placement.image.size();
     const QImage image = original ? printImage(photo, devicePixels(painter, drawn)) : photo.preview;
-    const bool marks = work.cutMarksBox->isChecked();
+    const bool marks = work.settings.cutMarks == true;
     QRectF reach = placement.clipped ? placement.image.intersected(cell) : placement.image;
     if (marks) {
         const double half = tickWidth(scale) / 2;
@@ -170,7 +167,7 @@ void drawPhoto(Controller& work, QPainter& painter, qint64 index, double scale, 
 }
 
 // Outside the sheet clip, so the marks stay whole where a frame reaches past the sheet edge.
-void drawSelection(Controller& work, QPainter& painter, qint64 page, double scale) {
+void drawSelection(const Work& work, QPainter& painter, qint64 page, double scale) {
     const qint64 selected = work.selectedPhoto;
     if (!work.hasSelection() || selected / work.perPage() != page)
         return;
@@ -223,7 +220,7 @@ QImage rectangleShadow(QSizeF size, double ratio) {
 
 } // namespace
 
-void Controller::drawPage(QPainter& painter, qint64 pageIndex, double scale, bool original) {
+void Work::drawPage(QPainter& painter, qint64 pageIndex, double scale, bool original) const {
     if (!(scale > 0))
         return;
     const QSizeF paper = paperSize();
@@ -266,7 +263,7 @@ void PageCanvas::drawScreen(QPainter& painter) {
     try {
         owner->drawPage(painter, owner->page, sheet->scale, false);
     } catch (const Error& error) {
-        owner->status->setText(error.description());
+        owner->setStatus(error.description());
     }
     if (owner->photos.isEmpty() && size.width() > 44) {
         painter.setPen(hintGrey);

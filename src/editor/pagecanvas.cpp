@@ -4,9 +4,8 @@
 #include "editor/pagecanvas.h"
 
 #include "core/framegeometry.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,12 +24,12 @@ bool contains(const QRectF& r, QPointF p) {
     return rect::minX(r) <= p.x() && p.x() < rect::maxX(r) && rect::minY(r) <= p.y() && p.y() < rect::maxY(r);
 }
 
-bool selectionOnPage(const Controller& work) {
+bool selectionOnPage(const Work& work) {
     return work.hasSelection() && work.selectedPhoto / work.perPage() == work.page;
 }
 
 // A photo's frame, or none when the layout cannot place it.
-std::optional<QRectF> frameOf(Controller& work, qint64 index) {
+std::optional<QRectF> frameOf(const Work& work, qint64 index) {
     try {
         return work.photoFrame(index);
     } catch (const Error&) {
@@ -55,16 +54,16 @@ Qt::CursorShape handleCursor(int handle) {
 
 struct MenuItem {
     QString title;
-    void (Controller::*action)();
+    void (Work::*action)();
 };
 
 QList<MenuItem> menuItems() {
     return {
-        {QStringLiteral("Öne getir"), &Controller::bringForward},
-        {QStringLiteral("Arkaya gönder"), &Controller::sendBackward},
-        {QStringLiteral("Sayfada ortala"), &Controller::centerPhoto},
-        {QStringLiteral("90° döndür"), &Controller::rotatePhoto},
-        {QStringLiteral("Yerleşimini sıfırla"), &Controller::resetZoom},
+        {QStringLiteral("Öne getir"), &Work::bringForward},
+        {QStringLiteral("Arkaya gönder"), &Work::sendBackward},
+        {QStringLiteral("Sayfada ortala"), &Work::centerPhoto},
+        {QStringLiteral("90° döndür"), &Work::rotatePhoto},
+        {QStringLiteral("Yerleşimini sıfırla"), &Work::resetZoom},
     };
 }
 
@@ -202,7 +201,7 @@ void PageCanvas::drag(QPointF position) {
     const QPointF delta = toPage(position, *sheet) - *dragStartPoint;
     const QSizeF paper = owner->paperSize();
     const QRectF frame =
-        dragHandle ? resizedFrame(*dragStartFrame, *dragHandle, delta, paper, owner->fit->currentIndex() == 0)
+        dragHandle ? resizedFrame(*dragStartFrame, *dragHandle, delta, paper, owner->settings.aspect == 0)
                    : movedFrame(*dragStartFrame, delta, paper);
     owner->applyFrame(frame);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class Controller;
+class Work;
 class QMenu;
 
 // The page view of a work. It holds no document state: it shows its owner's current page,
@@ -28,7 +28,7 @@ public:
     explicit PageCanvas(QWidget* parent = nullptr);
     ~PageCanvas() override;
 
-    QPointer<Controller> owner;
+    QPointer<Work> owner;
     bool forPrint = false;
     std::optional<QPointF> dragStartPoint; // page millimetres
     std::optional<QRectF> dragStartFrame;

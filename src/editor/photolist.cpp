@@ -1,10 +1,10 @@
 // Shortening and reordering the photo list; pages follow list order, so a moved photo changes
 // page and cell, taking its manual frame and layer order with it.
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include <algorithm>
 
-void Controller::removePhoto() {
+void Work::removePhoto() {
     if (busy || !hasSelection())
         return;
     rememberPhotoList(QStringLiteral("Silme"));
@@ -15,7 +15,7 @@ void Controller::removePhoto() {
     documentChanged();
 }
 
-void Controller::move(qint64 step) {
+void Work::move(qint64 step) {
     const qint64 target = selectedPhoto + step;
     if (busy || !hasSelection() || target < 0 || target >= photos.size())
         return;
@@ -27,10 +27,10 @@ void Controller::move(qint64 step) {
     documentChanged();
 }
 
-void Controller::moveUp() {
+void Work::moveUp() {
     move(-1);
 }
 
-void Controller::moveDown() {
+void Work::moveDown() {
     move(+1);
 }

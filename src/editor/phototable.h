@@ -4,17 +4,17 @@
 #include <QList>
 #include <QPointer>
 
-class Controller;
+class Work;
 
 // The rows of a work's photo list, read straight from its photos. The list does not follow
-// the photos by itself: the work reloads it whenever the list or a row has changed. A reload
+// the photos by itself: its window reloads it whenever the list or a row has changed. A reload
 // tells the list only what changed, so a photo added below the visible rows repaints nothing
 // of them.
 class PhotoTableModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    PhotoTableModel(Controller& work, QObject* parent);
+    PhotoTableModel(Work& work, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -31,10 +31,6 @@ private:
     };
     Shown shownRow(qint64 row) const;
 
-    QPointer<Controller> mWork;
-    QList<Shown> mShown; // the rows the list was last told of
+    QPointer<Work> m_work;
+    QList<Shown> m_shown; // the rows the list was last told of
 };
-
-// The model of the work's photo table; on first use it is made and attached to the table
-// together with the row painter and the table's selection notices.
-PhotoTableModel& photoTable(Controller& work);

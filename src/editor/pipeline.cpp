@@ -1,58 +1,22 @@
 // Pages are never stored: photos per page, drawing order and layout frames are computed
-// from the controls and the photo list whenever someone asks.
-#include "editor/controller.h"
+// from the settings and the photo list whenever someone asks.
+#include "editor/work.h"
 
 #include "core/cellgeometry.h"
 #include "core/framegeometry.h"
-#include "editor/controlvalues.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRegularExpression>
-#include <QSignalBlocker>
 #include <algorithm>
 
 namespace {
 
-std::optional<QString> selectedTitle(const QComboBox* popup) {
-    if (popup->currentIndex() < 0)
-        return std::nullopt;
-    return popup->currentText();
+const QStringList& paperTitles() {
+    static const QStringList titles = {QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("A5")};
+    return titles;
 }
 
-// Optional sign and decimal digits, nothing else, and no overflow.
-std::optional<qint64> strictInteger(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-qint64 integerTitle(const QComboBox* popup, qint64 fallback) {
-    const auto title = selectedTitle(popup);
-    return title ? strictInteger(*title).value_or(fallback) : fallback;
-}
-
-double numberTitle(const QComboBox* popup, double fallback) {
-    const auto title = selectedTitle(popup);
-    bool ok = false;
-    const double value = title ? title->toDouble(&ok) : fallback;
-    return ok ? value : fallback;
-}
-
-double centimetres(const QLineEdit* field) {
-    bool ok = false;
-    const double value = field->text().toDouble(&ok);
-    return ok ? value : 0;
-}
-
-void selectTitle(QComboBox* popup, const QString& title) {
-    const int index = popup->findText(title);
-    if (index >= 0)
-        popup->setCurrentIndex(index);
+// A length as its centimetre field shows it and reads it back.
+double shownMillimetres(double millimetres) {
+    return centimetresOf(centimetreText(millimetres)) * 10;
 }
 
 QSizeF pixelSize(const Photo& photo) {
@@ -67,26 +31,25 @@ bool samePixels(const QList<QSizeF>& a, const QList<QSizeF>& b) {
 
 } // namespace
 
-QSizeF Controller::paperSize() const {
-    const QString title = selectedTitle(paper).value_or(QStringLiteral("A4"));
-    const bool known = title == QLatin1String("A3") || title == QLatin1String("A5");
-    return pageSize(known ? title : QStringLiteral("A4"), landscape->isChecked());
+QSizeF Work::paperSize() const {
+    const bool known = settings.paper == QLatin1String("A3") || settings.paper == QLatin1String("A5");
+    return pageSize(known ? settings.paper : QStringLiteral("A4"), settings.horizontal);
 }
 
-qint64 Controller::perPage() const {
+qint64 Work::perPage() const {
     if (automaticLayout)
         return std::clamp<qint64>(photos.size(), 1, 36);
-    if (sameSize->isChecked())
+    if (settings.equalSize == true)
         return std::max<qint64>(equalCapacity(paperSize(), currentSettingsForCapacity()), 1);
-    return std::max<qint64>(integerTitle(count, 4), 1);
+    return std::max<qint64>(settings.count, 1);
 }
 
-qint64 Controller::pageCount() const {
+qint64 Work::pageCount() const {
     const qint64 per = perPage();
     return std::max<qint64>(1, (photos.size() + per - 1) / per);
 }
 
-QList<qint64> Controller::indicesForPage(qint64 page) const {
+QList<qint64> Work::indicesForPage(qint64 page) const {
     const qint64 per = perPage();
     const qint64 start = page * per;
     const qint64 end = std::min<qint64>((page + 1) * per, photos.size());
@@ -99,11 +62,11 @@ QList<qint64> Controller::indicesForPage(qint64 page) const {
     return indices;
 }
 
-QList<qint64> Controller::pageIndices() const {
+QList<qint64> Work::pageIndices() const {
     return indicesForPage(page);
 }
 
-QList<QRectF> Controller::pageCells(qint64 page) {
+QList<QRectF> Work::pageCells(qint64 page) const {
     const qint64 per = perPage();
     const qint64 used = std::clamp<qint64>(photos.size() - page * per, 0, per);
     if (automaticLayout) {
@@ -113,7 +76,6 @@ QList<QRectF> Controller::pageCells(qint64 page) {
         QList<QSizeF> pixels;
         for (qint64 i = start; i < start + used; ++i)
             pixels.append(pixelSize(photos[i]));
-        const PageSettings settings = currentSettings();
         const QSizeF size = paperSize();
         const auto& cache = naturalLayoutCache;
         if (cache && cache->size.width() == size.width() && cache->size.height() == size.height() &&
@@ -124,12 +86,12 @@ QList<QRectF> Controller::pageCells(qint64 page) {
         naturalLayoutCache = NaturalLayout{size, settings.margin, settings.gap, pixels, frames};
         return frames;
     }
-    if (sameSize->isChecked())
+    if (settings.equalSize == true)
         return equalCells(paperSize(), currentSettingsForCapacity(), used);
-    return cells(paperSize(), numberTitle(margin, 8), numberTitle(gap, 3), per, used);
+    return cells(paperSize(), double(settings.margin), double(settings.gap), per, used);
 }
 
-QRectF Controller::autoFrame(qint64 index) {
+QRectF Work::autoFrame(qint64 index) const {
     if (index < 0 || index >= photos.size())
         throw issue(QStringLiteral("Fotoğraf seçin."));
     const qint64 per = perPage();
@@ -138,59 +100,55 @@ QRectF Controller::autoFrame(qint64 index) {
     if (slot >= pageCellList.size())
         throw issue(QStringLiteral("Bu ölçü kâğıda sığmıyor."));
     const QRectF cell = pageCellList[slot];
-    if (automaticLayout || sameSize->isChecked() || commonFit->currentIndex() == 1)
+    if (automaticLayout || settings.equalSize == true || settings.cropToFill == true)
         return cell;
     return imageRect(pixelSize(photos[index]), cell, false, 1);
 }
 
-QRectF Controller::photoFrame(qint64 index) {
+QRectF Work::photoFrame(qint64 index) const {
     if (index >= 0 && index < photos.size() && photos[index].frame)
         return *photos[index].frame;
     return autoFrame(index);
 }
 
-PageSettings Controller::currentSettings() const {
-    PageSettings settings = currentSettingsForCapacity();
-    settings.paper = selectedTitle(paper).value_or(QStringLiteral("A4"));
-    settings.aspect = std::max(fit->currentIndex(), 0);
-    settings.horizontal = landscape->isChecked();
-    settings.equalSize = sameSize->isChecked();
-    settings.cropToFill = commonFit->currentIndex() == 1;
-    settings.automaticLayout = automaticLayout;
-    if (cutMarksBox->isChecked())
-        settings.cutMarks = true;
-    return settings;
+PageSettings Work::currentSettings() const {
+    PageSettings current = settings;
+    current.automaticLayout = automaticLayout;
+    return current;
 }
 
-void Controller::applySettings(const PageSettings& settings) {
-    // Setting controls from code is not a user's choice: no control may act on it.
-    const QSignalBlocker blockers[] = {
-        QSignalBlocker(cutMarksBox), QSignalBlocker(paper),        QSignalBlocker(count),
-        QSignalBlocker(margin),      QSignalBlocker(gap),          QSignalBlocker(sameSize),
-        QSignalBlocker(commonWidth), QSignalBlocker(commonHeight), QSignalBlocker(commonFit),
-        QSignalBlocker(fit),         QSignalBlocker(landscape)};
-    automaticLayout = settings.automaticLayout.value_or(false);
-    cutMarksBox->setChecked(settings.cutMarks == true);
-    selectTitle(paper, settings.paper);
-    selectTitle(count, QString::number(settings.count));
-    // Margins and gaps from templates or projects may be missing from the pop-up.
-    chooseTitle(margin, QString::number(settings.margin));
-    chooseTitle(gap, QString::number(settings.gap));
-    sameSize->setChecked(settings.equalSize == true);
-    showMillimetresAsCentimetres(commonWidth, settings.commonWidth());
-    showMillimetresAsCentimetres(commonHeight, settings.commonHeight());
-    commonFit->setCurrentIndex(settings.cropToFill == true ? 1 : 0);
-    fit->setCurrentIndex(int(settings.aspect));
-    landscape->setChecked(settings.horizontal);
+PageSettings Work::currentSettingsForCapacity() const {
+    PageSettings capacity;
+    capacity.count = settings.count;
+    capacity.margin = settings.margin;
+    capacity.gap = settings.gap;
+    capacity.equalSize = true;
+    capacity.photoWidth = settings.photoWidth;
+    capacity.photoHeight = settings.photoHeight;
+    return capacity;
 }
 
-PageSettings Controller::currentSettingsForCapacity() const {
-    PageSettings settings;
-    settings.count = integerTitle(count, 4);
-    settings.margin = integerTitle(margin, 8);
-    settings.gap = integerTitle(gap, 3);
-    settings.equalSize = true;
-    settings.photoWidth = centimetres(commonWidth) * 10;
-    settings.photoHeight = centimetres(commonHeight) * 10;
-    return settings;
+// The paper and count pop-ups offer only their own titles; the margin and gap pop-ups take
+// any whole number; the fit pop-up has two choices and shows the first for any other; the
+// sizes go through their centimetre fields.
+PageSettings Work::shownSettings(const PageSettings& proposed) const {
+    PageSettings shown;
+    shown.paper = paperTitles().contains(proposed.paper) ? proposed.paper : settings.paper;
+    shown.count = proposed.count >= 1 && proposed.count <= 36 ? proposed.count : settings.count;
+    shown.margin = proposed.margin;
+    shown.gap = proposed.gap;
+    shown.aspect = int(proposed.aspect) == 1 ? 1 : 0;
+    shown.horizontal = proposed.horizontal;
+    shown.equalSize = proposed.equalSize == true;
+    shown.photoWidth = shownMillimetres(proposed.commonWidth());
+    shown.photoHeight = shownMillimetres(proposed.commonHeight());
+    shown.cropToFill = proposed.cropToFill == true;
+    if (proposed.cutMarks == true)
+        shown.cutMarks = true;
+    return shown;
+}
+
+void Work::applySettings(const PageSettings& stored) {
+    settings = shownSettings(stored);
+    automaticLayout = stored.automaticLayout.value_or(false);
 }

@@ -1,15 +1,9 @@
 // Placement commands: each changes the selected photo's frame, zoom, quarter turns or layer
 // order and becomes one placement undo step, recorded only when something changed.
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include "core/framegeometry.h"
-#include "editor/pagecanvas.h"
-#include "editor/phototable.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QSlider>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,7 +18,7 @@ struct Placement {
     QRectF frame;
 };
 
-std::optional<Placement> startPlacement(Controller& work) {
+std::optional<Placement> startPlacement(Work& work) {
     const auto before = work.transformState();
     if (!before)
         return std::nullopt;
@@ -41,7 +35,7 @@ QRectF aboutCentre(const QRectF& frame, double width, double height) {
 }
 
 // The photo is drawn above the other photos of its page unless it already is.
-void raise(Controller& work, Photo& photo) {
+void raise(Work& work, Photo& photo) {
     std::optional<qint64> top;
     for (qint64 index : work.indicesForPage(work.page)) {
         const qint64 order = work.photos.at(index).layerOrder;
@@ -52,7 +46,7 @@ void raise(Controller& work, Photo& photo) {
         photo.layerOrder = *top + 1;
 }
 
-void restack(Controller& work, bool forward) {
+void restack(Work& work, bool forward) {
     const auto before = work.transformState();
     if (!before)
         return;
@@ -66,14 +60,14 @@ void restack(Controller& work, bool forward) {
         photo.layerOrder = (orders.isEmpty() ? 0 : *std::min_element(orders.begin(), orders.end())) - 1;
     work.recordTransform(*before,
                          forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
-    work.preview->update();
+    emit work.pageDrawingChanged();
 }
 
 } // namespace
 
-void Controller::applyFrame(const QRectF& frame) {
+void Work::applyFrame(const QRectF& frame) {
     // In equal-size mode every photo keeps its box.
-    if (busy || sameSize->isChecked() || !hasSelection())
+    if (busy || settings.equalSize == true || !hasSelection())
         return;
     QRectF layout;
     try {
@@ -86,13 +80,11 @@ void Controller::applyFrame(const QRectF& frame) {
     photo.frame = bounded;
     photo.zoom = bounded.width() / layout.width();
     raise(*this, photo);
-    updateInspector();
-    preview->update();
-    photoTable(*this).reloadRow(selectedPhoto);
+    emit placementChanged(selectedPhoto);
     documentChanged();
 }
 
-void Controller::setZoom(double zoom) {
+void Work::setZoom(double zoom) {
     const auto start = startPlacement(*this);
     if (!start)
         return;
@@ -104,32 +96,28 @@ void Controller::setZoom(double zoom) {
         recordTransform(start->before, QStringLiteral("Boyutlandırma"));
 }
 
-void Controller::beginZoomGesture() {
+void Work::beginZoomGesture() {
     endZoomGesture(); // one that never heard its end still becomes its own step
     zoomGesture = transformState();
 }
 
-void Controller::endZoomGesture() {
+void Work::endZoomGesture() {
     if (const auto before = std::exchange(zoomGesture, std::nullopt))
         recordTransform(*before, QStringLiteral("Boyutlandırma"));
 }
 
-void Controller::zoomChanged() {
-    setZoom(zoomSlider->value() / 100.0);
-}
-
-void Controller::zoomIn() {
+void Work::zoomIn() {
     if (hasSelection())
         setZoom(photos[selectedPhoto].zoom + 0.1);
 }
 
-void Controller::zoomOut() {
+void Work::zoomOut() {
     if (hasSelection())
         setZoom(photos[selectedPhoto].zoom - 0.1);
 }
 
 // Back to the layout's own placement; allowed while busy and in equal-size mode.
-void Controller::resetZoom() {
+void Work::resetZoom() {
     const auto before = transformState();
     if (!before)
         return;
@@ -141,26 +129,26 @@ void Controller::resetZoom() {
     refresh();
 }
 
-void Controller::dimensionChanged(QLineEdit* sender) {
+void Work::setDimension(int side, const QString& typed) {
     const auto start = startPlacement(*this);
-    if (!start || !sender)
+    if (!start)
         return;
     const QRectF& frame = start->frame;
-    QString text = sender->text();
+    QString text = typed;
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool readable = false;
     double value = text.toDouble(&readable);
     if (!readable)
         value = 0;
     if (!std::isfinite(value) || value < 4) {
-        updateInspector(); // the field shows the photo's real size again
+        emit inspectorChanged(); // the field shows the photo's real size again
         return;
     }
     const double ratio = frame.width() / frame.height();
-    const bool keepProportions = fit->currentIndex() == 0;
+    const bool keepProportions = settings.aspect == 0;
     double width = frame.width();
     double height = frame.height();
-    if (sender->property("tag").toInt() == 0) {
+    if (side == 0) {
         width = value;
         if (keepProportions)
             height = value / ratio;
@@ -173,7 +161,7 @@ void Controller::dimensionChanged(QLineEdit* sender) {
     recordTransform(start->before, QStringLiteral("Boyutlandırma"));
 }
 
-void Controller::rotatePhoto() {
+void Work::rotatePhoto() {
     const auto start = startPlacement(*this);
     if (!start)
         return;
@@ -185,10 +173,10 @@ void Controller::rotatePhoto() {
     applyFrame(aboutCentre(frame, frame.height(), frame.width()));
     recordTransform(start->before, QStringLiteral("Döndürme"));
     // A refused frame redraws nothing by itself, yet the photo has turned.
-    preview->update();
+    emit pageDrawingChanged();
 }
 
-void Controller::centerPhoto() {
+void Work::centerPhoto() {
     const auto start = startPlacement(*this);
     if (!start)
         return;
@@ -199,10 +187,10 @@ void Controller::centerPhoto() {
     recordTransform(start->before, QStringLiteral("Ortalama"));
 }
 
-void Controller::bringForward() {
+void Work::bringForward() {
     restack(*this, true);
 }
 
-void Controller::sendBackward() {
+void Work::sendBackward() {
     restack(*this, false);
 }

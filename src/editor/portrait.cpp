@@ -1,17 +1,8 @@
 // Passport photos: a few prints of the selected photo in filled boxes of an official size, or
 // in boxes that share the sheet between them.
-#include "editor/controller.h"
+#include "editor/work.h"
 
-#include "editor/controlvalues.h"
-#include "platform/dialogs.h"
-#include "look/stacks.h"
-#include "look/theme.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <memory>
+#include <QLocale>
 
 namespace {
 
@@ -37,66 +28,37 @@ QSizeF dividedBox(QSizeF sheet, qint64 total) {
     return QSizeF(width / 10, height / 10);
 }
 
-// Filled boxes of the chosen size; a divided sheet takes exactly `total` of them per page.
-void preparePortraits(Controller& work, const PortraitSize& size, qint64 total) {
-    work.automaticLayout = false;
-    setChecked(work.sameSize, true);
-    chooseTitle(work.margin, QStringLiteral("5"));
-    chooseTitle(work.gap, QStringLiteral("2"));
-    chooseIndex(work.commonFit, 1);
-    const bool divided = size.width == 0;
-    const QSizeF box = divided ? dividedBox(work.paperSize(), total) : QSizeF(size.width, size.height);
-    showCentimetres(work.commonWidth, box.width());
-    showCentimetres(work.commonHeight, box.height());
-    chooseTitle(work.count, divided ? QString::number(total) : QStringLiteral("36"));
-}
-
-QComboBox* popUp(const QString& name, const QStringList& items, const QString& selected) {
-    auto* popup = new QComboBox;
-    popup->setObjectName(name);
-    popup->addItems(items);
-    popup->setCurrentText(selected);
-    return popup;
+double typedMillimetres(double centimetres) {
+    return centimetresOf(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)) * 10;
 }
 
 } // namespace
 
-void Controller::portraitDialog() {
-    if (!hasSelection()) {
-        show(QStringLiteral("Önce vesikalık hazırlayacağınız fotoğrafı ekleyip seçin."));
-        return;
-    }
-    QStringList sizeTitles;
-    for (const PortraitSize& size : portraitSizes())
-        sizeTitles.append(size.title);
-    QComboBox* size = popUp(QStringLiteral("size"), sizeTitles, sizeTitles.first());
-    QComboBox* total =
-        popUp(QStringLiteral("total"),
-              {QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("12")},
-              QStringLiteral("6"));
-    const QList<QWidget*> items = {textLabel(QStringLiteral("Fotoğraf ölçüsü"), 12), size,
-                                   textLabel(QStringLiteral("Toplam adet"), 12), total};
-    const std::unique_ptr<QWidget> accessory(stack(items, true));
-    fillWidth(size);
-    fillWidth(total);
-    accessory->setFixedSize(300, 130);
+const QStringList& Work::portraitSizeTitles() {
+    static const QStringList titles = [] {
+        QStringList list;
+        for (const PortraitSize& size : portraitSizes())
+            list.append(size.title);
+        return list;
+    }();
+    return titles;
+}
 
-    dialogs::Alert alert;
-    alert.message = QStringLiteral("Vesikalık baskı hazırla");
-    alert.informativeText = QStringLiteral(
-        "Ölçüyü başvuruyu isteyen kurumdan doğrulayın. Yüz ve biyometrik uygunluk otomatik düzeltilmez.");
-    alert.buttons = {QStringLiteral("Baskı düzenini hazırla"), QStringLiteral("İptal")};
-    alert.accessory = accessory.get();
-    if (dialogs::ask(alert) != 0)
-        return;
-
-    bool readable = false;
-    qint64 prints = total->currentText().toLongLong(&readable);
-    if (!readable)
-        prints = 6;
-    preparePortraits(*this, portraitSizes().value(size->currentIndex(), portraitSizes().first()), prints);
-    settingsChanged();
+// Filled boxes of the chosen size; a divided sheet takes exactly `prints` of them per page.
+void Work::preparePortraits(qint64 sizeIndex, qint64 prints) {
+    const PortraitSize size = portraitSizes().value(sizeIndex, portraitSizes().first());
+    PageSettings proposed = currentSettings();
+    proposed.automaticLayout = false;
+    proposed.equalSize = true;
+    proposed.margin = 5;
+    proposed.gap = 2;
+    proposed.cropToFill = true;
+    const bool divided = size.width == 0;
+    const QSizeF box = divided ? dividedBox(paperSize(), prints) : QSizeF(size.width, size.height);
+    proposed.photoWidth = typedMillimetres(box.width());
+    proposed.photoHeight = typedMillimetres(box.height());
+    proposed.count = divided ? prints : 36;
+    changeSettings(proposed);
     // Even when the sizes were refused, the photo gets its prints on the layout as it stands.
-    copiesField->setText(QString::number(prints));
-    applyCopies();
+    applyCopies(QString::number(prints));
 }

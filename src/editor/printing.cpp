@@ -3,16 +3,14 @@
 #include "editor/printing.h"
 
 #include "core/framegeometry.h"
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/printdialog.h"
 #include "look/theme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QMainWindow>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -122,7 +120,7 @@ PrintRun printWithProgress(PageCanvas& canvas, QPrinter& printer, QWidget* windo
 
 } // namespace
 
-qint64 lowResolutionCount(Controller& work) {
+qint64 lowResolutionCount(const Work& work) {
     const qint64 perPage = work.perPage();
     const qint64 pages = work.pageCount();
     qint64 low = 0;
@@ -141,59 +139,59 @@ qint64 lowResolutionCount(Controller& work) {
     return low;
 }
 
-std::unique_ptr<QPrinter> Controller::printInfo() {
+std::unique_ptr<QPrinter> printInfo(const Work& work) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     applyChoices(*printer);
     // The paper size carries the orientation, so landscape paper prints in portrait.
     printer->setFullPage(true);
     printer->setPageOrientation(QPageLayout::Portrait);
-    printer->setPageSize(QPageSize(paperSize(), QPageSize::Millimeter));
+    printer->setPageSize(QPageSize(work.paperSize(), QPageSize::Millimeter));
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     return printer;
 }
 
-std::unique_ptr<PageCanvas> Controller::printView() {
+std::unique_ptr<PageCanvas> printView(Work& work) {
     auto canvas = std::make_unique<PageCanvas>();
-    canvas->owner = this;
+    canvas->owner = &work;
     canvas->forPrint = true;
-    const QSizeF sheet = paperSize() * mm;
+    const QSizeF sheet = work.paperSize() * mm;
     canvas->setGeometry(0, 0, int(std::ceil(sheet.width())),
-                        int(std::ceil(sheet.height() * double(pageCount()))));
+                        int(std::ceil(sheet.height() * double(work.pageCount()))));
     return canvas;
 }
 
-void Controller::printPhotos() {
-    if (busy || photos.isEmpty())
+void printPhotos(Work& work, QWidget* window) {
+    if (work.busy || work.photos.isEmpty())
         return;
     qint64 low = 0;
     try {
-        low = lowResolutionCount(*this);
+        low = lowResolutionCount(work);
     } catch (const Error& error) {
-        return show(error.description());
+        return work.warn(error.description());
     }
     if (low > 0 && !continueWithLowResolution(low))
         return;
 
-    const auto printer = printInfo();
-    const auto canvas = printView();
-    renderError.reset();
-    if (!dialogs::print(*printer, int(pageCount())))
+    const auto printer = printInfo(work);
+    const auto canvas = printView(work);
+    work.renderError.reset();
+    if (!dialogs::print(*printer, int(work.pageCount())))
         return;
     rememberChoices(*printer);
-    switch (printWithProgress(*canvas, *printer, window.get())) {
+    switch (printWithProgress(*canvas, *printer, window)) {
     case PrintRun::Cancelled:
         return;
     case PrintRun::Failed:
         if (printer->outputFormat() == QPrinter::PdfFormat)
-            show(QStringLiteral("PDF üretilemedi."));
+            work.warn(QStringLiteral("PDF üretilemedi."));
         return;
     case PrintRun::Completed:
         break;
     }
-    if (renderError)
-        return show(renderError->description());
+    if (work.renderError)
+        return work.warn(work.renderError->description());
     // The print dialog's option is named as the dialog shows it, in Qt's own translation.
-    status->setText(QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “") +
+    work.setStatus(QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “") +
                     QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
                     QStringLiteral("” seçeneğiyle kaydedilebilir."));
 }

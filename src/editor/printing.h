@@ -4,10 +4,12 @@
 #include <QRectF>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
-class Controller;
 class PageCanvas;
 class QPrinter;
+class QWidget;
+class Work;
 
 // Pages of a print canvas, counted from 1.
 struct PageRange {
@@ -34,4 +36,12 @@ PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintPro
 
 // The photos with fewer than 150 pixels per inch over their frame. Reads no image data;
 // throws when the layout of a page cannot be computed.
-qint64 lowResolutionCount(Controller& work);
+qint64 lowResolutionCount(const Work& work);
+
+// The print description of exactly the work's paper, starting from the last print dialog's choices.
+std::unique_ptr<QPrinter> printInfo(const Work& work);
+// A print canvas of every page of the work.
+std::unique_ptr<PageCanvas> printView(Work& work);
+// Prints the work after the quality question and the print dialog, the progress panel above
+// `window`; what it has to say goes through the work's status and warnings.
+void printPhotos(Work& work, QWidget* window);

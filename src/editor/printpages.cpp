@@ -1,10 +1,10 @@
 // The print canvas paginates itself: page k of the work is the k-th paper-sized band of the
 // canvas, and each band is drawn on a sheet of its own.
 #include "core/framegeometry.h"
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
 #include "editor/printsession.h"
+#include "editor/work.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +26,7 @@ bool paginates(const PageCanvas& canvas) {
 }
 
 // An empty work has no pages here, though it prints one empty sheet.
-qint64 filledPages(Controller& work) {
+qint64 filledPages(const Work& work) {
     const qint64 perPage = work.perPage();
     return (work.photos.size() + perPage - 1) / perPage;
 }

@@ -4,7 +4,7 @@
 #include "core/framegeometry.h"
 #include "core/imagesource.h"
 #include "core/photo.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "platform/workerpriority.h"
 
 #include <QCoreApplication>
@@ -109,7 +109,7 @@ struct PrintSession::Job {
     double pixels() const { return needed.width() * needed.height(); }
 };
 
-PrintSession::PrintSession(Controller& work, double dotsPerInch, bool grey, KeepGoing keepGoing)
+PrintSession::PrintSession(const Work& work, double dotsPerInch, bool grey, KeepGoing keepGoing)
     : m_work(work), m_dotsPerInch(dotsPerInch), m_grey(grey), m_keepGoing(std::move(keepGoing)),
       m_stop(std::make_shared<std::atomic<bool>>(false)), m_outer(running()) {
     running() = this;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class Controller;
+class Work;
 struct Photo;
 
 // Print images are decoded at 300 pixels per inch of the rectangle they are drawn into, never
@@ -32,7 +32,7 @@ public:
     // `dotsPerInch` is the resolution of the device that the pages are painted on; `grey`
     // hands out the images in shades of grey. Without `keepGoing` an image is waited for
     // without turning the event loop.
-    PrintSession(Controller& work, double dotsPerInch, bool grey = false, KeepGoing keepGoing = {});
+    PrintSession(const Work& work, double dotsPerInch, bool grey = false, KeepGoing keepGoing = {});
     ~PrintSession();
     PrintSession(const PrintSession&) = delete;
     PrintSession& operator=(const PrintSession&) = delete;
@@ -58,7 +58,7 @@ private:
     void start();
     bool awaitDecode(const std::shared_ptr<Job>& job);
 
-    Controller& m_work;
+    const Work& m_work;
     double m_dotsPerInch;
     bool m_grey;
     KeepGoing m_keepGoing;

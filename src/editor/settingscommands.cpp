@@ -1,14 +1,7 @@
 // Settings commands: each changes the page settings, the layout mode or a flag of the whole
 // work and becomes one whole-work undo step with the work as it was before.
-#include "editor/controller.h"
+#include "editor/work.h"
 
-#include "editor/controlvalues.h"
-#include "look/buttons.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <algorithm>
 
 namespace {
@@ -22,15 +15,16 @@ void dropPlacements(QList<Photo>& photos) {
 }
 
 // The grid of the count pop-up, with every photo fitted whole into its cell.
-void chooseGrid(Controller& work) {
-    work.automaticLayout = false;
-    setChecked(work.sameSize, false);
-    chooseIndex(work.fit, 0);
-    chooseIndex(work.commonFit, 0);
+PageSettings grid(PageSettings settings) {
+    settings.automaticLayout = false;
+    settings.equalSize = false;
+    settings.aspect = 0;
+    settings.cropToFill = false;
+    return settings;
 }
 
 // The page on screen is the one the arrow keys and the inspector act on.
-void showSelectionsPage(Controller& work) {
+void showSelectionsPage(Work& work) {
     if (work.hasSelection())
         work.page = work.selectedPhoto / work.perPage();
 }
@@ -40,76 +34,82 @@ bool oneCopyGroup(const QList<Photo>& photos) {
                        [&](const Photo& photo) { return photo.groupKey() == photos.first().groupKey(); });
 }
 
-// Applies the settings the controls show; false when the work is busy or they were refused.
-bool applyShownSettings(Controller& work) {
-    if (work.busy)
+} // namespace
+
+bool Work::changeSettings(const PageSettings& proposed) {
+    return applyProposedSettings(proposed);
+}
+
+bool Work::applyProposedSettings(const PageSettings& proposed) {
+    if (busy)
         return false;
-    // The controls have already changed; lastSettings still holds what they showed before.
-    const DocumentSnapshot before = work.snapshot(work.lastSettings);
+    const DocumentSnapshot before = snapshot();
+    const PageSettings shown = shownSettings(proposed);
+    const bool automatic = proposed.automaticLayout.value_or(automaticLayout);
+    PageSettings checked = shown;
+    checked.automaticLayout = automatic;
     try {
-        work.currentSettings().validate();
+        checked.validate();
     } catch (const Error& error) {
-        work.applySettings(work.lastSettings);
-        work.refresh();
-        work.show(error.description());
+        refresh(); // the controls show the settings the work still has
+        warn(error.description());
         return false;
     }
-    dropPlacements(work.photos);
-    work.recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
-    showSelectionsPage(work);
-    work.refresh();
-    work.documentChanged();
-    work.status->setText(QStringLiteral(
+    settings = shown;
+    automaticLayout = automatic;
+    dropPlacements(photos);
+    recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
+    showSelectionsPage(*this);
+    refresh();
+    documentChanged();
+    setStatus(QStringLiteral(
         "Yeni düzen uygulandı. Geri al ile önceki düzen ve elle verdiğiniz konumlar geri gelir."));
     return true;
 }
 
-} // namespace
-
-void Controller::settingsChanged() {
-    applyShownSettings(*this);
+void Work::chooseGridCount(qint64 count) {
+    PageSettings proposed = grid(currentSettings());
+    proposed.count = count;
+    changeSettings(proposed);
 }
 
-void Controller::gridCountChanged() {
-    chooseGrid(*this);
-    settingsChanged();
-}
-
-void Controller::layoutPreset(LayoutButton* sender) {
-    if (busy || !sender)
+void Work::layoutPreset(qint64 perSheet) {
+    if (busy)
         return;
-    const qint64 perSheet = sender->count();
-    chooseGrid(*this);
-    chooseIndex(count, count->findText(QString::number(perSheet)));
+    PageSettings proposed = grid(currentSettings());
+    // A count the pop-up lacks leaves it without a choice, which reads as the default grid.
+    proposed.count = perSheet >= 1 && perSheet <= 36 ? perSheet : 4;
     // n per page for a single photo means n prints of it, but only on a page that was accepted.
-    if (applyShownSettings(*this) && !photos.isEmpty() && oneCopyGroup(photos)) {
-        copiesField->setText(QString::number(perSheet));
-        applyCopies();
-    }
+    if (changeSettings(proposed) && !photos.isEmpty() && oneCopyGroup(photos))
+        applyCopies(QString::number(perSheet));
 }
 
-void Controller::aspectChanged() {
-    recordSnapshot(snapshot(lastSettings), QStringLiteral("Oran ayarı"));
+void Work::setAspect(qint64 aspect) {
+    const DocumentSnapshot before = snapshot();
+    PageSettings proposed = currentSettings();
+    proposed.aspect = aspect;
+    settings = shownSettings(proposed);
+    recordSnapshot(before, QStringLiteral("Oran ayarı"));
     refresh();
     documentChanged();
 }
 
-void Controller::useAutomaticLayout() {
+void Work::useAutomaticLayout() {
     if (busy)
         return;
     const DocumentSnapshot before = snapshot();
     automaticLayout = true;
-    setChecked(sameSize, false);
-    chooseIndex(commonFit, 0);
+    settings.equalSize = false;
+    settings.cropToFill = false;
     clearManualLayout();
     showSelectionsPage(*this);
     recordSnapshot(before, QStringLiteral("Fotoğrafların tamamını yerleştirme"));
     refresh();
     documentChanged();
-    status->setText(QStringLiteral("Fotoğrafların tamamı, en-boy oranları korunarak yerleştirildi."));
+    setStatus(QStringLiteral("Fotoğrafların tamamı, en-boy oranları korunarak yerleştirildi."));
 }
 
-void Controller::autoArrange() {
+void Work::autoArrange() {
     if (busy)
         return;
     const DocumentSnapshot before = snapshot();
@@ -118,36 +118,34 @@ void Controller::autoArrange() {
     recordSnapshot(before, QStringLiteral("Otomatik yerleştirme"));
     refresh();
     documentChanged();
-    status->setText(
-        QStringLiteral("Fotoğraflar seçili düzene yerleştirildi. Geri al ile önceki konuma dönebilirsiniz."));
+    setStatus(QStringLiteral("Fotoğraflar seçili düzene yerleştirildi. Geri al ile önceki konuma dönebilirsiniz."));
 }
 
-void Controller::toggleSelectedCrop() {
+void Work::setSelectedFitsEntirely(bool on) {
     if (busy || !hasSelection())
         return;
     const DocumentSnapshot before = snapshot();
-    photos[selectedPhoto].fitEntireImage =
-        fitSelectedEntirely->isChecked() ? std::optional(true) : std::nullopt;
+    photos[selectedPhoto].fitEntireImage = on ? std::optional(true) : std::nullopt;
     recordSnapshot(before, QStringLiteral("Seçili fotoğrafın sığdırması"));
     documentChanged();
     refresh();
 }
 
-void Controller::toggleCutMarks() {
+void Work::setCutMarks(bool on) {
     if (busy)
         return;
-    const bool on = cutMarksBox->isChecked();
-    // The box has already changed: the state before the click had the opposite mark.
+    // The box has been clicked: the state before the click had the opposite mark.
     PageSettings earlier = currentSettings();
     earlier.cutMarks = on ? std::nullopt : std::optional(true);
     recordSnapshot(snapshot(earlier), QStringLiteral("Kesim çizgisi"));
+    settings.cutMarks = on ? std::optional(true) : std::nullopt;
     documentChanged();
     refresh();
-    status->setText(on ? QStringLiteral("Kesim çizgisi açıldı — giyotin ve makas kılavuzu baskıya eklenecek.")
-                       : QStringLiteral("Kesim çizgisi kapatıldı."));
+    setStatus(on ? QStringLiteral("Kesim çizgisi açıldı — giyotin ve makas kılavuzu baskıya eklenecek.")
+                 : QStringLiteral("Kesim çizgisi kapatıldı."));
 }
 
-void Controller::clearManualLayout() {
+void Work::clearManualLayout() {
     dropPlacements(photos);
     page = 0;
 }

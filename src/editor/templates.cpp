@@ -1,29 +1,13 @@
-// Ready templates: page settings for the usual print jobs in one click, and the mark on the
-// template that the present settings match.
-#include "editor/controller.h"
+// Ready templates: page settings for the usual print jobs in one click, and the template that
+// the present settings match.
+#include "editor/work.h"
 
-#include "editor/controlvalues.h"
-#include "look/buttons.h"
-#include "look/stacks.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
+#include <QLocale>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 namespace {
-
-const QStringList& templateTitles() {
-    static const QStringList titles = {QStringLiteral("Tam sayfa"),       QStringLiteral("2 eşit fotoğraf"),
-                                       QStringLiteral("4 eşit fotoğraf"), QStringLiteral("Cüzdan · 9’lu"),
-                                       QStringLiteral("9 × 13 cm"),       QStringLiteral("10 × 14 cm"),
-                                       QStringLiteral("10 × 15 cm"),      QStringLiteral("Vesikalık…"),
-                                       QStringLiteral("2 × A5 · Kapak"),  QStringLiteral("Kimlik · 1:1")};
-    return titles;
-}
 
 // The box of an equal-size template in centimetres on this sheet; the first three divide it.
 std::optional<QSizeF> readyBox(qint64 tag, QSizeF sheet) {
@@ -49,41 +33,50 @@ std::optional<QSizeF> readyBox(qint64 tag, QSizeF sheet) {
     }
 }
 
+// A length in centimetres as its field shows it, read back in millimetres.
+double typedMillimetres(double centimetres) {
+    return centimetresOf(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)) * 10;
+}
+
+void setBox(PageSettings& settings, QSizeF box) {
+    settings.photoWidth = typedMillimetres(box.width());
+    settings.photoHeight = typedMillimetres(box.height());
+}
+
 // Equal boxes with a 5 mm margin and 3 mm gaps, whole photos.
-void equalBoxes(Controller& work, qint64 tag) {
-    static const QStringList counts = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")};
-    work.automaticLayout = false;
-    setChecked(work.sameSize, true);
-    chooseTitle(work.margin, QStringLiteral("5"));
-    chooseTitle(work.gap, QStringLiteral("3"));
-    chooseTitle(work.count, QStringLiteral("36"));
-    chooseIndex(work.commonFit, 0);
+PageSettings equalBoxes(PageSettings settings, qint64 tag) {
+    static const qint64 counts[] = {1, 2, 4};
+    settings.automaticLayout = false;
+    settings.equalSize = true;
+    settings.margin = 5;
+    settings.gap = 3;
+    settings.count = 36;
+    settings.cropToFill = false;
     if (tag <= 2) {
-        chooseTitle(work.count, counts.at(tag));
+        settings.count = counts[tag];
     } else {
-        setChecked(work.landscape, false);
+        settings.horizontal = false;
         if (tag == 3) {
-            chooseTitle(work.paper, QStringLiteral("A4"));
-            chooseTitle(work.count, QStringLiteral("9"));
+            settings.paper = QStringLiteral("A4");
+            settings.count = 9;
         }
     }
-    const QSizeF box = *readyBox(tag, work.paperSize());
-    showCentimetres(work.commonWidth, box.width());
-    showCentimetres(work.commonHeight, box.height());
+    setBox(settings, *readyBox(tag, pageSize(settings.paper, settings.horizontal)));
+    return settings;
 }
 
 // Eight identity cards at their real size on portrait A4.
-void identityCards(Controller& work) {
-    work.automaticLayout = false;
-    chooseTitle(work.paper, QStringLiteral("A4"));
-    setChecked(work.landscape, false);
-    setChecked(work.sameSize, true);
-    chooseTitle(work.margin, QStringLiteral("12"));
-    chooseTitle(work.gap, QStringLiteral("8"));
-    chooseTitle(work.count, QStringLiteral("8"));
-    chooseIndex(work.commonFit, 0);
-    showCentimetres(work.commonWidth, 8.56);
-    showCentimetres(work.commonHeight, 5.4);
+PageSettings identityCards(PageSettings settings) {
+    settings.automaticLayout = false;
+    settings.paper = QStringLiteral("A4");
+    settings.horizontal = false;
+    settings.equalSize = true;
+    settings.margin = 12;
+    settings.gap = 8;
+    settings.count = 8;
+    settings.cropToFill = false;
+    setBox(settings, QSizeF(8.56, 5.4));
+    return settings;
 }
 
 bool near(double a, double b, double tolerance) {
@@ -92,59 +85,41 @@ bool near(double a, double b, double tolerance) {
 
 } // namespace
 
-QWidget* Controller::makeReadyTemplates() {
-    QList<QWidget*> rows;
-    QList<QWidget*> pair;
-    for (qsizetype tag = 0; tag < templateTitles().size(); ++tag) {
-        // The action needs its own button, which exists only once button() has made it.
-        auto self = std::make_shared<ActionButton*>(nullptr);
-        ActionButton* made = button(
-            templateTitles().at(tag), [this, self] { readyTemplate(*self); }, true);
-        *self = made;
-        made->setProperty("tag", qint64(tag));
-        made->setLayoutIcon(0);
-        readyButtons.append(made);
-        pair.append(made);
-        if (pair.size() == 2) {
-            QWidget* row = stack(pair);
-            equalWidths(row);
-            rows.append(row);
-            pair.clear();
-        }
-    }
-    QWidget* block = stack(rows, true);
-    for (QWidget* row : std::as_const(rows))
-        fillWidth(row);
-    return block;
+const QStringList& Work::readyTemplateTitles() {
+    static const QStringList titles = {QStringLiteral("Tam sayfa"),       QStringLiteral("2 eşit fotoğraf"),
+                                       QStringLiteral("4 eşit fotoğraf"), QStringLiteral("Cüzdan · 9’lu"),
+                                       QStringLiteral("9 × 13 cm"),       QStringLiteral("10 × 14 cm"),
+                                       QStringLiteral("10 × 15 cm"),      QStringLiteral("Vesikalık…"),
+                                       QStringLiteral("2 × A5 · Kapak"),  QStringLiteral("Kimlik · 1:1")};
+    return titles;
 }
 
-void Controller::readyTemplate(ActionButton* sender) {
-    if (busy || !sender)
+// Tag 7, the passport prints, asks its questions first and ends in preparePortraits.
+void Work::readyTemplate(qint64 tag) {
+    if (busy)
         return;
-    const qint64 tag = sender->property("tag").toLongLong();
-    if (tag == 7) {
-        portraitDialog();
+    PageSettings proposed;
+    if (tag == 9) {
+        proposed = identityCards(currentSettings());
+    } else if (tag == 8) {
+        // Taken as stored settings are, the layout mode with them.
+        PageSettings covers = PageSettings::a5NotebookCovers;
+        covers.automaticLayout = covers.automaticLayout.value_or(false);
+        proposed = covers;
+    } else if (readyBox(tag, paperSize())) {
+        proposed = equalBoxes(currentSettings(), tag);
+    } else {
         return;
     }
-    if (tag == 9)
-        identityCards(*this);
-    else if (tag == 8)
-        applySettings(PageSettings::a5NotebookCovers);
-    else if (readyBox(tag, paperSize()))
-        equalBoxes(*this, tag);
-    else
-        return;
-    settingsChanged();
+    changeSettings(proposed);
 }
 
-void Controller::syncReadyButtons() {
-    if (automaticLayoutButton)
-        automaticLayoutButton->setChosen(automaticLayout);
-    const PageSettings settings = currentSettings();
-    const double w = settings.commonWidth();
-    const double h = settings.commonHeight();
+std::optional<qint64> Work::matchingTemplate() const {
+    const PageSettings current = currentSettings();
+    const double w = current.commonWidth();
+    const double h = current.commonHeight();
     std::optional<qint64> result;
-    if (settings.equalSize == true) {
+    if (current.equalSize == true) {
         // The page-dividing templates count only at their own number of boxes per page.
         const qint64 per = perPage();
         const QSizeF sheet = paperSize();
@@ -155,12 +130,10 @@ void Controller::syncReadyButtons() {
                 result = tag;
         }
     }
-    if (settings.matchesA5NotebookCovers())
+    if (current.matchesA5NotebookCovers())
         result = 8;
-    if (settings.equalSize == true && settings.paper == QLatin1String("A4") && !settings.horizontal &&
+    if (current.equalSize == true && current.paper == QLatin1String("A4") && !current.horizontal &&
         near(w / 10, 8.56, 0.02) && near(h / 10, 5.4, 0.02))
         result = 9;
-    // Template buttons carry their index as the "tag" property.
-    for (ActionButton* button : std::as_const(readyButtons))
-        button->setChosen(result && button->property("tag").toLongLong() == *result);
+    return result;
 }

@@ -1,6 +1,6 @@
 // Every edit is one of three kinds of undo step: the whole work, one photo's placement, or
 // the photo list with its selection.
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include "editor/undosteps.h"
 
@@ -18,16 +18,16 @@ qint64 indexOfPhoto(const QList<Photo>& photos, const QUuid& id) {
 
 } // namespace
 
-DocumentSnapshot Controller::snapshot(const std::optional<PageSettings>& settings) const {
+DocumentSnapshot Work::snapshot(const std::optional<PageSettings>& settings) const {
     return DocumentSnapshot{photos, settings.value_or(currentSettings()), selectedPhoto, page};
 }
 
-void Controller::recordSnapshot(const DocumentSnapshot& before, const QString& actionName) {
-    editorUndo->push(new SwapStep<DocumentSnapshot>(
+void Work::recordSnapshot(const DocumentSnapshot& before, const QString& actionName) {
+    m_undoStack->push(new SwapStep<DocumentSnapshot>(
         actionName, before, [this](const DocumentSnapshot& state) { return restoreSnapshot(state); }));
 }
 
-std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapshot& state) {
+std::optional<DocumentSnapshot> Work::restoreSnapshot(const DocumentSnapshot& state) {
     if (busy)
         return std::nullopt;
     DocumentSnapshot kept = snapshot();
@@ -36,7 +36,7 @@ std::optional<DocumentSnapshot> Controller::restoreSnapshot(const DocumentSnapsh
     return kept;
 }
 
-void Controller::applySnapshot(const DocumentSnapshot& state) {
+void Work::applySnapshot(const DocumentSnapshot& state) {
     // Change notices from the controls being set must not count as edits.
     restoring = true;
     photos = state.photos;
@@ -47,23 +47,23 @@ void Controller::applySnapshot(const DocumentSnapshot& state) {
     restoring = false;
 }
 
-std::optional<PhotoTransform> Controller::transformState() const {
+std::optional<PhotoTransform> Work::transformState() const {
     if (!hasSelection())
         return std::nullopt;
     return PhotoTransform::of(photos[selectedPhoto]);
 }
 
-void Controller::recordTransform(const PhotoTransform& before, const QString& actionName) {
+void Work::recordTransform(const PhotoTransform& before, const QString& actionName) {
     const qint64 index = indexOfPhoto(photos, before.id);
     // An edit that ends where it started records nothing.
     if (index < 0 || PhotoTransform::of(photos[index]) == before)
         return;
-    editorUndo->push(new SwapStep<PhotoTransform>(
+    m_undoStack->push(new SwapStep<PhotoTransform>(
         actionName, before, [this](const PhotoTransform& placement) { return restoreTransform(placement); }));
     documentChanged();
 }
 
-std::optional<PhotoTransform> Controller::restoreTransform(const PhotoTransform& placement) {
+std::optional<PhotoTransform> Work::restoreTransform(const PhotoTransform& placement) {
     const qint64 index = indexOfPhoto(photos, placement.id);
     if (busy || index < 0)
         return std::nullopt;
@@ -79,14 +79,14 @@ std::optional<PhotoTransform> Controller::restoreTransform(const PhotoTransform&
     return kept;
 }
 
-void Controller::rememberPhotoList(const QString& actionName) {
-    editorUndo->push(new SwapStep<PhotoList>(actionName, PhotoList(photos, selectedPhoto),
+void Work::rememberPhotoList(const QString& actionName) {
+    m_undoStack->push(new SwapStep<PhotoList>(actionName, PhotoList(photos, selectedPhoto),
                                              [this](const PhotoList& list) -> std::optional<PhotoList> {
                                                  return restorePhotoList(list.first, list.second);
                                              }));
 }
 
-std::pair<QList<Photo>, qint64> Controller::restorePhotoList(const QList<Photo>& list, qint64 selection) {
+std::pair<QList<Photo>, qint64> Work::restorePhotoList(const QList<Photo>& list, qint64 selection) {
     PhotoList kept(photos, selectedPhoto);
     photos = list;
     selectedPhoto = selection;
@@ -96,12 +96,12 @@ std::pair<QList<Photo>, qint64> Controller::restorePhotoList(const QList<Photo>&
     return kept;
 }
 
-void Controller::undoEdit() {
+void Work::undoEdit() {
     if (!busy)
-        editorUndo->undo();
+        m_undoStack->undo();
 }
 
-void Controller::redoEdit() {
+void Work::redoEdit() {
     if (!busy)
-        editorUndo->redo();
+        m_undoStack->redo();
 }

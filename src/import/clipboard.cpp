@@ -1,7 +1,9 @@
 // Photos from the clipboard: copied image files, else pasted image data kept as a file first.
+#include "import/workimports.h"
+
 #include "core/jsonread.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "import/importframe.h"
 #include "store/fileops.h"
 
@@ -52,41 +54,42 @@ QString storePasted(const QByteArray& bytes) {
 
 } // namespace
 
-void Controller::pastePhoto() {
-    if (busy)
+void WorkImports::pastePhoto() {
+    if (m_work.busy)
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QStringList files = copiedFiles(data);
     if (files.isEmpty()) {
         const auto bytes = imageData(data);
         if (!bytes) {
-            show(QStringLiteral("Panoda fotoğraf bulunamadı. WhatsApp’ta fotoğrafı açıp Copy ile kopyalayın. "
-                                "Yalnız mesaj metni kopyalandıysa aktarım yapılamaz."));
+            m_work.warn(
+                QStringLiteral("Panoda fotoğraf bulunamadı. WhatsApp’ta fotoğrafı açıp Copy ile kopyalayın. "
+                               "Yalnız mesaj metni kopyalandıysa aktarım yapılamaz."));
             return;
         }
         if (bytes->size() > importframe::byteLimit || !readable(*bytes)) {
-            show(QStringLiteral("Panodaki görsel geçersiz veya 20 MB sınırını aşıyor."));
+            m_work.warn(QStringLiteral("Panodaki görsel geçersiz veya 20 MB sınırını aşıyor."));
             return;
         }
         try {
             files = {storePasted(*bytes)};
         } catch (const Error& error) {
-            show(error.description());
+            m_work.warn(error.description());
             return;
         }
     }
     if (files.size() > importframe::photoLimit) {
-        show(QStringLiteral("En fazla 100 fotoğraf yapıştırılabilir."));
+        m_work.warn(QStringLiteral("En fazla 100 fotoğraf yapıştırılabilir."));
         return;
     }
-    Controller* target = canStartImport() ? this : newWork();
+    WorkImports* target = canStartImport() ? this : newWork();
     if (!target)
         return;
-    importframe::takeSnapshot(*target);
-    PageSettings settings = currentSettings();
+    target->takeSnapshot();
+    PageSettings settings = m_work.currentSettings();
     settings.equalSize = false;
     settings.cropToFill = false;
     settings.automaticLayout = true;
-    target->applySettings(settings);
-    importframe::startLocal(*target, files);
+    target->takeSettings(settings);
+    target->startLocal(files);
 }

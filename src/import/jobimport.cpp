@@ -1,10 +1,12 @@
 // Browser jobs: a job file taken into a work, its photos downloaded one after another, and the
 // fallbacks for an original that cannot be fetched.
+#include "import/workimports.h"
+
 #include "core/addressrules.h"
 #include "core/jsonread.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "import/importframe.h"
 #include "import/originaldownload.h"
 #include "platform/dialogs.h"
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLabel> // the work's status line
 #include <QUrlQuery>
 #include <QtConcurrent>
 
@@ -81,50 +82,51 @@ void openWebSearch(const QString& title) {
 
 } // namespace
 
-void Controller::readJob(const QString& jobFile, bool append, std::function<void(bool)> completion) {
+void WorkImports::readJob(const QString& jobFile, bool append, std::function<void(bool)> completion) {
     PrintJob job;
     try {
         job = readJobFile(jobFile);
-        if (photos.size() + job.photos.size() > importframe::photoLimit)
+        if (m_work.photos.size() + job.photos.size() > importframe::photoLimit)
             throw issue(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
-        withJobPage(currentSettings(), job).validate();
+        withJobPage(m_work.currentSettings(), job).validate();
         QFile file(jobFile);
         if (!file.remove())
             throw fileError(file);
     } catch (const Error& error) {
-        show(error.description());
+        m_work.warn(error.description());
         if (completion)
             completion(false);
         return;
     }
-    importCompletion = std::move(completion);
-    importframe::takeSnapshot(*this);
+    m_importCompletion = std::move(completion);
+    takeSnapshot();
     if (!append) {
-        PageSettings settings = withJobPage(currentSettings(), job);
+        PageSettings settings = withJobPage(m_work.currentSettings(), job);
         settings.equalSize = false;
         settings.automaticLayout = true;
-        applySettings(settings);
-        clearManualLayout();
+        m_work.applySettings(settings);
+        m_work.clearManualLayout();
+        m_work.refresh(); // the job's page is shown while its photos arrive
     }
-    setBusy(true);
+    m_work.setBusy(true);
     downloadJob(job, 0, {});
 }
 
-void Controller::downloadJob(const PrintJob& job, qint64 index,
-                             const QList<std::pair<qint64, QString>>& failures) {
-    if (closed)
+void WorkImports::downloadJob(const PrintJob& job, qint64 index,
+                              const QList<std::pair<qint64, QString>>& failures) {
+    if (m_work.closed)
         return;
     const qint64 total = job.photos.size();
     if (index >= total) {
-        download.reset();
-        setBusy(false);
+        m_download.reset();
+        m_work.setBusy(false);
         finishImport();
-        refresh();
+        m_work.refresh();
         const qint64 failed = failures.size();
-        status->setText(QString::number(photos.size()) + QStringLiteral(" kaynak fotoğraf hazır. ") +
-                        (failed ? QString::number(failed) +
-                                      QStringLiteral(" görsel alınamadı; hata listesini kontrol edin.")
-                                : QStringLiteral("Yerleşimi kontrol edip yazdırın.")));
+        m_work.setStatus(QString::number(m_work.photos.size()) + QStringLiteral(" kaynak fotoğraf hazır. ") +
+                         (failed ? QString::number(failed) +
+                                       QStringLiteral(" görsel alınamadı; hata listesini kontrol edin.")
+                                 : QStringLiteral("Yerleşimi kontrol edip yazdırın.")));
         if (!failed)
             return;
         dialogs::Alert alert;
@@ -146,13 +148,13 @@ void Controller::downloadJob(const PrintJob& job, qint64 index,
         return;
     }
     const PhotoRequest& request = job.photos[index];
-    status->setText(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
-                    QStringLiteral(" / ") + QString::number(total));
+    m_work.setStatus(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
+                     QStringLiteral(" / ") + QString::number(total));
     const auto arrived = [this, job, index, failures](const std::variant<Photo, Error>& result) {
         if (const auto* photo = std::get_if<Photo>(&result)) {
-            photos.append(*photo);
-            refresh();
-            documentChanged();
+            m_work.photos.append(*photo);
+            m_work.refresh();
+            m_work.documentChanged();
             downloadJob(job, index + 1, failures);
             return;
         }
@@ -172,24 +174,24 @@ void Controller::downloadJob(const PrintJob& job, qint64 index,
                               arrived);
         return;
     }
-    download =
+    m_download =
         OriginalDownload::start(*address, false, [this, title = request.title, arrived](const auto& result) {
             decodeDownloadedPhoto(result, title, arrived);
         });
-    connect(this, &Controller::closingFinished, download.get(), &OriginalDownload::cancel);
+    connect(&m_work, &Work::closingFinished, m_download.get(), &OriginalDownload::cancel);
 }
 
-void Controller::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
-                                       std::function<void(const std::variant<Photo, Error>&)> completion) {
-    if (closed)
+void WorkImports::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
+                                        std::function<void(const std::variant<Photo, Error>&)> completion) {
+    if (m_work.closed)
         return;
     const QString file =
-        temporary() + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
-    // Owned by the work: a work that is gone hears nothing back.
+        m_work.temporary() + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
+    // Owned by the work's service: a work that is gone hears nothing back.
     auto* watcher = new QFutureWatcher<std::variant<Photo, Error>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, completion] {
         watcher->deleteLater();
-        if (closed) {
+        if (m_work.closed) {
             QFile::remove(file);
             return;
         }
@@ -198,8 +200,8 @@ void Controller::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& re
     watcher->setFuture(QtConcurrent::run(decodeFile, result, file, title));
 }
 
-void Controller::offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
-                                        std::function<void(bool)> completion) {
+void WorkImports::offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
+                                         std::function<void(bool)> completion) {
     const QString title = request.title + previewSuffix;
     const auto offer = [this, request, sourceError, completion](const std::variant<Photo, Error>& result) {
         // A preview that failed only leaves the dialog without its choice.
@@ -213,18 +215,18 @@ void Controller::offerDownloadedPreview(const PhotoRequest& request, const Error
             return;
         }
         if (const auto address = previewDownloadURL(*request.preview)) {
-            download = OriginalDownload::start(*address, true, [this, title, offer](const auto& result) {
+            m_download = OriginalDownload::start(*address, true, [this, title, offer](const auto& result) {
                 decodeDownloadedPhoto(result, title, offer);
             });
-            connect(this, &Controller::closingFinished, download.get(), &OriginalDownload::cancel);
+            connect(&m_work, &Work::closingFinished, m_download.get(), &OriginalDownload::cancel);
             return;
         }
     }
     choosePhotoAlternative(request, std::nullopt, sourceError, completion);
 }
 
-void Controller::choosePhotoAlternative(const PhotoRequest& request, const std::optional<Photo>& preview,
-                                        const Error& sourceError, std::function<void(bool)> completion) {
+void WorkImports::choosePhotoAlternative(const PhotoRequest& request, const std::optional<Photo>& preview,
+                                         const Error& sourceError, std::function<void(bool)> completion) {
     dialogs::Alert alert;
     alert.message = QStringLiteral("Asıl fotoğraf alınamadı");
     alert.informativeText = sourceError.description();
@@ -240,9 +242,9 @@ void Controller::choosePhotoAlternative(const PhotoRequest& request, const std::
     alert.returnChoosesFirst = false; // every answer is a deliberate one
     const QString answer = alert.buttons.value(dialogs::ask(alert), QStringLiteral("Bu görseli atla"));
     if (preview && answer == QStringLiteral("Eldeki görseli kullan")) {
-        photos.append(*preview);
-        refresh();
-        documentChanged();
+        m_work.photos.append(*preview);
+        m_work.refresh();
+        m_work.documentChanged();
         completion(true);
         return;
     }

@@ -1,13 +1,15 @@
 // The import frame every way of adding photos shares, and photos from files the user chooses.
-#include "editor/controller.h"
+#include "import/workimports.h"
+
+#include "editor/work.h"
 #include "import/importframe.h"
 #include "import/importreader.h"
 #include "platform/filepanel.h"
+#include "store/workfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel> // the work's status line
 #include <QSettings>
 #include <QStandardPaths>
 #include <utility>
@@ -49,55 +51,56 @@ void rememberPhotoFolder(const QStringList& chosen) {
             .setValue(photoFolderKey, QFileInfo(chosen.first()).absolutePath());
 }
 
+} // namespace
+
 // One file's result, taken on the main thread in list order; then the next file.
-void takeLocalResult(Controller& work, const QStringList& files, qint64 index, QStringList failures,
-                     LocalResult result) {
-    if (work.closed) {
+void WorkImports::takeLocalResult(const QStringList& files, qint64 index, QStringList failures,
+                                  LocalResult result) {
+    if (m_work.closed) {
         if (!result.copy.isEmpty())
             QFile::remove(result.copy);
-        work.localReader.reset();
+        m_localReader.reset();
         return;
     }
     if (result.photo) {
-        work.photos.append(std::move(*result.photo));
-        work.refresh();
-        work.documentChanged();
+        m_work.photos.append(std::move(*result.photo));
+        m_work.refresh();
+        m_work.documentChanged();
     } else {
         failures.append(QFileInfo(files[index]).fileName() + QStringLiteral(": ") +
                         result.error->description());
     }
-    work.addLocal(files, index + 1, failures);
+    addLocal(files, index + 1, failures);
 }
 
-} // namespace
-
-namespace importframe {
-
-void takeSnapshot(Controller& work) {
-    work.importBefore = work.snapshot();
+void WorkImports::takeSnapshot() {
+    m_importBefore = m_work.snapshot();
 }
 
-void startLocal(Controller& work, const QStringList& files) {
-    work.setBusy(true);
-    work.addLocal(files, 0, {});
+void WorkImports::takeSettings(const PageSettings& settings) {
+    m_work.applySettings(settings);
+    m_work.refresh();
 }
 
-} // namespace importframe
-
-bool Controller::canStartImport() {
-    return !busy && photos.isEmpty() && !projectURL && !isDirty();
+void WorkImports::startLocal(const QStringList& files) {
+    m_work.setBusy(true);
+    addLocal(files, 0, {});
 }
 
-void Controller::addFiles() {
+bool WorkImports::canStartImport() {
+    return !m_work.busy && m_work.photos.isEmpty() && !m_work.projectPath && !isDirty(m_work);
+}
+
+void WorkImports::addFiles() {
     choosePhotos(false);
 }
 
-void Controller::appendFiles() {
+void WorkImports::appendFiles() {
     choosePhotos(true);
 }
 
-void Controller::choosePhotos(bool append) {
-    if (busy)
+void WorkImports::choosePhotos(bool append) {
+    if (m_work.busy)
         return;
     const auto chosen = dialogs::chooseFiles(
         {append ? QStringLiteral("Fotoğraf ekle") : QStringLiteral("Yeni iş için fotoğraf seç"),
@@ -105,63 +108,63 @@ void Controller::choosePhotos(bool append) {
     if (!chosen)
         return;
     rememberPhotoFolder(*chosen);
-    if (chosen->size() + (append ? photos.size() : 0) > importframe::photoLimit) {
-        show(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
+    if (chosen->size() + (append ? m_work.photos.size() : 0) > importframe::photoLimit) {
+        m_work.warn(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
         return;
     }
-    const PageSettings settings = currentSettings();
-    Controller* target = this;
+    const PageSettings settings = m_work.currentSettings();
+    WorkImports* target = this;
     if (!append && !canStartImport()) {
         target = newWork();
         if (!target)
             return;
-        target->applySettings(settings);
+        target->takeSettings(settings);
     }
-    importframe::takeSnapshot(*target);
-    importframe::startLocal(*target, *chosen);
+    target->takeSnapshot();
+    target->startLocal(*chosen);
 }
 
-void Controller::addLocal(const QStringList& files, qint64 index, const QStringList& failures) {
-    if (closed) {
-        localReader.reset();
+void WorkImports::addLocal(const QStringList& files, qint64 index, const QStringList& failures) {
+    if (m_work.closed) {
+        m_localReader.reset();
         return;
     }
     if (index >= files.size()) {
-        localReader.reset();
-        setBusy(false);
+        m_localReader.reset();
+        m_work.setBusy(false);
         finishImport();
-        refresh();
-        status->setText(QString::number(photos.size()) + QStringLiteral(" fotoğraf hazır."));
+        m_work.refresh();
+        m_work.setStatus(QString::number(m_work.photos.size()) + QStringLiteral(" fotoğraf hazır."));
         if (!failures.isEmpty())
-            show(failures.join(u'\n'));
+            m_work.warn(failures.join(u'\n'));
         return;
     }
-    status->setText(QStringLiteral("Fotoğraf okunuyor: ") + QString::number(index + 1) +
-                    QStringLiteral(" / ") + QString::number(files.size()));
+    m_work.setStatus(QStringLiteral("Fotoğraf okunuyor: ") + QString::number(index + 1) +
+                     QStringLiteral(" / ") + QString::number(files.size()));
     // Files are read ahead on worker threads; results still arrive here one by one, in order.
-    if (!localReader || localReader->files() != files)
-        localReader = ImportReader::create(files, temporary(), index);
-    localReader->take(index, [this, files, index, failures](LocalResult result) {
-        takeLocalResult(*this, files, index, failures, std::move(result));
+    if (!m_localReader || m_localReader->files() != files)
+        m_localReader = ImportReader::create(files, m_work.temporary(), index);
+    m_localReader->take(index, [this, files, index, failures](LocalResult result) {
+        takeLocalResult(files, index, failures, std::move(result));
     });
 }
 
-void Controller::finishImport() {
-    if (importBefore) {
-        const DocumentSnapshot& before = *importBefore;
-        if (photos.size() == before.photos.size()) {
+void WorkImports::finishImport() {
+    if (m_importBefore) {
+        const DocumentSnapshot& before = *m_importBefore;
+        if (m_work.photos.size() == before.photos.size()) {
             // Nothing arrived: put the work back as it was, settings included, with no undo step.
-            applySnapshot(before);
+            m_work.applySnapshot(before);
         } else {
-            recordSnapshot(before, QStringLiteral("Fotoğraf ekleme"));
+            m_work.recordSnapshot(before, QStringLiteral("Fotoğraf ekleme"));
         }
     }
-    importBefore.reset();
+    m_importBefore.reset();
     try {
-        flushRecovery();
+        m_files.flushRecovery();
     } catch (const Error& error) {
-        reportAutosaveError(error);
+        m_files.reportAutosaveError(error);
     }
-    if (auto completion = std::exchange(importCompletion, {}))
+    if (auto completion = std::exchange(m_importCompletion, {}))
         completion(true);
 }

@@ -1,12 +1,12 @@
 // The recovery record of a work: what it holds, and when it is written.
-#include "editor/controller.h"
+#include "store/workfiles.h"
 
+#include "editor/work.h"
 #include "store/manifest.h"
 #include "store/recovery.h"
 #include "store/recoverywriter.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -32,35 +32,32 @@ QString autosaveFailure(const Error& error) {
 
 } // namespace
 
-RecoveryWriter& Controller::recoveryWriter() {
+RecoveryWriter& WorkFiles::recoveryWriter() {
     if (!m_recoveryWriter)
-        m_recoveryWriter = std::make_shared<RecoveryWriter>(sessionDirectory());
+        m_recoveryWriter = std::make_shared<RecoveryWriter>(m_work.sessionDirectory());
     return *m_recoveryWriter;
 }
 
-QByteArray Controller::recoveryData() {
+QByteArray WorkFiles::recoveryData() {
     RecoveryRecord record;
-    record.session = sessionID;
-    record.project = manifest();
-    record.projectPath = projectURL;
-    record.savedFingerprint = savedFingerprint;
+    record.session = m_work.sessionID;
+    record.project = manifest(m_work);
+    record.projectPath = m_work.projectPath;
+    record.savedFingerprint = m_work.savedFingerprint;
     record.updated = QDateTime::currentDateTimeUtc();
     return record.encoded();
 }
 
-void Controller::documentChanged() {
-    // Applying stored state is not a change; a closed work records nothing more.
-    if (restoring || closed)
-        return;
-    updateDocumentUI();
+// An edit of the work (never while stored state is applied or after it closed).
+void WorkFiles::documentChanged() {
     // The first change that no write holds yet sets the latest moment for one.
-    if (!autosaveTimer || !autosaveTimer->isActive())
-        autosaveDeadline.setRemainingTime(autosaveLatestMs);
-    dropTimer(autosaveTimer);
-    autosaveTimer = new QTimer(this);
-    autosaveTimer->setSingleShot(true);
-    autosaveTimer->setInterval(int(std::min<qint64>(autosaveDelayMs, autosaveDeadline.remainingTime())));
-    QTimer* timer = autosaveTimer;
+    if (!autosavePending())
+        m_autosaveDeadline.setRemainingTime(autosaveLatestMs);
+    dropTimer(m_autosaveTimer);
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setSingleShot(true);
+    m_autosaveTimer->setInterval(int(std::min<qint64>(autosaveDelayMs, m_autosaveDeadline.remainingTime())));
+    QTimer* timer = m_autosaveTimer;
     connect(timer, &QTimer::timeout, this, [this, timer] {
         // The record waits while a dialog runs, as the user's answer may still change the work.
         if (QApplication::activeModalWidget()) {
@@ -72,8 +69,8 @@ void Controller::documentChanged() {
     timer->start();
 }
 
-void Controller::writeRecovery() {
-    if (closed || restoring)
+void WorkFiles::writeRecovery() {
+    if (m_work.closed || m_work.restoring)
         return;
     QByteArray bytes;
     try {
@@ -82,27 +79,27 @@ void Controller::writeRecovery() {
         reportAutosaveError(error);
         return;
     }
-    recoveryWriter().submit(bytes, [work = QPointer<Controller>(this)](const std::optional<Error>& failure) {
-        if (!work || work->closed)
+    recoveryWriter().submit(bytes, [files = QPointer<WorkFiles>(this)](const std::optional<Error>& failure) {
+        if (!files || files->m_work.closed)
             return;
-        work->lastAutosaveError = failure;
-        work->updateDocumentUI();
+        files->m_lastAutosaveError = failure;
+        files->m_work.announceDocumentState();
         if (failure)
-            work->status->setText(autosaveFailure(*failure));
+            files->m_work.setStatus(autosaveFailure(*failure));
     });
 }
 
-void Controller::flushRecovery() {
+void WorkFiles::flushRecovery() {
     // The flush takes the place of a pending write.
-    dropTimer(autosaveTimer);
+    dropTimer(m_autosaveTimer);
     RecoveryWriter& writer = recoveryWriter();
     writer.flush(recoveryData());
-    lastAutosaveError.reset();
-    updateDocumentUI();
+    m_lastAutosaveError.reset();
+    m_work.announceDocumentState();
 }
 
-void Controller::reportAutosaveError(const Error& error) {
-    lastAutosaveError = error;
-    status->setText(autosaveFailure(error));
-    updateDocumentUI();
+void WorkFiles::reportAutosaveError(const Error& error) {
+    m_lastAutosaveError = error;
+    m_work.setStatus(autosaveFailure(error));
+    m_work.announceDocumentState();
 }

@@ -1,58 +1,48 @@
 // Closing a work: whether it may close, what it keeps, its last steps, and deleting a draft.
-#include "editor/controller.h"
+#include "store/workfiles.h"
 
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/trash.h"
 #include "store/fileops.h"
 #include "store/library.h"
 #include "store/recoverywriter.h"
 
-#include <QMainWindow>
-#include <QMetaObject>
 #include <QTimer>
-
-namespace {
-
-void closeWindow(Controller& work) {
-    // On a later turn: the close event that asked is still being answered.
-    if (work.window)
-        QMetaObject::invokeMethod(work.window.get(), &QWidget::close, Qt::QueuedConnection);
-}
-
-} // namespace
 
 // The window's close event: granted once the work has agreed; otherwise the event is refused
 // and the window is closed again when the work's answer is yes.
-bool Controller::windowShouldClose() {
-    if (closeApproved)
+bool WorkFiles::approveClose() {
+    if (m_closeApproved)
         return true;
     requestClose([this](bool approved) {
         if (!approved)
             return;
-        closeApproved = true;
-        closeWindow(*this);
+        m_closeApproved = true;
+        // The window closes on a later turn: the close event that asked is still being answered.
+        emit closeWindowRequested();
     });
     return false;
 }
 
-void Controller::windowWillClose() {
+void WorkFiles::windowClosed() {
     finishClosing();
-    emit closingFinished();
+    m_work.finishClosed();
 }
 
-void Controller::requestClose(std::function<void(bool)> completion) {
-    if (recoveryUnavailable) {
-        keepRecovery = true;
+void WorkFiles::requestClose(std::function<void(bool)> completion) {
+    if (m_recoveryUnavailable) {
+        m_keepRecovery = true;
         completion(true);
         return;
     }
-    if (busy) {
-        show(QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz."));
+    if (m_work.busy) {
+        m_work.warn(QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz."));
         completion(false);
         return;
     }
-    if (!isDirty()) {
-        keepRecovery = false;
+    if (!isDirty(m_work)) {
+        m_keepRecovery = false;
         completion(true);
         return;
     }
@@ -61,92 +51,92 @@ void Controller::requestClose(std::function<void(bool)> completion) {
         flushRecovery();
     } catch (const Error& error) {
         reportAutosaveError(error);
-        show(refused);
+        m_work.warn(refused);
         completion(false);
         return;
     }
-    keepRecovery = true;
-    if (projectURL && !inLibrary(*projectURL)) {
+    m_keepRecovery = true;
+    if (m_work.projectPath && !inLibrary(*m_work.projectPath)) {
         // A bundle the user placed elsewhere is never written unasked; the record keeps the work.
         completion(true);
         return;
     }
     QString target;
     try {
-        target = projectURL ? *projectURL : libraryDestination(documentName);
+        target = m_work.projectPath ? *m_work.projectPath : libraryDestination(m_work.documentName);
     } catch (const Error& error) {
         reportAutosaveError(error);
-        show(refused);
+        m_work.warn(refused);
         completion(false);
         return;
     }
     writeProject(target, [this, completion = std::move(completion)](bool saved) {
         if (saved)
-            keepRecovery = false;
+            m_keepRecovery = false;
         completion(saved);
     });
 }
 
-void Controller::finishClosing() {
-    if (closed)
+void WorkFiles::finishClosing() {
+    if (m_work.closed)
         return;
-    if (keepRecovery && !recoveryUnavailable) {
+    if (m_keepRecovery && !m_recoveryUnavailable) {
         try {
             flushRecovery();
         } catch (const Error&) {
             // Closing always completes; the last written record stays.
         }
     }
-    if (autosaveTimer) {
-        autosaveTimer->stop();
-        autosaveTimer->deleteLater();
-        autosaveTimer = nullptr;
+    if (m_autosaveTimer) {
+        m_autosaveTimer->stop();
+        m_autosaveTimer->deleteLater();
+        m_autosaveTimer = nullptr;
     }
     recoveryWriter().drain();
-    closed = true;
-    // Dropping the running download cancels it; its answer never arrives.
-    download.reset();
-    if (!keepRecovery)
-        fileops::removeTree(sessionDirectory());
+    m_work.closed = true;
+    // What still runs for the work stops now (a running download is dropped, its answer never
+    // arrives).
+    emit workClosed();
+    if (!m_keepRecovery)
+        fileops::removeTree(m_work.sessionDirectory());
 }
 
-void Controller::deleteCurrentDraft() {
-    if (busy || closed)
+void WorkFiles::deleteCurrentDraft() {
+    if (m_work.busy || m_work.closed)
         return;
-    if (projectURL) {
-        show(QStringLiteral("Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
-                            "bölümünden Sil’i seç."));
+    if (m_work.projectPath) {
+        m_work.warn(QStringLiteral("Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
+                                   "bölümünden Sil’i seç."));
         return;
     }
     dialogs::Alert question{QStringLiteral("Bu işi silmek istediğine emin misin?"),
-                            QStringLiteral("“") + documentName +
+                            QStringLiteral("“") + m_work.documentName +
                                 QStringLiteral("” açık çalışmalar listesinden çıkarılacak ve Çöp "
                                                "Sepeti’ne taşınacak."),
                             {QStringLiteral("Vazgeç"), QStringLiteral("Sil")},
                             dialogs::Style::Warning};
     question.escapeButton = 0;
     question.destructiveButton = 1;
-    question.window = window.get();
     const int answer = dialogs::ask(question);
     if (answer != 1)
         return;
     const QString failed = QStringLiteral("Çalışma silinemedi: ");
-    if (!recoveryUnavailable) {
+    if (!m_recoveryUnavailable) {
         try {
             flushRecovery();
         } catch (const Error& error) {
-            show(failed + error.description());
+            m_work.warn(failed + error.description());
             return;
         }
     }
     recoveryWriter().drain();
     try {
-        moveToTrash(sessionDirectory());
+        moveToTrash(m_work.sessionDirectory());
     } catch (const Error& error) {
-        show(failed + error.description());
+        m_work.warn(failed + error.description());
         return;
     }
-    keepRecovery = false;
-    closeApproved = true;
-    closeWindow(*this);
+    m_keepRecovery = false;
+    m_closeApproved = true;
+    emit closeWindowRequested();
 }

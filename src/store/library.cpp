@@ -1,7 +1,7 @@
 #include "store/library.h"
 
 #include "core/supportfolder.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,12 +19,13 @@ bool inLibrary(const QString& bundle) {
     return samePath(QFileInfo(QDir::cleanPath(QFileInfo(bundle).absoluteFilePath())).path(), libraryFolder());
 }
 
-QList<Controller*> openWorks(const Controller& work) {
-    QObject* application = work.parent();
-    if (!application || work.workspace.isNull())
-        return {const_cast<Controller*>(&work)};
-    QList<Controller*> works;
-    for (Controller* other : application->findChildren<Controller*>(Qt::FindDirectChildrenOnly)) {
+QList<Work*> openWorks(const Work& work) {
+    // A work without a workspace stands alone.
+    QObject* workspace = work.parent();
+    if (!workspace)
+        return {const_cast<Work*>(&work)};
+    QList<Work*> works;
+    for (Work* other : workspace->findChildren<Work*>(Qt::FindDirectChildrenOnly)) {
         if (!other->closed || other == &work)
             works.append(other);
     }

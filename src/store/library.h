@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class Controller;
+class Work;
 
 // The library of saved works, "Projects" in the support folder.
 QString libraryFolder();
@@ -11,9 +11,9 @@ QString libraryFolder();
 // Whether a bundle path lies directly in the library.
 bool inLibrary(const QString& bundle);
 
-// The works open beside `work` in its application (itself included), in creation order.
-// The application owns its works as children; a work that has closed is no longer counted.
-QList<Controller*> openWorks(const Controller& work);
+// The works open beside `work` in its workspace (itself included), in creation order.
+// The workspace owns its works as children; a work that has closed is no longer counted.
+QList<Work*> openWorks(const Work& work);
 
 // The same path once both are made absolute and clean.
 bool samePath(const QString& a, const QString& b);

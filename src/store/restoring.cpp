@@ -1,14 +1,12 @@
 // Filling an open work from a project bundle or from its own recovery record.
-#include "editor/controller.h"
+#include "store/workfiles.h"
 
+#include "editor/work.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
 #include "store/recovery.h"
 
 #include <QFuture>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMetaObject>
 #include <QUndoStack>
 #include <QtConcurrent>
 #include <variant>
@@ -18,7 +16,7 @@ namespace {
 using Loaded = std::variant<std::pair<ProjectManifest, QList<Photo>>, Error>;
 
 // Puts a persisted state into the work with its change notices held back.
-void applyState(Controller& work, const ProjectManifest& manifest, const QList<Photo>& photos) {
+void applyState(Work& work, const ProjectManifest& manifest, const QList<Photo>& photos) {
     work.restoring = true;
     work.photos = photos;
     work.documentName = manifest.title;
@@ -29,11 +27,11 @@ void applyState(Controller& work, const ProjectManifest& manifest, const QList<P
 
 } // namespace
 
-void Controller::loadProject(const QString& bundle, std::function<void(bool)> completion) {
-    setBusy(true);
-    loadingURL = bundle;
-    status->setText(QStringLiteral("Proje açılıyor…"));
-    const QString target = temporary();
+void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> completion) {
+    m_work.setBusy(true);
+    m_work.loadingPath = bundle;
+    m_work.setStatus(QStringLiteral("Proje açılıyor…"));
+    const QString target = m_work.temporary();
     QtConcurrent::run([bundle, target]() -> Loaded {
         try {
             ProjectManifest manifest = ProjectStore::read(bundle);
@@ -43,42 +41,43 @@ void Controller::loadProject(const QString& bundle, std::function<void(bool)> co
             return error;
         }
     }).then(this, [this, bundle, completion = std::move(completion)](const Loaded& result) {
-        setBusy(false);
-        loadingURL.reset();
+        m_work.setBusy(false);
+        m_work.loadingPath.reset();
         if (const Error* failure = std::get_if<Error>(&result)) {
-            show(QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n") + failure->description());
+            m_work.warn(QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n") +
+                        failure->description());
             if (completion)
                 completion(false);
             return;
         }
         const auto& [manifest, photos] = std::get<0>(result);
-        applyState(*this, manifest, photos);
-        projectURL = bundle;
-        refresh();
-        restoring = false;
+        applyState(m_work, manifest, photos);
+        m_work.projectPath = bundle;
+        m_work.refresh();
+        m_work.restoring = false;
         try {
-            savedFingerprint = this->manifest().fingerprint();
+            m_work.savedFingerprint = ::manifest(m_work).fingerprint();
         } catch (const Error&) {
-            savedFingerprint.reset();
+            m_work.savedFingerprint.reset();
         }
-        editorUndo->clear();
-        updateDocumentUI();
+        m_work.undoStack()->clear();
+        m_work.announceDocumentState();
         try {
             flushRecovery();
         } catch (const Error& error) {
             reportAutosaveError(error);
         }
-        status->setText(QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
+        m_work.setStatus(QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
         if (completion)
             completion(true);
     });
 }
 
-void Controller::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
-    setBusy(true);
-    status->setText(QStringLiteral("Çalışma kurtarılıyor…"));
-    const QString folder = sessionDirectory();
-    const QString target = temporary();
+void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
+    m_work.setBusy(true);
+    m_work.setStatus(QStringLiteral("Çalışma kurtarılıyor…"));
+    const QString folder = m_work.sessionDirectory();
+    const QString target = m_work.temporary();
     const ProjectManifest project = record.project;
     QtConcurrent::run([project, folder, target]() -> Loaded {
         try {
@@ -87,24 +86,24 @@ void Controller::restoreRecovery(const RecoveryRecord& record, std::function<voi
             return error;
         }
     }).then(this, [this, record, completion = std::move(completion)](const Loaded& result) {
-        setBusy(false);
+        m_work.setBusy(false);
         if (const Error* failure = std::get_if<Error>(&result)) {
-            recoveryUnavailable = true;
-            keepRecovery = true; // the folder stays for the next start
-            show(QStringLiteral("Kurtarma açılamadı; kayıt dosyaları korunuyor.\n") + failure->description());
-            if (window)
-                QMetaObject::invokeMethod(window.get(), &QWidget::close, Qt::QueuedConnection);
+            m_recoveryUnavailable = true;
+            m_keepRecovery = true; // the folder stays for the next start
+            m_work.warn(QStringLiteral("Kurtarma açılamadı; kayıt dosyaları korunuyor.\n") +
+                        failure->description());
+            emit closeWindowRequested();
             if (completion)
                 completion(false);
             return;
         }
-        applyState(*this, record.project, std::get<0>(result).second);
-        projectURL = record.projectPath;
-        savedFingerprint = record.savedFingerprint;
-        refresh();
-        restoring = false;
-        updateDocumentUI();
-        status->setText(QStringLiteral("Önceki çalışma kurtarıldı."));
+        applyState(m_work, record.project, std::get<0>(result).second);
+        m_work.projectPath = record.projectPath;
+        m_work.savedFingerprint = record.savedFingerprint;
+        m_work.refresh();
+        m_work.restoring = false;
+        m_work.announceDocumentState();
+        m_work.setStatus(QStringLiteral("Önceki çalışma kurtarıldı."));
         if (completion)
             completion(true);
     });

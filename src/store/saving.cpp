@@ -1,7 +1,8 @@
 // A work's manifest, whether it differs from its saved state, and the save commands.
-#include "editor/controller.h"
+#include "store/workfiles.h"
 
 #include "core/characters.h"
+#include "editor/work.h"
 #include "platform/dialogs.h"
 #include "platform/panels.h"
 #include "store/fileops.h"
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QFuture>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QtConcurrent>
@@ -88,55 +88,56 @@ std::optional<QString> askLibraryName(const QString& proposed) {
 
 } // namespace
 
-ProjectManifest Controller::manifest(const std::optional<QString>& title) {
+ProjectManifest manifest(const Work& work, const std::optional<QString>& title) {
     ProjectManifest result;
-    result.settings = currentSettings();
+    result.settings = work.currentSettings();
     result.version = result.settings.equalSize.value_or(false) ? 2 : 1;
-    result.title = title.value_or(documentName);
-    for (const Photo& photo : std::as_const(photos))
+    result.title = title.value_or(work.documentName);
+    for (const Photo& photo : std::as_const(work.photos))
         result.photos.append(storedPhoto(photo));
-    result.selected = selectedPhoto;
-    result.page = page;
+    result.selected = work.selectedPhoto;
+    result.page = work.page;
     return result;
 }
 
-bool Controller::isDirty() {
-    if (projectURL && !fileops::exists(*projectURL))
+bool isDirty(const Work& work) {
+    if (work.projectPath && !fileops::exists(*work.projectPath))
         return true; // the bundle was moved or deleted
-    if (!savedFingerprint)
-        return !photos.isEmpty();
-    const std::optional<QByteArray> current = fingerprintOf(manifest());
-    return !current || *current != *savedFingerprint;
+    if (!work.savedFingerprint)
+        return !work.photos.isEmpty();
+    const std::optional<QByteArray> current = fingerprintOf(manifest(work));
+    return !current || *current != *work.savedFingerprint;
 }
 
-void Controller::saveDocument() {
+void WorkFiles::saveDocument() {
     saveProject(false, [](bool) {});
 }
 
-void Controller::saveDocumentAs() {
+void WorkFiles::saveDocumentAs() {
     saveProject(true, [](bool) {});
 }
 
-void Controller::saveProject(bool asNew, std::function<void(bool)> completion) {
-    if (busy) {
+void WorkFiles::saveProject(bool asNew, std::function<void(bool)> completion) {
+    if (m_work.busy) {
         completion(false);
         return;
     }
     std::optional<QString> target;
     if (asNew) {
-        const QStringList chosen = panels::run({true, QStringLiteral("Çalışmayı dosyaya kaydet"),
-                                                documentName + QLatin1Char('.') + ProjectStore::extensionName,
-                                                ProjectStore::extensionName, false});
+        const QStringList chosen =
+            panels::run({true, QStringLiteral("Çalışmayı dosyaya kaydet"),
+                         m_work.documentName + QLatin1Char('.') + ProjectStore::extensionName,
+                         ProjectStore::extensionName, false});
         if (chosen.isEmpty() || chosen.first().isEmpty()) {
             completion(false);
             return;
         }
         target = chosen.first();
     } else {
-        target = projectURL;
+        target = m_work.projectPath;
     }
     if (!target) {
-        const std::optional<QString> name = askLibraryName(documentName);
+        const std::optional<QString> name = askLibraryName(m_work.documentName);
         if (!name) {
             completion(false);
             return;
@@ -144,7 +145,7 @@ void Controller::saveProject(bool asNew, std::function<void(bool)> completion) {
         try {
             target = libraryDestination(*name);
         } catch (const Error& error) {
-            show(error.description());
+            m_work.warn(error.description());
             completion(false);
             return;
         }
@@ -152,7 +153,7 @@ void Controller::saveProject(bool asNew, std::function<void(bool)> completion) {
     writeProject(*target, std::move(completion));
 }
 
-QString Controller::libraryDestination(const QString& name) {
+QString WorkFiles::libraryDestination(const QString& name) {
     // One form for every name, so that a name typed decomposed meets its composed twin.
     const QString trimmed = trimmedName(name.normalized(QString::NormalizationForm_C));
     if (!nameAllowed(trimmed))
@@ -160,7 +161,7 @@ QString Controller::libraryDestination(const QString& name) {
     const QString library = libraryFolder();
     fileops::makeFolders(library);
     const QString base = firstCharacters(trimmed, 50);
-    const QList<Controller*> works = openWorks(*this);
+    const QList<Work*> works = openWorks(m_work);
     // Names that differ only in letter case or Unicode form count as the same entry, as they do
     // on the case-insensitive file systems bundles also live on.
     QSet<QString> entries;
@@ -175,8 +176,8 @@ QString Controller::libraryDestination(const QString& name) {
         const QString url = library + QLatin1Char('/') + candidate;
         if (entries.contains(foldedName(candidate)) || fileops::entryExists(url))
             continue;
-        const bool taken = std::any_of(works.begin(), works.end(), [&url](const Controller* work) {
-            return work->projectURL && samePath(*work->projectURL, url);
+        const bool taken = std::any_of(works.begin(), works.end(), [&url](const Work* work) {
+            return work->projectPath && samePath(*work->projectPath, url);
         });
         if (!taken)
             return url;
@@ -184,29 +185,30 @@ QString Controller::libraryDestination(const QString& name) {
     throw systemError(EEXIST);
 }
 
-void Controller::writeProject(const QString& destination, std::function<void(bool)> completion) {
-    const QList<Controller*> works = openWorks(*this);
-    for (const Controller* work : works) {
-        if (work != this && work->busy) {
-            show(QStringLiteral("Başka bir çalışmadaki dosya işlemi bitince tekrar deneyin."));
+void WorkFiles::writeProject(const QString& destination, std::function<void(bool)> completion) {
+    const QList<Work*> works = openWorks(m_work);
+    for (const Work* work : works) {
+        if (work != &m_work && work->busy) {
+            m_work.warn(QStringLiteral("Başka bir çalışmadaki dosya işlemi bitince tekrar deneyin."));
             completion(false);
             return;
         }
     }
-    for (const Controller* work : works) {
-        if (work != this && work->projectURL && samePath(*work->projectURL, destination)) {
-            show(QStringLiteral("Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin."));
+    for (const Work* work : works) {
+        if (work != &m_work && work->projectPath && samePath(*work->projectPath, destination)) {
+            m_work.warn(
+                QStringLiteral("Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin."));
             completion(false);
             return;
         }
     }
     const QString title = firstCharacters(QFileInfo(destination).completeBaseName(), 200);
-    const ProjectManifest saved = manifest(title);
+    const ProjectManifest saved = manifest(m_work, title);
     QHash<QUuid, QString> sources;
-    for (const Photo& photo : std::as_const(photos))
+    for (const Photo& photo : std::as_const(m_work.photos))
         sources.insert(photo.id, photo.file);
-    setBusy(true);
-    status->setText(QStringLiteral("Çalışma, asıl fotoğraflarıyla kaydediliyor…"));
+    m_work.setBusy(true);
+    m_work.setStatus(QStringLiteral("Çalışma, asıl fotoğraflarıyla kaydediliyor…"));
 
     using Outcome = std::optional<Error>;
     QtConcurrent::run([saved, sources, destination]() -> Outcome {
@@ -217,23 +219,23 @@ void Controller::writeProject(const QString& destination, std::function<void(boo
         }
         return std::nullopt;
     }).then(this, [this, destination, title, completion = std::move(completion)](const Outcome& failure) {
-        setBusy(false);
+        m_work.setBusy(false);
         if (failure) {
-            show(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
-                 failure->description());
+            m_work.warn(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
+                        failure->description());
             completion(false);
             return;
         }
-        projectURL = destination;
-        documentName = title;
-        savedFingerprint = fingerprintOf(manifest());
+        m_work.projectPath = destination;
+        m_work.documentName = title;
+        m_work.savedFingerprint = fingerprintOf(manifest(m_work));
         try {
             flushRecovery();
         } catch (const Error& error) {
             reportAutosaveError(error);
         }
-        status->setText(QStringLiteral("Kaydedildi: ") + QFileInfo(destination).fileName());
-        updateDocumentUI();
+        m_work.setStatus(QStringLiteral("Kaydedildi: ") + QFileInfo(destination).fileName());
+        m_work.announceDocumentState();
         completion(true);
     });
 }

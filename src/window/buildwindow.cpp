@@ -1,5 +1,6 @@
 // The document window of a work: its size rules, the light look and the four rows.
-#include "editor/controller.h"
+#include "window/documentwindow.h"
+#include "window/phototable.h"
 #include "window/screenfit.h"
 #include "look/controls.h"
 #include "look/theme.h"
@@ -19,10 +20,11 @@
 
 namespace {
 
-// The work is its window's delegate: it answers the close request and hears of the close.
-class WindowDelegate : public QObject {
+// Follows the frame the window manager puts around the window: once its decorations are known
+// (or change), the window is fitted to its screen again.
+class DecorationsFollower : public QObject {
 public:
-    explicit WindowDelegate(Controller& work) : QObject(&work), mWork(work) {}
+    explicit DecorationsFollower(DocumentWindow& window) : QObject(&window), m_window(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -36,31 +38,22 @@ protected:
             followDecorations(*window);
             if (type == QEvent::Show)
                 watchAfterShowing(window);
-            return false;
         }
-        if (type != QEvent::Close)
-            return false;
-        if (!mWork.windowShouldClose()) {
-            event->ignore();
-            return true;
-        }
-        mWork.windowWillClose();
         return false;
     }
 
 private:
-    // A window manager adds its title bar only after the window is shown: once the frame's
-    // decorations are known (or change), the window is fitted to its screen again. A window the
-    // user moves keeps its decorations, so this never fights the user.
+    // A window manager adds its title bar only after the window is shown. A window the user
+    // moves keeps its decorations, so this never fights the user.
     void followDecorations(const QWidget& window) {
         const QSize decorations =
             (window.frameGeometry().size() - window.geometry().size()).expandedTo(QSize(0, 0));
-        if (decorations == window.property(fittedDecorationsProperty).toSize() || mFitPending)
+        if (decorations == window.property(fittedDecorationsProperty).toSize() || m_fitPending)
             return;
-        mFitPending = true;
-        QTimer::singleShot(0, &mWork, [this] {
-            mFitPending = false;
-            mWork.fitVisibleScreen();
+        m_fitPending = true;
+        QTimer::singleShot(0, &m_window, [this] {
+            m_fitPending = false;
+            m_window.fitVisibleScreen();
         });
     }
 
@@ -75,8 +68,8 @@ private:
         timer->start();
     }
 
-    Controller& mWork;
-    bool mFitPending = false;
+    DocumentWindow& m_window;
+    bool m_fitPending = false;
 };
 
 // One palette for the whole window: it keeps its light look whatever the desktop uses.
@@ -105,35 +98,33 @@ std::optional<QRect> mainScreenArea() {
     return std::nullopt;
 }
 
-std::unique_ptr<QMainWindow> makeWindow(const std::optional<QRect>& area) {
-    auto window = std::make_unique<QMainWindow>();
+void setUpWindow(QMainWindow& window, const std::optional<QRect>& area) {
     const WindowSizes sizes = windowSizes(area);
-    window->resize(sizes.content);
-    window->setWindowTitle(productName + QStringLiteral(" · ") + appVersion());
-    window->setWindowIcon(brandIcon());
-    window->setMinimumSize(sizes.minimum);
+    window.resize(sizes.content);
+    window.setWindowTitle(productName + QStringLiteral(" · ") + appVersion());
+    window.setWindowIcon(brandIcon());
+    window.setMinimumSize(sizes.minimum);
     const QRect screen = area.value_or(QRect(0, 0, 1320, 850));
-    window->move(screen.x() + (screen.width() - sizes.content.width()) / 2,
-                 screen.y() + (screen.height() - sizes.content.height()) / 2);
-    window->setPalette(lightPalette());
-    window->setAutoFillBackground(true);
-    return window;
+    window.move(screen.x() + (screen.width() - sizes.content.width()) / 2,
+                screen.y() + (screen.height() - sizes.content.height()) / 2);
+    window.setPalette(lightPalette());
+    window.setAutoFillBackground(true);
 }
 
-QWidget* rootStack(Controller& work) {
+QWidget* rootStack(WindowParts& parts) {
     auto* root = new QWidget;
     auto* rows = new QVBoxLayout(root);
     rows->setContentsMargins(22, 22, 22, 18);
     rows->setSpacing(16);
-    rows->addWidget(headerRow(work));
-    rows->addWidget(workBar(work));
+    rows->addWidget(headerRow(parts));
+    rows->addWidget(workBar(parts));
     auto* cards = new QHBoxLayout;
     cards->setSpacing(16);
-    cards->addWidget(libraryCard(work));
-    cards->addWidget(previewCard(work), 1);
-    cards->addWidget(inspectorCard(work));
+    cards->addWidget(libraryCard(parts));
+    cards->addWidget(previewCard(parts), 1);
+    cards->addWidget(inspectorCard(parts));
     rows->addLayout(cards, 1);
-    rows->addWidget(statusRow(work));
+    rows->addWidget(statusRow(parts));
     return root;
 }
 
@@ -150,24 +141,27 @@ void keepFocusOnClicks(QWidget& window) {
 
 } // namespace
 
-void Controller::buildWindow() {
-    window = makeWindow(mainScreenArea());
-    window->installEventFilter(new WindowDelegate(*this));
-    configureSettings(*this);
-    window->setCentralWidget(rootStack(*this));
-    keepFocusOnClicks(*window);
+void DocumentWindow::build() {
+    setUpWindow(*this, mainScreenArea());
+    installEventFilter(new DecorationsFollower(*this));
+    WindowParts parts{*this, m_work, m_controls, [this] { showSettings(true); }};
+    configureSettings(parts);
+    setCentralWidget(rootStack(parts));
+    keepFocusOnClicks(*this);
     // The rows cannot be squeezed below their own minimum without overlapping, so the window
     // keeps room for them even where its size rule would allow less.
-    window->setMinimumSize(window->minimumSize().expandedTo(window->minimumSizeHint()));
-    window->setProperty(preferredMinimumProperty, window->minimumSize());
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    setProperty(preferredMinimumProperty, minimumSize());
     // Measured whole above; from here the library may scroll where the screen is shorter.
-    if (auto* library = window->findChild<QScrollArea*>(QStringLiteral("library-scroll")))
+    if (auto* library = findChild<QScrollArea*>(QStringLiteral("library-scroll")))
         library->setMinimumHeight(0);
     // The native window exists from here on, so its screen changes can be followed.
-    window->winId();
-    connect(window->windowHandle(), &QWindow::screenChanged, this, [this] { windowDidChangeScreen(); });
+    winId();
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { screenChanged(); });
 
-    refresh();
-    UiLocale::apply(window.get());
+    photoTable(*this);
+    showWork();
+    showDocumentState();
+    UiLocale::apply(this);
     fitVisibleScreen();
 }

@@ -1,10 +1,13 @@
 // The photo library and the page preview cards of a work's window.
-#include "editor/controller.h"
 #include "editor/pagecanvas.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "look/buttons.h"
 #include "look/controls.h"
 #include "look/stacks.h"
 #include "look/theme.h"
+#include "platform/accessibilitysettings.h"
+#include "window/documentwindow.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
@@ -34,8 +37,8 @@ protected:
     }
 };
 
-QWidget* verticalStack(Controller& work, const QList<QWidget*>& views, int spacing) {
-    QWidget* view = work.stack(views, true);
+QWidget* verticalStack(const QList<QWidget*>& views, int spacing) {
+    QWidget* view = stack(views, true);
     view->layout()->setSpacing(spacing);
     return view;
 }
@@ -45,8 +48,8 @@ void setStretch(QWidget* item, int stretch) {
     box->setStretchFactor(item, stretch);
 }
 
-QWidget* titleRow(Controller& work, const QString& title, QLabel* info) {
-    return work.stack({textLabel(title, 17, QFont::DemiBold, Theme::ink), spacer(), info});
+QWidget* titleRow(const QString& title, QLabel* info) {
+    return stack({textLabel(title, 17, QFont::DemiBold, Theme::ink), spacer(), info});
 }
 
 void configureTable(QListView* table) {
@@ -63,72 +66,76 @@ void configureTable(QListView* table) {
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-QWidget* orderBlock(Controller& work) {
-    QWidget* arrows = work.stack({work.button(
-                                      QStringLiteral("↑"), [&work] { work.moveUp(); }, true),
-                                  work.button(
-                                      QStringLiteral("↓"), [&work] { work.moveDown(); }, true)});
+QWidget* orderBlock(WindowParts& parts) {
+    Work& work = parts.work;
+    QWidget* arrows = stack({parts.button(
+                                 QStringLiteral("↑"), [&work] { work.moveUp(); }, true),
+                             parts.button(
+                                 QStringLiteral("↓"), [&work] { work.moveDown(); }, true)});
     equalWidths(arrows);
-    ActionButton* remove = work.button(
+    ActionButton* remove = parts.button(
         QStringLiteral("Seçili fotoğrafı kaldır"), [&work] { work.removePhoto(); }, true);
     // The layout check finds the remove button by this name.
     remove->setObjectName(QStringLiteral("library-remove"));
-    QWidget* block = verticalStack(work, {arrows, remove}, 6);
+    QWidget* block = verticalStack({arrows, remove}, 6);
     fillWidth(arrows);
     fillWidth(remove);
     return block;
 }
 
-QWidget* libraryContent(Controller& work) {
-    setLabelLook(work.galleryCount, 12, QFont::DemiBold, Theme::accent);
-    ActionButton* choose = work.button(
-        QStringLiteral("＋ Fotoğraf seç"), [&work] { work.addFiles(); }, true);
+QWidget* libraryContent(WindowParts& parts) {
+    DocumentControls& controls = parts.controls;
+    WorkImports& imports = parts.window.imports();
+    setLabelLook(controls.galleryCount, 12, QFont::DemiBold, Theme::accent);
+    ActionButton* choose = parts.button(
+        QStringLiteral("＋ Fotoğraf seç"), [&imports] { imports.addFiles(); }, true);
     choose->setPrimary(true);
-    configureTable(work.table);
+    configureTable(controls.table);
     const QList<QWidget*> wide = {
-        titleRow(work, QStringLiteral("Fotoğraflar"), work.galleryCount),
+        titleRow(QStringLiteral("Fotoğraflar"), controls.galleryCount),
         choose,
-        work.button(
-            QStringLiteral("Fotoğraf ekle"), [&work] { work.appendFiles(); }, true),
-        work.button(
-            QStringLiteral("Fotoğraf yapıştır · Ctrl+V"), [&work] { work.pastePhoto(); }, true),
-        work.button(
-            QStringLiteral("WhatsApp kısayol izni…"), [&work] { work.openWhatsAppAccess(); }, true),
-        work.table,
-        orderBlock(work)};
+        parts.button(
+            QStringLiteral("Fotoğraf ekle"), [&imports] { imports.appendFiles(); }, true),
+        parts.button(
+            QStringLiteral("Fotoğraf yapıştır · Ctrl+V"), [&imports] { imports.pastePhoto(); }, true),
+        // The desktop's accessibility settings, where the accessibility bus is switched on.
+        parts.button(
+            QStringLiteral("WhatsApp kısayol izni…"), [] { accessibilitysettings::open(); }, true),
+        controls.table,
+        orderBlock(parts)};
     QWidget* content =
-        verticalStack(work,
-                      wide + QList<QWidget*>{textLabel(QStringLiteral("WhatsApp: Ctrl + Shift + Y"), 11,
+        verticalStack(wide + QList<QWidget*>{textLabel(QStringLiteral("WhatsApp: Ctrl + Shift + Y"), 11,
                                                        QFont::Normal, Theme::muted)},
                       14);
     for (QWidget* item : wide)
         fillWidth(item);
-    setStretch(work.table, 1);
+    setStretch(controls.table, 1);
     return content;
 }
 
-QWidget* pageRow(Controller& work) {
-    setLabelLook(work.pageLabel, 12, QFont::Medium, Theme::ink);
-    return work.stack({work.button(
-                           QStringLiteral("‹"), [&work] { work.previousPage(); }, false),
-                       work.pageLabel,
-                       work.button(
-                           QStringLiteral("›"), [&work] { work.nextPage(); }, false),
-                       spacer(),
-                       textLabel(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."), 11,
-                                 QFont::Normal, Theme::muted)});
+QWidget* pageRow(WindowParts& parts) {
+    Work& work = parts.work;
+    setLabelLook(parts.controls.pageLabel, 12, QFont::Medium, Theme::ink);
+    return stack({parts.button(
+                      QStringLiteral("‹"), [&work] { work.previousPage(); }, false),
+                  parts.controls.pageLabel,
+                  parts.button(
+                      QStringLiteral("›"), [&work] { work.nextPage(); }, false),
+                  spacer(),
+                  textLabel(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."), 11, QFont::Normal,
+                            Theme::muted)});
 }
 
-QWidget* previewContent(Controller& work) {
-    setLabelLook(work.sheetInfo, 12, QFont::Normal, Theme::muted);
-    PageCanvas* canvas = work.preview;
-    canvas->owner = &work;
+QWidget* previewContent(WindowParts& parts) {
+    setLabelLook(parts.controls.sheetInfo, 12, QFont::Normal, Theme::muted);
+    PageCanvas* canvas = parts.controls.preview;
+    canvas->owner = &parts.work;
     canvas->setMinimumHeight(190);
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas->installEventFilter(new RoundedClip(canvas));
-    const QList<QWidget*> items = {titleRow(work, QStringLiteral("Sayfa önizlemesi"), work.sheetInfo), canvas,
-                                   pageRow(work)};
-    QWidget* content = verticalStack(work, items, 14);
+    const QList<QWidget*> items = {titleRow(QStringLiteral("Sayfa önizlemesi"), parts.controls.sheetInfo),
+                                   canvas, pageRow(parts)};
+    QWidget* content = verticalStack(items, 14);
     for (QWidget* item : items)
         fillWidth(item);
     setStretch(canvas, 1);
@@ -139,13 +146,13 @@ QWidget* previewContent(Controller& work) {
 // screen just short of the window's minimum shows no scroller for the last points.
 class BottomInsetGiver : public QObject {
 public:
-    BottomInsetGiver(QWidget* card, QWidget* content) : QObject(card), mContent(content) {}
+    BottomInsetGiver(QWidget* card, QWidget* content) : QObject(card), m_content(content) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
             auto* card = static_cast<QWidget*>(watched);
-            const int need = mContent->minimumSizeHint().height() + 2 * cardInset;
+            const int need = m_content->minimumSizeHint().height() + 2 * cardInset;
             const int given = std::clamp(need - card->height(), 0, cardInset - smallestInset);
             const QMargins margins = card->layout()->contentsMargins();
             card->layout()->setContentsMargins(margins.left(), margins.top(), margins.right(), cardInset - given);
@@ -156,15 +163,15 @@ protected:
 private:
     static constexpr int cardInset = 16;
     static constexpr int smallestInset = 4;
-    QWidget* mContent;
+    QWidget* m_content;
 };
 
 } // namespace
 
-QWidget* libraryCard(Controller& work) {
-    // The library scrolls only on a screen too short for it (see buildWindow); its scroller, like
-    // the inspector's, lies in the card's right inset.
-    QWidget* content = libraryContent(work);
+QWidget* libraryCard(WindowParts& parts) {
+    // The library scrolls only on a screen too short for it (see DocumentWindow::build); its
+    // scroller, like the inspector's, lies in the card's right inset.
+    QWidget* content = libraryContent(parts);
     QScrollArea* scroll = inspectorScroll(content, nullptr, true);
     scroll->setObjectName(QStringLiteral("library-scroll"));
     scroll->setMinimumHeight(content->minimumSizeHint().height());
@@ -175,6 +182,6 @@ QWidget* libraryCard(Controller& work) {
     return card;
 }
 
-QWidget* previewCard(Controller& work) {
-    return new Card(previewContent(work));
+QWidget* previewCard(WindowParts& parts) {
+    return new Card(previewContent(parts));
 }

@@ -3,10 +3,9 @@
 
 #include "core/testphotos.h"
 #include "core/error.h"
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include <QFile>
-#include <QLabel>
 #include <cerrno>
 #include <dirent.h>
 
@@ -42,14 +41,14 @@ QStringList folderEntries(const QString& folder) {
 }
 
 // Appends the folder's PNG files in name order; false when it stopped at a failure.
-bool importTestPhotos(Controller& work, const QString& folder) {
+bool importTestPhotos(Work& work, const QString& folder) {
     try {
         const QStringList names = testPhotoOrder(folderEntries(folder));
         const QString assets = work.temporary();
         for (const QString& name : names)
             work.photos.append(Photo::readCopy(folder + QLatin1Char('/') + name, name, assets));
     } catch (const Error& error) {
-        work.show(error.description()); // the photos read so far stay
+        work.warn(error.description()); // the photos read so far stay
         return false;
     }
     return true;
@@ -67,26 +66,26 @@ CheckArguments CheckArguments::parse(const QStringList& arguments) {
     return checks;
 }
 
-void runCheckArguments(Controller& work, const QStringList& arguments, const CheckRunners& runners) {
+void runCheckArguments(Work& work, const QStringList& arguments, const CheckRunners& runners) {
     const CheckArguments checks = CheckArguments::parse(arguments);
     if (checks.testPhotos) {
         if (!importTestPhotos(work, *checks.testPhotos))
             return;
         work.refresh();
         work.documentChanged();
-        work.status->setText(QStringLiteral("Deneme görselleri · Kaynak dosyalardan baskı önizlemesi"));
+        work.setStatus(QStringLiteral("Deneme görselleri · Kaynak dosyalardan baskı önizlemesi"));
         if (checks.exportTest) {
             try {
                 runners.exportTest(*checks.exportTest);
             } catch (const Error& error) {
-                work.show(error.description());
+                work.warn(error.description());
             }
         }
     } else if (checks.layoutCheck) {
         try {
             runners.auditLayout(*checks.layoutCheck);
         } catch (const Error& error) {
-            work.status->setText(error.description());
+            work.setStatus(error.description());
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class Controller;
+class Work;
 
 // The checks that the first work of a check-mode run takes from the command line.
 struct CheckArguments {
@@ -25,4 +25,4 @@ struct CheckRunners {
 };
 
 // Imports the test photos and exports them, or audits the layout, as the arguments ask.
-void runCheckArguments(Controller& work, const QStringList& arguments, const CheckRunners& runners);
+void runCheckArguments(Work& work, const QStringList& arguments, const CheckRunners& runners);

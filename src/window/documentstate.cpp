@@ -1,11 +1,12 @@
 // The window's document state: title, edited mark, represented file and save status.
-#include "editor/controller.h"
+#include "window/documentwindow.h"
 
+#include "editor/work.h"
 #include "look/theme.h"
+#include "store/workfiles.h"
 #include "window/uilocale.h"
 
 #include <QLabel>
-#include <QMainWindow>
 
 namespace {
 
@@ -21,22 +22,19 @@ void showSaveStatus(QLabel* label, const QString& text, const QColor& colour) {
 
 } // namespace
 
-void Controller::updateDocumentUI() {
-    if (!window)
-        return;
-    const bool dirty = isDirty();
+void DocumentWindow::showDocumentState() {
+    const bool dirty = isDirty(m_work);
     // "[*]" is where the platform puts its edited mark.
-    window->setWindowTitle(documentName + QStringLiteral(" · ") + UiLocale::brand() + QLatin1Char(' ') +
-                           appVersion() + QStringLiteral("[*]"));
-    window->setWindowModified(dirty);
-    window->setWindowFilePath(projectURL.value_or(QString()));
-    if (lastAutosaveError)
-        showSaveStatus(saveStatus, QStringLiteral("Otomatik kayıt hatası"), systemRed);
+    setWindowTitle(m_work.documentName + QStringLiteral(" · ") + UiLocale::brand() + QLatin1Char(' ') +
+                   appVersion() + QStringLiteral("[*]"));
+    setWindowModified(dirty);
+    setWindowFilePath(m_work.projectPath.value_or(QString()));
+    if (m_files.lastAutosaveError())
+        showSaveStatus(m_controls.saveStatus, QStringLiteral("Otomatik kayıt hatası"), systemRed);
     else if (dirty)
-        showSaveStatus(saveStatus, QStringLiteral("Otomatik korunuyor"), Theme::muted);
-    else if (!projectURL)
-        showSaveStatus(saveStatus, QStringLiteral("Yeni çalışma"), Theme::muted);
+        showSaveStatus(m_controls.saveStatus, QStringLiteral("Otomatik korunuyor"), Theme::muted);
+    else if (!m_work.projectPath)
+        showSaveStatus(m_controls.saveStatus, QStringLiteral("Yeni çalışma"), Theme::muted);
     else
-        showSaveStatus(saveStatus, QStringLiteral("Kaydedildi"), Theme::muted);
-    emit documentStateChanged();
+        showSaveStatus(m_controls.saveStatus, QStringLiteral("Kaydedildi"), Theme::muted);
 }

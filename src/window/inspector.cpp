@@ -1,9 +1,10 @@
 // The inspector card of a work's window: the paper row and the four tool tabs.
-#include "editor/controller.h"
+#include "editor/work.h"
 #include "look/buttons.h"
 #include "look/controls.h"
 #include "look/stacks.h"
 #include "look/theme.h"
+#include "window/documentwindow.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
@@ -56,8 +57,8 @@ QString tabStyle() {
              Theme::accent.name());
 }
 
-QWidget* tabStack(Controller& work, const QList<QWidget*>& items, const QList<QWidget*>& wide) {
-    QWidget* view = work.stack(items, true);
+QWidget* tabStack(const QList<QWidget*>& items, const QList<QWidget*>& wide) {
+    QWidget* view = stack(items, true);
     for (QWidget* item : wide)
         fillWidth(item);
     return view;
@@ -74,111 +75,132 @@ QWidget* tabPage(QWidget* content) {
     return page;
 }
 
-QWidget* printTab(Controller& work) {
-    work.automaticLayoutButton = work.button(
-        QStringLiteral("Otomatik · Tamamı görünsün"), [&work] { work.useAutomaticLayout(); }, true);
-    QList<QWidget*> items = {work.automaticLayoutButton};
-    if (QWidget* templates = work.makeReadyTemplates())
+QWidget* printTab(WindowParts& parts) {
+    DocumentControls& controls = parts.controls;
+    controls.automaticLayoutButton = parts.button(
+        QStringLiteral("Otomatik · Tamamı görünsün"),
+        [parts] {
+            parts.work.useAutomaticLayout();
+            parts.showSettings();
+        },
+        true);
+    QList<QWidget*> items = {controls.automaticLayoutButton};
+    if (QWidget* templates = makeReadyTemplates(parts))
         items.append(templates);
-    items += {work.commonFit, work.cutMarksBox, work.fitSelectedEntirely};
-    QObject::connect(work.cutMarksBox, &QCheckBox::clicked, &work, [&work] { work.toggleCutMarks(); });
-    QObject::connect(work.fitSelectedEntirely, &QCheckBox::clicked, &work,
-                     [&work] { work.toggleSelectedCrop(); });
-    return tabStack(work, items, {});
+    items += {controls.commonFit, controls.cutMarksBox, controls.fitSelectedEntirely};
+    QCheckBox* cutMarks = controls.cutMarksBox;
+    QObject::connect(cutMarks, &QCheckBox::clicked, &parts.window, [parts, cutMarks] {
+        parts.work.setCutMarks(cutMarks->isChecked());
+        parts.showSettings();
+    });
+    QCheckBox* entirely = controls.fitSelectedEntirely;
+    QObject::connect(entirely, &QCheckBox::clicked, &parts.window,
+                     [&work = parts.work, entirely] { work.setSelectedFitsEntirely(entirely->isChecked()); });
+    return tabStack(items, {});
 }
 
-QWidget* layoutGrid(Controller& work) {
+QWidget* layoutGrid(WindowParts& parts) {
     QList<QWidget*> rows;
     QList<QWidget*> row;
     for (const qint64 n : {1, 2, 4, 5, 6, 8, 9, 12, 16, 20, 24, 36}) {
         auto* preset = new LayoutButton(n);
-        QObject::connect(preset, &QAbstractButton::clicked, &work,
-                         [&work, preset] { work.layoutPreset(preset); });
+        QObject::connect(preset, &QAbstractButton::clicked, &parts.window, [parts, preset] {
+            parts.work.layoutPreset(preset->count());
+            parts.showSettings();
+        });
         preset->setFixedSize(52, 54);
-        work.layoutButtons.append(preset);
+        parts.controls.layoutButtons.append(preset);
         row.append(preset);
         if (row.size() == 4) {
-            QWidget* line = work.stack(row);
+            QWidget* line = stack(row);
             line->layout()->setSpacing(5);
             rows.append(line);
             row.clear();
         }
     }
-    QWidget* grid = work.stack(rows, true);
+    QWidget* grid = stack(rows, true);
     grid->layout()->setSpacing(5);
     return grid;
 }
 
-QWidget* arrangeTab(Controller& work) {
-    QWidget* perPage = work.stack(
-        {textLabel(QStringLiteral("Sayfada"), 12, QFont::Normal, Theme::muted), spacer(), work.count});
-    QWidget* spacing = work.stack({work.field(QStringLiteral("Kenar · mm"), work.margin),
-                                   work.field(QStringLiteral("Ara · mm"), work.gap)});
+QWidget* arrangeTab(WindowParts& parts) {
+    const DocumentControls& controls = parts.controls;
+    Work& work = parts.work;
+    QWidget* perPage =
+        stack({textLabel(QStringLiteral("Sayfada"), 12, QFont::Normal, Theme::muted), spacer(), controls.count});
+    QWidget* spacing = stack({field(QStringLiteral("Kenar · mm"), controls.margin),
+                              field(QStringLiteral("Ara · mm"), controls.gap)});
     equalWidths(spacing);
     const QList<QWidget*> wide = {
-        layoutGrid(work),
-        work.button(
+        layoutGrid(parts),
+        parts.button(
             QStringLiteral("Otomatik yerleştir"), [&work] { work.autoArrange(); }, true),
         perPage, spacing};
-    return tabStack(
-        work, QList<QWidget*>{textLabel(QStringLiteral("Sayfa düzeni"), 15, QFont::DemiBold)} + wide, wide);
+    return tabStack(QList<QWidget*>{textLabel(QStringLiteral("Sayfa düzeni"), 15, QFont::DemiBold)} + wide, wide);
 }
 
-QWidget* sizeTab(Controller& work) {
+QWidget* sizeTab(WindowParts& parts) {
     QList<QWidget*> items = {textLabel(QStringLiteral("Ortak fotoğraf ölçüsü"), 15, QFont::DemiBold)};
     QList<QWidget*> wide;
-    if (QWidget* equal = work.makeEqualControls())
+    if (QWidget* equal = makeEqualControls(parts))
         wide.append(equal);
-    return tabStack(work, items + wide, wide);
+    return tabStack(items + wide, wide);
 }
 
-void configureDimension(Controller& work, QLineEdit* field, const QString& name) {
+void configureDimension(WindowParts& parts, QLineEdit* field, const QString& name) {
     field->setFont(Theme::font(12, QFont::Medium));
     field->setAccessibleName(name);
-    QObject::connect(field, &QLineEdit::editingFinished, &work,
-                     [&work, field] { work.dimensionChanged(field); });
+    // The field's "tag" says which side it sizes.
+    QObject::connect(field, &QLineEdit::editingFinished, &parts.window, [&work = parts.work, field] {
+        work.setDimension(field->property("tag").toInt(), field->text());
+    });
 }
 
-QWidget* zoomRow(Controller& work) {
-    setLabelLook(work.zoomValue, 21, QFont::DemiBold, Theme::accent);
-    return work.stack({work.button(
-                           QStringLiteral("−"), [&work] { work.zoomOut(); }, true),
-                       spacer(), work.zoomValue, spacer(),
-                       work.button(
-                           QStringLiteral("＋"), [&work] { work.zoomIn(); }, true)});
+QWidget* zoomRow(WindowParts& parts) {
+    Work& work = parts.work;
+    setLabelLook(parts.controls.zoomValue, 21, QFont::DemiBold, Theme::accent);
+    return stack({parts.button(
+                      QStringLiteral("−"), [&work] { work.zoomOut(); }, true),
+                  spacer(), parts.controls.zoomValue, spacer(),
+                  parts.button(
+                      QStringLiteral("＋"), [&work] { work.zoomIn(); }, true)});
 }
 
-QWidget* sizeRow(Controller& work) {
-    configureDimension(work, work.widthField, QStringLiteral("Fotoğraf eni, milimetre"));
-    configureDimension(work, work.heightField, QStringLiteral("Fotoğraf boyu, milimetre"));
-    QWidget* row = work.stack({work.field(QStringLiteral("En · mm"), work.widthField),
-                               work.field(QStringLiteral("Boy · mm"), work.heightField)});
+QWidget* sizeRow(WindowParts& parts) {
+    const DocumentControls& controls = parts.controls;
+    configureDimension(parts, controls.widthField, QStringLiteral("Fotoğraf eni, milimetre"));
+    configureDimension(parts, controls.heightField, QStringLiteral("Fotoğraf boyu, milimetre"));
+    QWidget* row = stack({field(QStringLiteral("En · mm"), controls.widthField),
+                          field(QStringLiteral("Boy · mm"), controls.heightField)});
     equalWidths(row);
     return row;
 }
 
-QWidget* turnRow(Controller& work) {
-    QWidget* row = work.stack({work.button(
-                                   QStringLiteral("↻ 90°"), [&work] { work.rotatePhoto(); }, true),
-                               work.button(
-                                   QStringLiteral("Sıfırla"), [&work] { work.resetZoom(); }, true)});
+QWidget* turnRow(WindowParts& parts) {
+    Work& work = parts.work;
+    QWidget* row = stack({parts.button(
+                              QStringLiteral("↻ 90°"), [&work] { work.rotatePhoto(); }, true),
+                          parts.button(
+                              QStringLiteral("Sıfırla"), [&work] { work.resetZoom(); }, true)});
     equalWidths(row);
     return row;
 }
 
-QSlider* zoomSlider(Controller& work) {
-    QSlider* slider = work.zoomSlider;
+QSlider* zoomSlider(WindowParts& parts) {
+    Work& work = parts.work;
+    QSlider* slider = parts.controls.zoomSlider;
     slider->setAccessibleName(QStringLiteral("Seçili fotoğrafın baskı boyutu, yüzde"));
     slider->setTracking(true);
-    QObject::connect(slider, &QSlider::valueChanged, &work, [&work] { work.zoomChanged(); });
+    QObject::connect(slider, &QSlider::valueChanged, &parts.window,
+                     [&work, slider] { work.setZoom(slider->value() / 100.0); });
     // A drag of the handle is one zoom step however many values it passes.
-    QObject::connect(slider, &QSlider::sliderPressed, &work, [&work] { work.beginZoomGesture(); });
-    QObject::connect(slider, &QSlider::sliderReleased, &work, [&work] { work.endZoomGesture(); });
+    QObject::connect(slider, &QSlider::sliderPressed, &parts.window, [&work] { work.beginZoomGesture(); });
+    QObject::connect(slider, &QSlider::sliderReleased, &parts.window, [&work] { work.endZoomGesture(); });
     return slider;
 }
 
-QLabel* selectedName(Controller& work) {
-    QLabel* name = work.selectedName;
+QLabel* selectedName(const DocumentControls& controls) {
+    QLabel* name = controls.selectedName;
     setLabelLook(name, 12, QFont::Medium, Theme::muted);
     name->setWordWrap(false);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -186,8 +208,9 @@ QLabel* selectedName(Controller& work) {
     return name;
 }
 
-QWidget* photoTab(Controller& work) {
-    setLabelLook(work.physicalSize, 11, QFont::Normal, Theme::muted);
+QWidget* photoTab(WindowParts& parts) {
+    const DocumentControls& controls = parts.controls;
+    setLabelLook(controls.physicalSize, 11, QFont::Normal, Theme::muted);
     QLabel* hint =
         textLabel(QStringLiteral("Fotoğrafın kenar ve köşelerinden boyutlandır, içinden tutup taşı. "
                                  "Eşit ölçüde “Kutuyu doldursun” kenarları kırpar."),
@@ -195,22 +218,22 @@ QWidget* photoTab(Controller& work) {
     hint->setWordWrap(true);
     QWidget* title = textLabel(QStringLiteral("Seçili fotoğraf"), 15, QFont::DemiBold);
     const QList<QWidget*> items = {
-        title,         selectedName(work), work.fit,      zoomRow(work), zoomSlider(work),
-        sizeRow(work), work.physicalSize,  turnRow(work), hint};
+        title,          selectedName(controls), controls.fit,   zoomRow(parts), zoomSlider(parts),
+        sizeRow(parts), controls.physicalSize,  turnRow(parts), hint};
     QList<QWidget*> wide = items;
     wide.removeOne(title);
-    wide.removeOne(work.physicalSize);
-    return tabStack(work, items, wide);
+    wide.removeOne(controls.physicalSize);
+    return tabStack(items, wide);
 }
 
-QTabWidget* makeToolTabs(Controller& work) {
-    QTabWidget* tabs = work.toolTabs;
+QTabWidget* makeToolTabs(WindowParts& parts) {
+    QTabWidget* tabs = parts.controls.toolTabs;
     tabs->setTabPosition(QTabWidget::North);
     tabs->setStyleSheet(tabStyle());
-    const QList<std::pair<QString, QWidget*>> pages = {{QStringLiteral("Baskı"), printTab(work)},
-                                                       {QStringLiteral("Düzen"), arrangeTab(work)},
-                                                       {QStringLiteral("Ölçü"), sizeTab(work)},
-                                                       {QStringLiteral("Fotoğraf"), photoTab(work)}};
+    const QList<std::pair<QString, QWidget*>> pages = {{QStringLiteral("Baskı"), printTab(parts)},
+                                                       {QStringLiteral("Düzen"), arrangeTab(parts)},
+                                                       {QStringLiteral("Ölçü"), sizeTab(parts)},
+                                                       {QStringLiteral("Fotoğraf"), photoTab(parts)}};
     for (const auto& [title, content] : pages) {
         const int index = tabs->addTab(tabPage(content), title);
         // The Turkish title names the tab even when its label is translated.
@@ -226,19 +249,19 @@ QTabWidget* makeToolTabs(Controller& work) {
     return tabs;
 }
 
-QWidget* paperRow(Controller& work) {
-    return work.stack({work.paper, spacer(), work.landscape});
+QWidget* paperRow(const DocumentControls& controls) {
+    return stack({controls.paper, spacer(), controls.landscape});
 }
 
 } // namespace
 
-QWidget* inspectorCard(Controller& work) {
-    const QList<QWidget*> wide = {paperRow(work), makeToolTabs(work)};
-    QWidget* content = tabStack(
-        work, QList<QWidget*>{textLabel(QStringLiteral("Sayfa düzeni"), 17, QFont::DemiBold)} + wide, wide);
+QWidget* inspectorCard(WindowParts& parts) {
+    const QList<QWidget*> wide = {paperRow(parts.controls), makeToolTabs(parts)};
+    QWidget* content =
+        tabStack(QList<QWidget*>{textLabel(QStringLiteral("Sayfa düzeni"), 17, QFont::DemiBold)} + wide, wide);
     content->layout()->setSpacing(8);
-    work.inspectorPane = inspectorScroll(content);
-    auto* card = new Card(work.inspectorPane);
+    parts.controls.inspectorPane = inspectorScroll(content);
+    auto* card = new Card(parts.controls.inspectorPane);
     // The scroller's gutter takes the card's right inset, so the content keeps the full width.
     card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
     card->setFixedWidth(262);

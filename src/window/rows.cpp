@@ -1,9 +1,12 @@
 // The header, the work bar and the status line of a work's window.
-#include "editor/controller.h"
+#include "editor/printing.h"
+#include "editor/work.h"
 #include "look/buttons.h"
 #include "look/controls.h"
 #include "look/stacks.h"
 #include "look/theme.h"
+#include "store/workfiles.h"
+#include "window/documentwindow.h"
 #include "window/windowparts.h"
 
 #include <QBoxLayout>
@@ -12,8 +15,8 @@
 
 namespace {
 
-QWidget* titleBlock(Controller& work) {
-    QWidget* block = work.stack({textLabel(productName, 26, QFont::Bold, Theme::ink),
+QWidget* titleBlock() {
+    QWidget* block = stack({textLabel(productName, 26, QFont::Bold, Theme::ink),
                                  textLabel(QStringLiteral("Fotoğrafların hazır. Sırada güzel bir çıktı var."),
                                            12, QFont::Normal, Theme::muted)},
                                 true);
@@ -21,47 +24,59 @@ QWidget* titleBlock(Controller& work) {
     return block;
 }
 
-QWidget* printButton(Controller& work) {
-    ActionButton* print = work.button(
-        QStringLiteral("Yazdır / PDF  →"), [&work] { work.printPhotos(); }, true);
+QWidget* printButton(WindowParts& parts) {
+    ActionButton* print = parts.button(
+        QStringLiteral("Yazdır / PDF  →"), [&window = parts.window] { printPhotos(window.work(), &window); }, true);
     print->setPrimary(true);
     print->setFixedWidth(160);
-    work.printAction = print;
+    parts.controls.printAction = print;
     return print;
 }
 
 } // namespace
 
-QWidget* headerRow(Controller& work) {
+QWidget* headerRow(WindowParts& parts) {
     auto* brand = new BrandMark;
     brand->setFixedSize(46, 46);
-    return work.stack({brand, titleBlock(work), spacer(),
-                       work.button(
-                           QStringLiteral("Geri al"), [&work] { work.undoEdit(); }, true),
-                       work.button(
-                           QStringLiteral("Yinele"), [&work] { work.redoEdit(); }, true),
-                       work.button(
-                           QStringLiteral("Chrome bağlantısı"), [&work] { work.chromeSetup(); }, false),
-                       printButton(work)});
+    Work& work = parts.work;
+    DocumentWindow& window = parts.window;
+    return stack({brand, titleBlock(), spacer(),
+                  parts.button(
+                      QStringLiteral("Geri al"), [&work] { work.undoEdit(); }, true),
+                  parts.button(
+                      QStringLiteral("Yinele"), [&work] { work.redoEdit(); }, true),
+                  parts.button(
+                      QStringLiteral("Chrome bağlantısı"), [&window] { emit window.chromeSetupRequested(); },
+                      false),
+                  printButton(parts)});
 }
 
-QWidget* workBar(Controller& work) {
-    work.workPicker->setFixedWidth(240);
-    QObject::connect(work.workPicker, &QComboBox::activated, &work, [&work] { work.switchDocument(); });
-    return work.stack({textLabel(QStringLiteral("Çalışma"), 12, QFont::DemiBold, Theme::ink), work.workPicker,
-                       work.button(
-                           QStringLiteral("Yeni"), [&work] { work.newDocument(); }, true),
-                       work.button(
-                           QStringLiteral("Kayıtlı işler"), [&work] { work.openSavedWork(); }, true),
-                       work.button(
-                           QStringLiteral("Kaydet"), [&work] { work.saveDocument(); }, true),
-                       work.button(
-                           QStringLiteral("Taslağı sil…"), [&work] { work.deleteCurrentDraft(); }, true),
-                       work.saveStatus, spacer()});
+QWidget* workBar(WindowParts& parts) {
+    QComboBox* picker = parts.controls.workPicker;
+    DocumentWindow& window = parts.window;
+    picker->setFixedWidth(240);
+    // The picker's items carry the session of the work they name.
+    QObject::connect(picker, &QComboBox::activated, &window, [&window, picker] {
+        if (picker->currentIndex() < 0)
+            return;
+        const QVariant item = picker->currentData();
+        if (item.metaType() == QMetaType::fromType<QUuid>())
+            emit window.workPicked(item.value<QUuid>());
+    });
+    return stack({textLabel(QStringLiteral("Çalışma"), 12, QFont::DemiBold, Theme::ink), picker,
+                  parts.button(
+                      QStringLiteral("Yeni"), [&window] { emit window.newWorkRequested(); }, true),
+                  parts.button(
+                      QStringLiteral("Kayıtlı işler"), [&window] { emit window.savedWorksRequested(); }, true),
+                  parts.button(
+                      QStringLiteral("Kaydet"), [&window] { window.files().saveDocument(); }, true),
+                  parts.button(
+                      QStringLiteral("Taslağı sil…"), [&window] { window.files().deleteCurrentDraft(); }, true),
+                  parts.controls.saveStatus, spacer()});
 }
 
-QWidget* statusRow(Controller& work) {
-    QLabel* status = work.status;
+QWidget* statusRow(WindowParts& parts) {
+    QLabel* status = parts.controls.status;
     setLabelLook(status, 12, QFont::Normal, Theme::muted);
     status->setWordWrap(true);
     // At most two lines: a longer message is cut rather than pushing the cards up.
@@ -72,7 +87,7 @@ QWidget* statusRow(Controller& work) {
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     status->setSizePolicy(policy);
-    QWidget* row = work.stack({status});
+    QWidget* row = stack({status});
     static_cast<QBoxLayout*>(row->layout())->setAlignment(status, Qt::Alignment());
     return row;
 }

@@ -1,7 +1,7 @@
 // Window size rules and keeping a window on its screen.
 #include "window/screenfit.h"
 
-#include "editor/controller.h"
+#include "window/documentwindow.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -50,36 +50,34 @@ QPoint cascadeFrame(const QRect& previous, const QSize& size, int step, const QR
     return next;
 }
 
-void Controller::fitVisibleScreen() {
-    if (!window)
-        return;
-    QScreen* screen = window->screen();
+void fitVisibleScreen(QMainWindow& window) {
+    QScreen* screen = window.screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
     // Qt sizes the client area; the decorations' share is taken off the frame's limits.
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
     // While a window manager is still framing the window, the frame can read smaller than the
     // client for a moment; no decorations then.
     const QSize decorations = (frame.size() - client.size()).expandedTo(QSize(0, 0));
     const QSize largest = (largestFrame(available) - decorations).expandedTo(QSize(0, 0));
-    window->setMaximumSize(largest);
-    window->setProperty(fittedDecorationsProperty, decorations);
+    window.setMaximumSize(largest);
+    window.setProperty(fittedDecorationsProperty, decorations);
     // The minimum never exceeds the maximum: on a small screen the cards scroll instead.
-    const QVariant preferred = window->property(preferredMinimumProperty);
+    const QVariant preferred = window.property(preferredMinimumProperty);
     if (preferred.canConvert<QSize>())
-        window->setMinimumSize(preferred.toSize().boundedTo(largest));
+        window.setMinimumSize(preferred.toSize().boundedTo(largest));
     const QRect fitted = fitFrame(frame, available);
     if (fitted == frame)
         return;
-    window->setGeometry(
+    window.setGeometry(
         QRect(client.topLeft() + (fitted.topLeft() - frame.topLeft()), fitted.size() - decorations));
-    window->update();
+    window.update();
 }
 
-void Controller::windowDidChangeScreen() {
-    fitVisibleScreen();
+void DocumentWindow::fitVisibleScreen() {
+    ::fitVisibleScreen(*this);
 }

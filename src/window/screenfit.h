@@ -4,6 +4,8 @@
 #include <QSize>
 #include <optional>
 
+class QMainWindow;
+
 // The sizes a new document window takes on a screen's available area.
 struct WindowSizes {
     QSize content;
@@ -20,6 +22,9 @@ QRect fitFrame(const QRect& frame, const QRect& available);
 QPoint cascadeFrame(const QRect& previous, const QSize& size, int step, const QRect& available);
 // The largest frame a window may take on that area.
 QSize largestFrame(const QRect& available);
+
+// Fits the window to the visible part of its screen: its size limits, then its frame.
+void fitVisibleScreen(QMainWindow& window);
 
 // The window property holding the minimum size a window takes where its screen has room.
 inline constexpr char preferredMinimumProperty[] = "preferredMinimumSize";

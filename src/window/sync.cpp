@@ -1,13 +1,15 @@
-// Keeping the window's controls in step with the work after every change of its model.
-#include "editor/controller.h"
+// Keeping the window's controls in step with the work whenever the work signals a change.
+#include "window/documentwindow.h"
 
 #include "editor/fitcomparison.h"
 #include "editor/pagecanvas.h"
-#include "platform/dialogs.h"
+#include "editor/phototable.h"
+#include "editor/work.h"
 #include "look/buttons.h"
 #include "look/photorow.h"
-#include "editor/phototable.h"
-#include "look/theme.h"
+#include "window/controlsetters.h"
+#include "window/phototable.h"
+#include "window/windowparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
@@ -49,106 +50,193 @@ qint64 copiesOf(const QList<Photo>& photos, const Photo& photo) {
                          [&](const Photo& other) { return other.groupKey() == photo.groupKey(); });
 }
 
-void showSelected(Controller& work) {
+void showSelected(const Work& work, const DocumentControls& c) {
     const Photo& photo = work.photos.at(work.selectedPhoto);
-    showCropChoice(work.fitSelectedEntirely, !work.busy, photo.fitEntireImage == true);
-    work.copiesField->setText(QString::number(copiesOf(work.photos, photo)));
-    work.fitPreview->photo = photo;
-    work.fitPreview->update();
-    work.selectedName->setText(QString::number(work.selectedPhoto + 1) + QStringLiteral(". ") + photo.title);
-    showZoom(work.zoomSlider, photo.zoom * 100);
-    work.zoomValue->setText(QStringLiteral("%") + PhotoRow::zoomPercent(photo.zoom));
+    showCropChoice(c.fitSelectedEntirely, !work.busy, photo.fitEntireImage == true);
+    c.copiesField->setText(QString::number(copiesOf(work.photos, photo)));
+    c.fitPreview->photo = photo;
+    c.fitPreview->update();
+    c.selectedName->setText(QString::number(work.selectedPhoto + 1) + QStringLiteral(". ") + photo.title);
+    showZoom(c.zoomSlider, photo.zoom * 100);
+    c.zoomValue->setText(QStringLiteral("%") + PhotoRow::zoomPercent(photo.zoom));
     QRectF frame;
     try {
         frame = work.photoFrame(work.selectedPhoto);
     } catch (const Error&) {
         return; // the size and position texts keep what they showed
     }
-    work.widthField->setText(QString::asprintf("%.1f", frame.width()));
-    work.heightField->setText(QString::asprintf("%.1f", frame.height()));
-    work.physicalSize->setText(QString::asprintf("Konum: %.1f / %.1f mm", frame.x(), frame.y()));
+    c.widthField->setText(QString::asprintf("%.1f", frame.width()));
+    c.heightField->setText(QString::asprintf("%.1f", frame.height()));
+    c.physicalSize->setText(QString::asprintf("Konum: %.1f / %.1f mm", frame.x(), frame.y()));
 }
 
-void showNoSelection(Controller& work) {
-    showCropChoice(work.fitSelectedEntirely, false, false);
-    work.fitPreview->photo.reset();
-    work.fitPreview->update();
-    work.selectedName->setText(QStringLiteral("Bir fotoğraf ekle veya seç"));
-    work.zoomValue->setText(QStringLiteral("%100"));
-    work.physicalSize->clear();
-    work.widthField->clear();
-    work.heightField->clear();
-    const QSignalBlocker quiet(work.zoomSlider);
-    work.zoomSlider->setValue(100);
+void showNoSelection(const DocumentControls& c) {
+    showCropChoice(c.fitSelectedEntirely, false, false);
+    c.fitPreview->photo.reset();
+    c.fitPreview->update();
+    c.selectedName->setText(QStringLiteral("Bir fotoğraf ekle veya seç"));
+    c.zoomValue->setText(QStringLiteral("%100"));
+    c.physicalSize->clear();
+    c.widthField->clear();
+    c.heightField->clear();
+    const QSignalBlocker quiet(c.zoomSlider);
+    c.zoomSlider->setValue(100);
+}
+
+QString pageText(const Work& work) {
+    return QString::number(work.page + 1) + QStringLiteral(" / ") + QString::number(work.pageCount());
+}
+
+void showTitle(QComboBox* popup, const QString& title) {
+    const QSignalBlocker quiet(popup);
+    const int index = popup->findText(title);
+    if (index >= 0)
+        popup->setCurrentIndex(index);
+}
+
+void showCheck(QCheckBox* box, bool on) {
+    if (box->isChecked() != on)
+        setChecked(box, on);
+}
+
+void showIndex(QComboBox* popup, int index) {
+    if (popup->currentIndex() != index)
+        chooseIndex(popup, index);
 }
 
 } // namespace
 
-void Controller::refresh() {
-    const qint64 total = photos.size();
-    if (total == 0)
-        selectedPhoto = -1;
-    else if (!hasSelection())
-        selectedPhoto = 0;
+void DocumentWindow::showSettings(bool again) {
+    const PageSettings settings = m_work.currentSettings();
+    // Sizes typed and not yet applied stay while the work's sizes stay what they were.
+    const bool sizesChanged = !m_shownSettings || m_shownSettings->commonWidth() != settings.commonWidth() ||
+                              m_shownSettings->commonHeight() != settings.commonHeight();
+    m_shownSettings = settings;
+    const DocumentControls& c = m_controls;
+    showCheck(c.cutMarksBox, settings.cutMarks == true);
+    if ((c.paper->currentIndex() >= 0 ? c.paper->currentText() : QStringLiteral("A4")) != settings.paper)
+        showTitle(c.paper, settings.paper);
+    if (integerTitle(c.count, 4) != settings.count)
+        showTitle(c.count, QString::number(settings.count));
+    // Margins and gaps from templates or projects may be missing from the pop-up.
+    if (integerTitle(c.margin, 8) != settings.margin)
+        chooseTitle(c.margin, QString::number(settings.margin));
+    if (integerTitle(c.gap, 3) != settings.gap)
+        chooseTitle(c.gap, QString::number(settings.gap));
+    showCheck(c.sameSize, settings.equalSize == true);
+    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed.
+    for (const auto& [field, millimetres] :
+         {std::pair(c.commonWidth, settings.commonWidth()), std::pair(c.commonHeight, settings.commonHeight())}) {
+        if (centimetresOf(field->text()) * 10 != millimetres && (again || sizesChanged || !field->isModified()))
+            showMillimetresAsCentimetres(field, millimetres);
+    }
+    showIndex(c.commonFit, settings.cropToFill == true ? 1 : 0);
+    if (std::max(c.fit->currentIndex(), 0) != settings.aspect)
+        chooseIndex(c.fit, int(settings.aspect));
+    showCheck(c.landscape, settings.horizontal);
+}
 
-    const qint64 perSheet = perPage();
-    const qint64 pages = pageCount();
-    page = std::clamp<qint64>(page, 0, pages - 1);
-    pageLabel->setText(QString::number(page + 1) + QStringLiteral(" / ") + QString::number(pages));
-    galleryCount->setText(QString::number(total));
-    sheetInfo->setText((paper->currentIndex() >= 0 ? paper->currentText() : QStringLiteral("A4")) +
-                       QStringLiteral(" · ") +
-                       (landscape->isChecked() ? QStringLiteral("Yatay") : QStringLiteral("Dikey")));
+void DocumentWindow::showWork() {
+    showSettings(false);
+    const DocumentControls& c = m_controls;
+    const qint64 perSheet = m_work.perPage();
+    c.pageLabel->setText(pageText(m_work));
+    c.galleryCount->setText(QString::number(m_work.photos.size()));
+    c.sheetInfo->setText((c.paper->currentIndex() >= 0 ? c.paper->currentText() : QStringLiteral("A4")) +
+                         QStringLiteral(" · ") +
+                         (c.landscape->isChecked() ? QStringLiteral("Yatay") : QStringLiteral("Dikey")));
 
     // The table reports the row selected here; that notice must not select again.
-    selectionSync = true;
+    m_selectionSync = true;
     PhotoTableModel& list = photoTable(*this);
     list.reload();
-    if (selectedPhoto >= 0)
-        table->selectionModel()->select(list.index(int(selectedPhoto)), QItemSelectionModel::ClearAndSelect);
-    selectionSync = false;
+    if (m_work.selectedPhoto >= 0)
+        c.table->selectionModel()->select(list.index(int(m_work.selectedPhoto)),
+                                          QItemSelectionModel::ClearAndSelect);
+    m_selectionSync = false;
 
-    for (LayoutButton* button : std::as_const(layoutButtons))
+    for (LayoutButton* button : c.layoutButtons)
         button->setChosen(button->count() == perSheet);
-    syncReadyButtons();
-    syncEqualControls();
-    updateInspector();
-    preview->update();
-    lastSettings = currentSettings();
-    updateDocumentUI();
+    syncReadyButtons(m_work, c);
+    syncEqualControls(m_work, c);
+    showInspector();
+    c.preview->update();
 }
 
-void Controller::updateInspector() {
-    const bool selected = hasSelection();
-    const bool editable = selected && !busy && !sameSize->isChecked();
-    zoomSlider->setEnabled(editable);
-    widthField->setEnabled(editable);
-    heightField->setEnabled(editable);
-    copiesField->setEnabled(selected && !busy);
-    cutMarksBox->setEnabled(!busy);
+void DocumentWindow::showSelection() {
+    const DocumentControls& c = m_controls;
+    // The table reports the row selected here; that notice must not select again.
+    m_selectionSync = true;
+    QAbstractItemModel* model = c.table->model();
+    const QModelIndex index = model ? model->index(int(m_work.selectedPhoto), 0) : QModelIndex();
+    if (index.isValid() && c.table->selectionModel()) {
+        c.table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        c.table->scrollTo(index);
+    }
+    m_selectionSync = false;
+    c.pageLabel->setText(pageText(m_work));
+    showInspector();
+    c.preview->update();
+}
+
+void DocumentWindow::showInspector() {
+    const DocumentControls& c = m_controls;
+    const bool selected = m_work.hasSelection();
+    const bool editable = selected && !m_work.busy && m_work.settings.equalSize != true;
+    c.zoomSlider->setEnabled(editable);
+    c.widthField->setEnabled(editable);
+    c.heightField->setEnabled(editable);
+    c.copiesField->setEnabled(selected && !m_work.busy);
+    c.cutMarksBox->setEnabled(!m_work.busy);
     if (selected)
-        showSelected(*this);
+        showSelected(m_work, c);
     else
-        showNoSelection(*this); // the copies field keeps its last value
+        showNoSelection(c); // the copies field keeps its last value
 }
 
-void Controller::setBusy(bool value) {
-    busy = value;
-    for (QAbstractButton* button : std::as_const(editButtons))
-        button->setEnabled(!value);
-    for (LayoutButton* button : std::as_const(layoutButtons))
-        button->setEnabled(!value);
-    for (QWidget* control :
-         {static_cast<QWidget*>(paper), static_cast<QWidget*>(count), static_cast<QWidget*>(fit),
-          static_cast<QWidget*>(margin), static_cast<QWidget*>(gap), static_cast<QWidget*>(landscape)})
-        control->setEnabled(!value);
-    updateInspector();
+void DocumentWindow::showBusy(bool busy) {
+    const DocumentControls& c = m_controls;
+    for (QAbstractButton* button : c.editButtons)
+        button->setEnabled(!busy);
+    for (LayoutButton* button : c.layoutButtons)
+        button->setEnabled(!busy);
+    for (QWidget* control : {static_cast<QWidget*>(c.paper), static_cast<QWidget*>(c.count),
+                             static_cast<QWidget*>(c.fit), static_cast<QWidget*>(c.margin),
+                             static_cast<QWidget*>(c.gap), static_cast<QWidget*>(c.landscape)})
+        control->setEnabled(!busy);
+    showInspector();
 }
 
-void Controller::show(const QString& message) {
-    dialogs::alert(productName, message, dialogs::Style::Warning, window.get());
+PhotoTableModel& photoTable(const DocumentWindow& window) {
+    QListView* table = window.m_controls.table;
+    if (auto* model = qobject_cast<PhotoTableModel*>(table->model()))
+        return *model;
+    auto* model = new PhotoTableModel(window.m_work, table);
+    table->setModel(model);
+    table->setItemDelegate(new PhotoTableRow(table));
+    auto& self = const_cast<DocumentWindow&>(window);
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &self,
+                     [&self] { self.tableSelectionChanged(); });
+    return *model;
 }
 
-QUndoStack* Controller::windowWillReturnUndoManager() const {
-    return editorUndo;
+void DocumentWindow::tableSelectionChanged() {
+    // Our own selection of a row comes back here; only the user's choice selects a photo.
+    if (m_selectionSync)
+        return;
+    QItemSelectionModel* selection = m_controls.table->selectionModel();
+    const QModelIndexList rows = selection->selectedRows();
+    const qint64 row = rows.isEmpty() ? -1 : rows.first().row();
+    m_work.selectPhoto(row);
+    if (row == m_work.selectedPhoto)
+        return;
+    // A refused choice (a busy work, a cleared list) must not stay highlighted: commands act
+    // on the work's selection, so the list shows that one again.
+    m_selectionSync = true;
+    if (m_work.hasSelection())
+        selection->setCurrentIndex(photoTable(*this).index(int(m_work.selectedPhoto)),
+                                   QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clearSelection();
+    m_selectionSync = false;
 }

@@ -2,9 +2,9 @@
 #include "appfixture.h"
 #include "smalldisk.h"
 
+#include "app/chromesetup.h"
 #include "app/hostmanifest.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
 #include "platform/dialogs.h"
 #include "store/fileops.h"
 #include "testsupport.h"
@@ -68,12 +68,12 @@ class TestChromeSetup : public QObject {
 
     QTemporaryDir home;
     std::unique_ptr<HermeticStorage> storage;
-    QList<dialogs::Alert> alerts;
     QString typed;       // put into the identifier field before answering
     QString fieldShown;  // what the field held when the dialog opened
     QString placeholder; // and its placeholder
     int answer = 0;
-    dialogs::Handler previous;
+    std::unique_ptr<Seams> seams; // answers as `answer` says, after typing `typed`
+    QList<dialogs::Alert>& alerts() { return seams->alerts; }
 
     // A stand-in for the bridge program, where the records point.
     void placeBridge() {
@@ -92,10 +92,10 @@ class TestChromeSetup : public QObject {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    void runSetup(Controller& work, int choice, const QString& text = QString()) {
+    void runSetup(Work& work, int choice, const QString& text = QString()) {
         answer = choice;
         typed = text;
-        work.chromeSetup();
+        chromeSetup(work);
     }
 
 private slots:
@@ -107,8 +107,7 @@ private slots:
         QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
         writeFile(applicationFolder() + QStringLiteral("/share/info.json"), defaultInfo);
         placeBridge();
-        previous = dialogs::setHandler([this](const dialogs::Alert& alert) {
-            alerts.append(alert);
+        seams = std::make_unique<Seams>(alertsAnsweredBy([this](const dialogs::Alert& alert) {
             if (alert.accessory) {
                 auto* field = alert.accessory->findChild<QLineEdit*>();
                 fieldShown = field->text();
@@ -117,11 +116,11 @@ private slots:
                     field->setText(typed);
             }
             return pressed(alert, answer);
-        });
+        }));
     }
-    void cleanupTestCase() { dialogs::setHandler(previous); }
+    void cleanupTestCase() { seams.reset(); }
     void init() {
-        alerts.clear();
+        alerts().clear();
         userDefaults().clear();
         for (const QString& path : hostmanifest::paths())
             QFile::remove(path);
@@ -136,12 +135,12 @@ private slots:
     }
 
     void dialogShowsTheSavedOrDefaultIdentifier() {
-        Controller work;
+        Work work;
         runSetup(work, 1);
-        QCOMPARE(alerts.size(), 1);
-        QCOMPARE(alerts[0].message, QStringLiteral("Chrome bağlantısı · bir defalık kurulum"));
-        QCOMPARE(alerts[0].buttons, (QStringList{"Bağlantıyı kaydet", "Kapat", "Bağlantıyı kaldır"}));
-        QCOMPARE(alerts[0].informativeText.section(u'\n', 0, 0),
+        QCOMPARE(alerts().size(), 1);
+        QCOMPARE(alerts()[0].message, QStringLiteral("Chrome bağlantısı · bir defalık kurulum"));
+        QCOMPARE(alerts()[0].buttons, (QStringList{"Bağlantıyı kaydet", "Kapat", "Bağlantıyı kaldır"}));
+        QCOMPARE(alerts()[0].informativeText.section(u'\n', 0, 0),
                  QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın."));
         QCOMPARE(placeholder, QStringLiteral("Chrome uzantısının 32 harfli kimliği"));
         QCOMPARE(fieldShown, defaultId);
@@ -172,10 +171,10 @@ private slots:
         QFETCH(QStringList, origins);
         if (!existing.isNull())
             writeFile(hostmanifest::paths().first(), existing);
-        Controller work;
+        Work work;
         runSetup(work, 0, typed);
-        QCOMPARE(alerts.size(), 1);
-        QCOMPARE(work.status->text(),
+        QCOMPARE(alerts().size(), 1);
+        QCOMPARE(work.status(),
                  QStringLiteral(
                      "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
@@ -210,14 +209,14 @@ private slots:
         QFETCH(QString, error);
         if (!existing.isNull())
             writeFile(hostmanifest::paths().first(), existing);
-        Controller work;
-        const QString before = work.status->text();
+        Work work;
+        const QString before = work.status();
         runSetup(work, 0, typed);
-        QCOMPARE(alerts.size(), 2);
-        QCOMPARE(alerts[1].message, QStringLiteral("Vellumo"));
-        QCOMPARE(alerts[1].informativeText, error);
-        QCOMPARE(alerts[1].buttons, QStringList());
-        QCOMPARE(work.status->text(), before);
+        QCOMPARE(alerts().size(), 2);
+        QCOMPARE(alerts()[1].message, QStringLiteral("Vellumo"));
+        QCOMPARE(alerts()[1].informativeText, error);
+        QCOMPARE(alerts()[1].buttons, QStringList());
+        QCOMPARE(work.status(), before);
         QCOMPARE(readFile(hostmanifest::paths()[0]), existing.isNull() ? QByteArray() : existing);
         QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
         QVERIFY(!userDefaults().contains("extensionId"));
@@ -247,15 +246,15 @@ private slots:
             writeFile(bridge, "#!/bin/sh\n");
         else if (bridgeState == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(bridge));
-        Controller work;
-        const QString before = work.status->text();
+        Work work;
+        const QString before = work.status();
         runSetup(work, 0, idA);
         QDir(bridge).removeRecursively();
         QFile::remove(bridge);
         placeBridge();
-        QCOMPARE(alerts.size(), 2);
-        QCOMPARE(alerts[1].informativeText, error);
-        QCOMPARE(work.status->text(), before);
+        QCOMPARE(alerts().size(), 2);
+        QCOMPARE(alerts()[1].informativeText, error);
+        QCOMPARE(work.status(), before);
         for (const QString& path : hostmanifest::paths())
             QVERIFY(!QFile::exists(path));
         QVERIFY(!userDefaults().contains("extensionId"));
@@ -264,9 +263,9 @@ private slots:
     void eachRecordKeepsItsOwnOrigins() {
         writeFile(hostmanifest::paths()[0], ourRecord({origin(idA)}));
         writeFile(hostmanifest::paths()[1], ourRecord({origin(idB)}));
-        Controller work;
+        Work work;
         runSetup(work, 0, idP);
-        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts().size(), 1);
         const auto originsIn = [this](const QString& path) {
             return QJsonDocument::fromJson(readFile(path)).object().value("allowed_origins").toArray();
         };
@@ -280,9 +279,9 @@ private slots:
         writeFile(target, ourRecord({origin(idB)}));
         QDir().mkpath(QFileInfo(hostmanifest::paths()[1]).absolutePath());
         QVERIFY(QFile::link(target, hostmanifest::paths()[1]));
-        Controller work;
+        Work work;
         runSetup(work, 0, idA);
-        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts().size(), 1);
         QVERIFY(QFileInfo(hostmanifest::paths()[1]).isSymLink());
         QCOMPARE(QJsonDocument::fromJson(readFile(target)).object().value("allowed_origins").toArray(),
                  (QJsonArray{origin(idA), origin(idB)}));
@@ -323,14 +322,14 @@ private slots:
                 QSKIP("needs root to mount a read-only folder");
             }
         }
-        Controller work;
-        const QString before = work.status->text();
+        Work work;
+        const QString before = work.status();
         runSetup(work, choice, idP);
         readOnly.reset();
 
-        QCOMPARE(alerts.size(), 2);
-        QCOMPARE(alerts[1].informativeText, QString::fromLocal8Bit(strerror(error)));
-        QCOMPARE(work.status->text(), before);
+        QCOMPARE(alerts().size(), 2);
+        QCOMPARE(alerts()[1].informativeText, QString::fromLocal8Bit(strerror(error)));
+        QCOMPARE(work.status(), before);
         QCOMPARE(readFile(paths[0]), chrome);
         const QDir chromeFolder = QFileInfo(paths[0]).absoluteDir();
         QCOMPARE(chromeFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -358,36 +357,36 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        Controller work;
+        Work work;
         runSetup(work, 0, idP);
         done = true;
         writer.join();
-        QCOMPARE(alerts.size(), 2);
-        QCOMPARE(alerts[1].informativeText, QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
+        QCOMPARE(alerts().size(), 2);
+        QCOMPARE(alerts()[1].informativeText, QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
         struct stat entry {};
         QVERIFY(::lstat(QFile::encodeName(chrome).constData(), &entry) == 0 && S_ISFIFO(entry.st_mode));
         QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
 
         runSetup(work, 2);
-        QCOMPARE(work.status->text(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
+        QCOMPARE(work.status(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
         QVERIFY(!fileops::exists(chrome));
     }
 
     void removeDeletesEveryRecord() {
-        Controller work;
+        Work work;
         runSetup(work, 0, idA);
         QVERIFY(QFile::exists(hostmanifest::paths()[1]));
         for (int round = 0; round < 2; ++round) { // the second time there is nothing to delete
-            work.status->clear();
+            work.setStatus(QString());
             runSetup(work, 2);
-            QCOMPARE(work.status->text(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
+            QCOMPARE(work.status(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
             for (const QString& path : hostmanifest::paths())
                 QVERIFY(!QFile::exists(path));
         }
     }
 
     void closeChangesNothing() {
-        Controller work;
+        Work work;
         runSetup(work, 1, idA);
         runSetup(work, -1, idA);
         QVERIFY(!QFile::exists(hostmanifest::paths()[0]));
@@ -395,18 +394,18 @@ private slots:
     }
 
     void escapeKeepsTheLink() {
-        Controller work;
+        Work work;
         runSetup(work, 0, idA);
         const QByteArray saved = readFile(hostmanifest::paths()[1]);
         runSetup(work, escapeKey);
         QCOMPARE(readFile(hostmanifest::paths()[1]), saved);
-        QVERIFY(work.status->text().startsWith(QStringLiteral("Chrome bağlantısı kaydedildi.")));
+        QVERIFY(work.status().startsWith(QStringLiteral("Chrome bağlantısı kaydedildi.")));
     }
 
     void copyExtensionPutsTheFolderOnTheClipboard() {
-        Controller work;
+        Work work;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        work.copyExtension();
+        copyExtension();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  applicationFolder() + QStringLiteral("/share/extension"));
     }

@@ -25,7 +25,7 @@ QString trashed(const QString& home, const QString& name) {
     return QString();
 }
 
-bool closesAndLeaves(const QPointer<Controller>& work) {
+bool closesAndLeaves(const QPointer<Work>& work) {
     return QTest::qWaitFor([&work] { return work.isNull(); }, 15000);
 }
 
@@ -38,11 +38,11 @@ class ClosingTest : public QObject {
 
     Workspace& workspace() { return *fixture->workspace; }
 
-    Controller* savedIn(const QString& bundle, int photos) {
-        Controller* work = workspace().newDocument();
+    Work* savedIn(const QString& bundle, int photos) {
+        Work* work = workspace().newDocument();
         addPhotos(*work, photos);
         fixture->chosen = {bundle};
-        work->saveDocumentAs();
+        filesOf(*work).saveDocumentAs();
         waitIdle(*work);
         return work;
     }
@@ -71,7 +71,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, sessionKept);
         QTemporaryDir elsewhere;
-        Controller* work = nullptr;
+        Work* work = nullptr;
         QString bundle;
         if (kind == QLatin1String("untouched")) {
             work = workspace().newDocument();
@@ -89,8 +89,8 @@ private slots:
         }
         const auto bundleBefore = folderSnapshot(bundle);
         const QString session = work->sessionDirectory();
-        const QPointer<Controller> closing = work;
-        work->window->close();
+        const QPointer<Work> closing = work;
+        fixture->window(*work)->close();
         QVERIFY(closesAndLeaves(closing));
         QVERIFY(fixture->takeMessages().isEmpty()); // no question is asked
         QCOMPARE(QFileInfo::exists(session), sessionKept);
@@ -105,12 +105,12 @@ private slots:
     }
 
     void refusedCloses() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 1);
         work->setBusy(true);
-        work->window->close();
+        fixture->window(*work)->close();
         QCoreApplication::processEvents();
-        QVERIFY(work->window->isVisible());
+        QVERIFY(fixture->window(*work)->isVisible());
         QCOMPARE(
             fixture->takeMessages(),
             QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
@@ -121,12 +121,13 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto before = folderSnapshot(fixture->support());
-        work->window->close();
+        fixture->window(*work)->close();
         QCoreApplication::processEvents();
-        QVERIFY(work->window->isVisible());
+        QVERIFY(fixture->window(*work)->isVisible());
         QCOMPARE(fixture->takeMessages().last(),
                  QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
-        QCOMPARE(work->saveStatus->text(), QStringLiteral("Otomatik kayıt hatası"));
+        QCOMPARE(fixture->window(*work)->controls().saveStatus->text(),
+                 QStringLiteral("Otomatik kayıt hatası"));
         QVERIFY(!work->closed);
         // Only the record itself was brought up to date.
         const QString record =
@@ -140,14 +141,14 @@ private slots:
     }
 
     void deleteDraft() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 2);
         const QString session = work->sessionDirectory();
         const QString name = QFileInfo(session).fileName();
         const auto before = folderSnapshot(fixture->support());
         for (const int answer : {0 /* "Vazgeç" */, escapeKey, returnKey}) {
             fixture->answer = answer;
-            work->deleteCurrentDraft();
+            filesOf(*work).deleteCurrentDraft();
             const dialogs::Alert question = fixture->alerts.last();
             QCOMPARE(question.message, QStringLiteral("Bu işi silmek istediğine emin misin?"));
             QCOMPARE(question.informativeText,
@@ -155,12 +156,12 @@ private slots:
                                     "ve Çöp Sepeti’ne taşınacak."));
             QCOMPARE(question.buttons, (QStringList{QStringLiteral("Vazgeç"), QStringLiteral("Sil")}));
             QCOMPARE(folderSnapshot(fixture->support()), before);
-            QVERIFY(work->window->isVisible());
+            QVERIFY(fixture->window(*work)->isVisible());
         }
 
         fixture->answer = 1; // "Sil"
-        const QPointer<Controller> closing = work;
-        work->deleteCurrentDraft();
+        const QPointer<Work> closing = work;
+        filesOf(*work).deleteCurrentDraft();
         QVERIFY(closesAndLeaves(closing));
         QVERIFY(!QFileInfo::exists(session));
         const QString inTrash = trashed(fixture->support(), name);
@@ -172,9 +173,9 @@ private slots:
 
         // A saved work is deleted from the chooser, not here.
         QTemporaryDir elsewhere;
-        Controller* saved = savedIn(elsewhere.path() + QStringLiteral("/Kayıtlı.vellumo"), 1);
+        Work* saved = savedIn(elsewhere.path() + QStringLiteral("/Kayıtlı.vellumo"), 1);
         fixture->alerts.clear();
-        saved->deleteCurrentDraft();
+        filesOf(*saved).deleteCurrentDraft();
         QCOMPARE(fixture->takeMessages(),
                  QStringList{QStringLiteral(
                      "Bu iş kaydedilmiş. Silmek için çalışma penceresini kapatıp Kayıtlı işler "
@@ -182,19 +183,19 @@ private slots:
     }
 
     void finishClosingActsOnce() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 1);
-        work->keepRecovery = true;
-        work->finishClosing();
+        filesOf(*work).setKeepsRecovery(true);
+        filesOf(*work).finishClosing();
         QVERIFY(work->closed);
         QVERIFY(QFileInfo::exists(work->sessionDirectory() + QStringLiteral("/recovery.json")));
-        work->keepRecovery = false;
-        work->finishClosing(); // the second call does nothing
+        filesOf(*work).setKeepsRecovery(false);
+        filesOf(*work).finishClosing(); // the second call does nothing
         QVERIFY(QFileInfo::exists(work->sessionDirectory()));
         // A closed work writes nothing more.
         QFile::remove(work->sessionDirectory() + QStringLiteral("/recovery.json"));
         work->documentChanged();
-        work->writeRecovery();
+        filesOf(*work).writeRecovery();
         QTest::qWait(500);
         QVERIFY(!QFileInfo::exists(work->sessionDirectory() + QStringLiteral("/recovery.json")));
     }
@@ -204,15 +205,15 @@ private slots:
         const QString bundle = elsewhere.path() + QStringLiteral("/Masa.vellumo");
         QList<QUuid> sessions;
         {
-            Controller* plain = workspace().newDocument();
+            Work* plain = workspace().newDocument();
             addPhotos(*plain, 3);
-            plain->flushRecovery();
-            Controller* saved = savedIn(bundle, 1);
+            filesOf(*plain).flushRecovery();
+            Work* saved = savedIn(bundle, 1);
             fileops::removeTree(bundle); // the bundle went away meanwhile
             QTest::qWait(20);
-            saved->flushRecovery();
-            Controller* empty = workspace().newDocument(); // nothing worth offering
-            empty->flushRecovery();
+            filesOf(*saved).flushRecovery();
+            Work* empty = workspace().newDocument(); // nothing worth offering
+            filesOf(*empty).flushRecovery();
             sessions = {plain->sessionID, saved->sessionID};
         }
         // A crash: the works vanish without closing.
@@ -244,18 +245,18 @@ private slots:
         QCOMPARE(fixture->alerts.size(), 1);
         QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("2 çalışma, ")));
         QCOMPARE(workspace().documents.size(), 2); // no extra empty work
-        for (Controller* work : std::as_const(workspace().documents))
+        for (Work* work : std::as_const(workspace().documents))
             QVERIFY(waitIdle(*work));
-        Controller* plain = workspace().documents[0];
-        Controller* saved = workspace().documents[1];
+        Work* plain = workspace().documents[0];
+        Work* saved = workspace().documents[1];
         QCOMPARE(plain->sessionID, sessions[0]); // oldest first, in its own folder
         QCOMPARE(saved->sessionID, sessions[1]);
         QCOMPARE(plain->photos.size(), 3);
-        QVERIFY(plain->isDirty()); // never saved
-        QCOMPARE(plain->status->text(), QStringLiteral("Önceki çalışma kurtarıldı."));
-        QCOMPARE(saved->projectURL, bundle);
-        QCOMPARE(saved->window->windowFilePath(), bundle);
-        QVERIFY(saved->isDirty()); // its bundle is gone
+        QVERIFY(isDirty(*plain)); // never saved
+        QCOMPARE(plain->status(), QStringLiteral("Önceki çalışma kurtarıldı."));
+        QCOMPARE(saved->projectPath, bundle);
+        QCOMPARE(fixture->window(*saved)->windowFilePath(), bundle);
+        QVERIFY(isDirty(*saved)); // its bundle is gone
         QCOMPARE(hostile(), hostileBefore);
         workspace().applicationWillTerminate();
     }
@@ -263,9 +264,9 @@ private slots:
     // A record found under the session's lower-case name is restored from that folder, and the
     // work goes on there: no second folder, and a close that saves it removes that one.
     void restoreFromALowerCaseFolder() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 2);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         const QString upper = work->sessionDirectory();
         const QString lower =
             QFileInfo(upper).path() + QLatin1Char('/') + QFileInfo(upper).fileName().toLower();
@@ -275,17 +276,17 @@ private slots:
         fixture->answer = 0; // "Çalışmaları geri yükle"
         workspace().applicationDidFinishLaunching();
         QCOMPARE(workspace().documents.size(), 1);
-        Controller* restored = workspace().documents.first();
+        Work* restored = workspace().documents.first();
         QVERIFY(waitIdle(*restored));
-        QCOMPARE(restored->status->text(), QStringLiteral("Önceki çalışma kurtarıldı."));
+        QCOMPARE(restored->status(), QStringLiteral("Önceki çalışma kurtarıldı."));
         QCOMPARE(restored->photos.size(), 2);
         addPhotos(*restored, 1);
-        restored->flushRecovery();
+        filesOf(*restored).flushRecovery();
         QCOMPARE(ProjectStore::readRecovery(lower).project.photos.size(), 3);
         QVERIFY(!QFileInfo::exists(upper));
 
-        const QPointer<Controller> closing = restored;
-        restored->window->close();
+        const QPointer<Work> closing = restored;
+        fixture->window(*restored)->close();
         QVERIFY(closesAndLeaves(closing));
         QCOMPARE(
             ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo")).photos.size(),
@@ -295,9 +296,9 @@ private slots:
     }
 
     void laterKeepsEverything() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 1);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         fixture->workspace = std::make_unique<Workspace>();
         const auto before = folderSnapshot(fixture->support() + QStringLiteral("/Sessions"));
         fixture->answer = 1; // "Daha sonra"
@@ -314,18 +315,18 @@ private slots:
     }
 
     void failedRestoreKeepsTheFolder() {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, 2);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         QFile::remove(work->photos.last().file);
         const QString session = work->sessionDirectory();
         fixture->workspace = std::make_unique<Workspace>();
         fixture->answer = 0;
         const RecoveryRecord record = ProjectStore::readRecovery(session);
         const auto before = folderSnapshot(session);
-        Controller* restored = workspace().newDocument(record.session);
-        const QPointer<Controller> closing = restored;
-        restored->restoreRecovery(record);
+        Work* restored = workspace().newDocument(record.session);
+        const QPointer<Work> closing = restored;
+        filesOf(*restored).restoreRecovery(record);
         QVERIFY(closesAndLeaves(closing));
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Kurtarma açılamadı; kayıt dosyaları korunuyor.\n")));
@@ -334,11 +335,11 @@ private slots:
 
     void quitWithSeveralWorks() {
         QTemporaryDir elsewhere;
-        Controller* busy = workspace().newDocument();
-        Controller* untouched = workspace().newDocument();
-        Controller* fresh = workspace().newDocument();
+        Work* busy = workspace().newDocument();
+        Work* untouched = workspace().newDocument();
+        Work* fresh = workspace().newDocument();
         addPhotos(*fresh, 1);
-        Controller* outside = savedIn(elsewhere.path() + QStringLiteral("/Dış.vellumo"), 1);
+        Work* outside = savedIn(elsewhere.path() + QStringLiteral("/Dış.vellumo"), 1);
         addPhotos(*outside, 1);
         busy->setBusy(true);
         QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
@@ -352,7 +353,7 @@ private slots:
         QCOMPARE(
             fixture->takeMessages(),
             QStringList{QStringLiteral("Dosya işlemi sürüyor. Tamamlanınca çalışmayı kapatabilirsiniz.")});
-        QVERIFY(!fresh->closed && fresh->window->isVisible());
+        QVERIFY(!fresh->closed && fixture->window(*fresh)->isVisible());
 
         // Without it the quit goes through: folders of unchanged works go, kept records stay.
         busy->setBusy(false);

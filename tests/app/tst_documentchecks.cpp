@@ -2,7 +2,6 @@
 #include "worksfixture.h"
 
 #include "checks/documentchecknames.h"
-#include "editor/controlvalues.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,21 +53,21 @@ private slots:
             QFile blocker(fixture.library());
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        Controller* work = fixture.workspace->newDocument();
+        Work* work = fixture.workspace->newDocument();
         addPhotos(*work, photos);
         if (prepare == QLatin1String("six per page")) {
             work->automaticLayout = false;
-            chooseTitle(work->count, QStringLiteral("6"));
+            work->settings.count = 6;
             work->refresh();
         }
         const QString first = work->sessionDirectory();
-        work->runDocumentChecks(folder);
+        fixture.workspace->runDocumentChecks(*work, folder);
         const QString file = folder + QStringLiteral("/document-check.json");
         QVERIFY(QTest::qWaitFor([&] { return !readReport(file).isEmpty(); }, 30000));
 
         const QJsonObject report = readReport(file);
         QCOMPARE(report.size(), 1);
-        QCOMPARE(work->status->text(), error.isEmpty() ? passed : error);
+        QCOMPARE(work->status(), error.isEmpty() ? passed : error);
         QVERIFY(fixture.alerts.isEmpty());
         QCOMPARE(QFile::exists(folder + QStringLiteral("/layout-check.json")), photos >= 2);
         if (!error.isEmpty()) {
@@ -77,16 +76,16 @@ private slots:
         }
         QCOMPARE(report[QLatin1String("checks")].toArray(), documentCheckNames());
         // The test work alone is left, saved in the library and unchanged since.
-        QCOMPARE(fixture.workspace->documents, QList<Controller*>{work});
-        QCOMPARE(*work->projectURL, fixture.library() + QLatin1Char('/') + bundle);
-        QVERIFY(!work->isDirty());
-        QCOMPARE(ProjectStore::read(*work->projectURL).fingerprint(), work->manifest().fingerprint());
+        QCOMPARE(fixture.workspace->documents, QList<Work*>{work});
+        QCOMPARE(*work->projectPath, fixture.library() + QLatin1Char('/') + bundle);
+        QVERIFY(!isDirty(*work));
+        QCOMPARE(ProjectStore::read(*work->projectPath).fingerprint(), manifest(*work).fingerprint());
         // The restored work's folder stays with a record that the next start offers back.
         QStringList kept = sessionFolders(fixture.support());
         kept.removeAll(first);
         QCOMPARE(kept.size(), 1);
         const RecoveryRecord record = ProjectStore::readRecovery(kept.first());
-        QCOMPARE(record.projectPath, work->projectURL);
+        QCOMPARE(record.projectPath, work->projectPath);
         QCOMPARE(record.project.photos.size(), photos);
         fixture.answer = 1; // "Daha sonra"
         fixture.workspace->offerRecovery();

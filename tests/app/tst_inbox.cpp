@@ -152,7 +152,7 @@ private slots:
         QFETCH(int, works);
         QFETCH(int, taker);
         if (before != QLatin1String("none")) {
-            Controller* work = workspace->newDocument();
+            Work* work = workspace->newDocument();
             if (before == QLatin1String("photos")) {
                 Photo photo;
                 photo.title = QStringLiteral("a.jpg");

@@ -109,12 +109,12 @@ private slots:
         QCOMPARE(fixture->alerts.first().message, QStringLiteral("Önceki çalışmalar bulundu"));
         QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("1 çalışma, ")));
         QCOMPARE(fixture->workspace->documents.size(), 1);
-        Controller* restored = fixture->workspace->documents.first();
+        Work* restored = fixture->workspace->documents.first();
         QVERIFY(waitIdle(*restored));
         QCOMPARE(restored->sessionDirectory(), left.first());
         QCOMPARE(restored->photos.size(), photoCount);
-        QCOMPARE(restored->projectURL, bundle);
-        QVERIFY(!restored->isDirty());
+        QCOMPARE(restored->projectPath, bundle);
+        QVERIFY(!isDirty(*restored));
         fixture->workspace->applicationWillTerminate();
     }
     // A request to end from outside takes the normal quit: an untouched work gives up its

@@ -15,10 +15,10 @@ class ProjectsTest : public QObject {
 
     // A bundle written by a work that is then closed away.
     QString makeBundle(const QString& path, int photos) {
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         addPhotos(*work, photos);
         fixture->chosen = {path};
-        work->saveDocumentAs();
+        filesOf(*work).saveDocumentAs();
         waitIdle(*work);
         workspace().documentClosed(work);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -43,15 +43,15 @@ private slots:
         const auto bundleBefore = folderSnapshot(bundle);
 
         // A fresh empty active work takes the bundle.
-        Controller* fresh = workspace().newDocument();
+        Work* fresh = workspace().newDocument();
         workspace().openProject(bundle);
         QVERIFY(waitIdle(*fresh));
         QCOMPARE(workspace().documents.size(), 1);
         QCOMPARE(fresh->photos.size(), 3);
         QCOMPARE(fresh->documentName, QStringLiteral("Albüm"));
-        QVERIFY(!fresh->isDirty());
-        QVERIFY(!fresh->editorUndo->canUndo());
-        QCOMPARE(fresh->status->text(), QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
+        QVERIFY(!isDirty(*fresh));
+        QVERIFY(!fresh->undoStack()->canUndo());
+        QCOMPARE(fresh->status(), QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
         QCOMPARE(ProjectStore::readRecovery(fresh->sessionDirectory()).projectPath, bundle);
         QCOMPARE(folderSnapshot(bundle), bundleBefore); // opening never touches the bundle
 
@@ -65,12 +65,12 @@ private slots:
         const QString again = makeBundle(folder.path() + QStringLiteral("/Yeniden.vellumo"), 20);
         workspace().openProject(again);
         QCOMPARE(workspace().documents.size(), 2);
-        Controller* loading = workspace().documents.last();
+        Work* loading = workspace().documents.last();
         workspace().openProject(again);
         workspace().openProject(link.left(link.lastIndexOf(u'/')) + QStringLiteral("/./Yeniden.vellumo"));
         QCOMPARE(workspace().documents.size(), 2);
         QVERIFY(waitIdle(*loading));
-        QCOMPARE(loading->projectURL, again);
+        QCOMPARE(loading->projectPath, again);
         workspace().documentClosed(loading);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(workspace().documents.size(), 1);
@@ -94,15 +94,15 @@ private slots:
         const ProjectManifest manifest = ProjectStore::read(bundle);
         QVERIFY(QFile::remove(bundle + QStringLiteral("/Assets/") + manifest.photos.last().asset));
         const auto before = folderSnapshot(bundle);
-        Controller* work = workspace().newDocument();
+        Work* work = workspace().newDocument();
         bool result = true;
-        work->loadProject(bundle, [&result](bool loaded) { result = loaded; });
+        filesOf(*work).loadProject(bundle, [&result](bool loaded) { result = loaded; });
         QVERIFY(waitIdle(*work));
         QVERIFY(!result);
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n")));
         QVERIFY(work->photos.isEmpty());
-        QVERIFY(!work->projectURL);
+        QVERIFY(!work->projectPath);
         QCOMPARE(folderSnapshot(bundle), before);
     }
 
@@ -112,7 +112,7 @@ private slots:
         for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
             bundles.append(
                 makeBundle(folder.path() + QLatin1Char('/') + name + QStringLiteral(".vellumo"), 1));
-        Controller* fresh = workspace().newDocument();
+        Work* fresh = workspace().newDocument();
         fixture->chosen = bundles;
         fixture->requests.clear();
         workspace().chooseProject();
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(workspace().documents.size(), 3); // the first fills the fresh work
         for (qsizetype i = 0; i < 3; ++i) {
             QVERIFY(waitIdle(*workspace().documents[i]));
-            QCOMPARE(workspace().documents[i]->projectURL, bundles[i]);
+            QCOMPARE(workspace().documents[i]->projectPath, bundles[i]);
         }
         QCOMPARE(workspace().documents.first(), fresh);
     }
@@ -138,7 +138,7 @@ private slots:
         workspace().openFiles({bundle});
         QCOMPARE(workspace().documents.size(), 1);
         QVERIFY(waitIdle(*workspace().documents.first()));
-        QCOMPARE(workspace().documents.first()->projectURL, bundle);
+        QCOMPARE(workspace().documents.first()->projectPath, bundle);
     }
 
     // Keys in the chooser and in its deletion question never delete; Escape closes the chooser.
@@ -177,7 +177,9 @@ private slots:
         QDir().mkpath(library + QStringLiteral("/.Vellumo-X.vellumo"));
         QStringList listed;
         int showings = 0;
-        dialogs::setHandler([&](const dialogs::Alert& alert) {
+        // Each part of the test answers the chooser its own way.
+        std::optional<Seams> answers;
+        answers.emplace(alertsAnsweredBy([&](const dialogs::Alert& alert) {
             fixture->alerts.append(alert);
             if (auto* list = qobject_cast<QComboBox*>(alert.accessory)) {
                 ++showings;
@@ -188,7 +190,7 @@ private slots:
                 return 1; // "Kapat"
             }
             return 0;
-        });
+        }));
         workspace().chooseSavedWork();
         QCOMPARE(listed, (QStringList{QStringLiteral("İş 2"), QStringLiteral("İş 10"), QStringLiteral("0")}));
         QCOMPARE(
@@ -196,14 +198,14 @@ private slots:
             (QStringList{QStringLiteral("Çalışmayı aç"), QStringLiteral("Kapat"), QStringLiteral("Sil…")}));
 
         // Delete the second; the first is open and cannot be deleted.
-        Controller* open = workspace().newDocument();
-        open->loadProject(library + QStringLiteral("/İş 2.vellumo"));
+        Work* open = workspace().newDocument();
+        filesOf(*open).loadProject(library + QStringLiteral("/İş 2.vellumo"));
         QVERIFY(waitIdle(*open));
         QList<int> script = {2 /* İş 2: Sil… */, -2 /* its "Bu çalışma açık" */, 2 /* İş 10: Sil… */,
                              1 /* "Sil" */, 1 /* Kapat */};
         fixture->alerts.clear();
         QStringList selections;
-        dialogs::setHandler([&](const dialogs::Alert& alert) {
+        answers.emplace(alertsAnsweredBy([&](const dialogs::Alert& alert) {
             fixture->alerts.append(alert);
             if (auto* list = qobject_cast<QComboBox*>(alert.accessory)) {
                 selections.append(list->currentText());
@@ -212,7 +214,7 @@ private slots:
             }
             const int answer = script.takeFirst();
             return answer < 0 ? 0 : answer;
-        });
+        }));
         workspace().chooseSavedWork();
         QVERIFY(script.isEmpty());
         QCOMPARE(fixture->alerts[1].message, QStringLiteral("Bu çalışma açık"));
@@ -227,7 +229,7 @@ private slots:
         QVERIFY(QFileInfo::exists(library + QStringLiteral("/İş 2.vellumo")));
 
         // "Çalışmayı aç" opens the chosen one.
-        dialogs::setHandler([](const dialogs::Alert&) { return 0; });
+        answers.emplace(); // every alert answered with its first button
         const qsizetype before = workspace().documents.size();
         workspace().chooseSavedWork();
         QCOMPARE(workspace().documents.size(), before); // already open: brought forward

@@ -17,16 +17,12 @@
 
 namespace {
 
-QString saveStatusOf(const Controller& work) {
-    return work.saveStatus->text();
-}
-
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-QString recoveryFile(const Controller& work) {
+QString recoveryFile(const Work& work) {
     return work.sessionDirectory() + QStringLiteral("/recovery.json");
 }
 
@@ -35,7 +31,7 @@ QString systemMessage(int code) {
 }
 
 // The zoom of the first photo in the work's record; 0 while there is no readable one.
-double recordedZoom(const Controller& work) {
+double recordedZoom(const Work& work) {
     try {
         const RecoveryRecord record = ProjectStore::readRecovery(work.sessionDirectory());
         return record.project.photos.isEmpty() ? 0 : record.project.photos.first().zoom;
@@ -51,13 +47,17 @@ class SavingTest : public QObject {
     std::unique_ptr<WorksFixture> fixture;
 
     // A work saved through the library alert under `name`; verifies the save succeeded.
-    Controller* savedWork(const QString& name, int photos = 1) {
-        Controller* work = fixture->workspace->newDocument();
+    Work* savedWork(const QString& name, int photos = 1) {
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, photos);
         fixture->typed = name;
-        work->saveDocument();
+        filesOf(*work).saveDocument();
         [&] { QVERIFY(waitIdle(*work)); }();
         return work;
+    }
+
+    QString saveStatusOf(const Work& work) const {
+        return fixture->window(work)->controls().saveStatus->text();
     }
 
 private slots:
@@ -65,43 +65,45 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     void dirtyFollowsTheSavedState() {
-        Controller* work = fixture->workspace->newDocument();
-        QVERIFY(!work->isDirty());
+        Work* work = fixture->workspace->newDocument();
+        QVERIFY(!isDirty(*work));
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Yeni çalışma"));
-        QCOMPARE(work->window->windowTitle().remove(QStringLiteral("[*]")),
+        QCOMPARE(fixture->window(*work)->windowTitle().remove(QStringLiteral("[*]")),
                  QStringLiteral("Adsız çalışma 1 · ") + UiLocale::brand() + QLatin1Char(' ') + appVersion());
         addPhotos(*work, 3);
-        QVERIFY(work->isDirty());
-        QVERIFY(work->window->isWindowModified());
+        QVERIFY(isDirty(*work));
+        QVERIFY(fixture->window(*work)->isWindowModified());
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
         // The picker marks the changed work.
-        QCOMPARE(work->workPicker->itemText(0), QStringLiteral("Adsız çalışma 1 •"));
+        QCOMPARE(fixture->window(*work)->controls().workPicker->itemText(0),
+                 QStringLiteral("Adsız çalışma 1 •"));
 
         fixture->typed = QStringLiteral("Albüm");
-        work->saveDocument();
+        filesOf(*work).saveDocument();
         QVERIFY(waitIdle(*work));
-        QVERIFY(!work->isDirty());
+        QVERIFY(!isDirty(*work));
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Kaydedildi"));
-        QCOMPARE(work->window->windowFilePath(), fixture->library() + QStringLiteral("/Albüm.vellumo"));
+        QCOMPARE(fixture->window(*work)->windowFilePath(),
+                 fixture->library() + QStringLiteral("/Albüm.vellumo"));
         // Selecting and paging are not changes.
         work->selectPhoto(2);
         work->page = 1;
-        QVERIFY(!work->isDirty());
+        QVERIFY(!isDirty(*work));
         // A bundle deleted behind the work's back makes it changed at the next update.
-        fileops::removeTree(*work->projectURL);
-        work->updateDocumentUI();
-        QVERIFY(work->window->isWindowModified());
+        fileops::removeTree(*work->projectPath);
+        work->announceDocumentState();
+        QVERIFY(fixture->window(*work)->isWindowModified());
     }
 
     void libraryNames() {
-        Controller* first = savedWork(QStringLiteral("  Düğün  "));
+        Work* first = savedWork(QStringLiteral("  Düğün  "));
         QCOMPARE(fixture->alerts.first().message, QStringLiteral("Çalışmayı kitaplığa kaydet"));
         QCOMPARE(fixture->alerts.first().buttons,
                  (QStringList{QStringLiteral("Kaydet"), QStringLiteral("İptal")}));
         const QString bundle = fixture->library() + QStringLiteral("/Düğün.vellumo");
-        QCOMPARE(first->projectURL, bundle);
+        QCOMPARE(first->projectPath, bundle);
         QCOMPARE(first->documentName, QStringLiteral("Düğün"));
-        QCOMPARE(first->status->text(), QStringLiteral("Kaydedildi: Düğün.vellumo"));
+        QCOMPARE(first->status(), QStringLiteral("Kaydedildi: Düğün.vellumo"));
         const ProjectManifest manifest = ProjectStore::read(bundle);
         QCOMPARE(manifest.title, QStringLiteral("Düğün"));
         QCOMPARE(manifest.photos.size(), 1);
@@ -124,21 +126,21 @@ private slots:
     }
     void refusedNames() {
         QFETCH(QString, name);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         const auto before = folderSnapshot(fixture->support());
         fixture->typed = name;
         bool result = true;
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(fixture->takeMessages().last(), QStringLiteral("Çalışma için geçerli bir ad yazın."));
         QCOMPARE(folderSnapshot(fixture->support()), before);
-        QVERIFY(!work->projectURL);
+        QVERIFY(!work->projectPath);
 
         // Cancelling the name question writes nothing either.
         fixture->answer = 1;
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(folderSnapshot(fixture->support()), before);
     }
@@ -166,15 +168,15 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         QVERIFY(QDir().mkpath(fixture->library() + QLatin1Char('/') + existing));
-        Controller* work = fixture->workspace->newDocument();
-        QCOMPARE(work->libraryDestination(typed), fixture->library() + QLatin1Char('/') + chosen);
+        Work* work = fixture->workspace->newDocument();
+        QCOMPARE(filesOf(*work).libraryDestination(typed), fixture->library() + QLatin1Char('/') + chosen);
     }
 
     // A name the file system cannot hold is refused at once instead of being tried for ever.
     void libraryNameTooLong() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         QVERIFY(QDir().mkpath(fixture->library()));
         const auto before = folderSnapshot(fixture->support());
         QString flags;
@@ -182,10 +184,10 @@ private slots:
             flags += QStringLiteral("🇹🇷");
         fixture->typed = flags;
         bool result = true;
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(fixture->takeMessages().last(), systemMessage(ENAMETOOLONG));
-        QVERIFY(!work->projectURL && !work->busy);
+        QVERIFY(!work->projectPath && !work->busy);
         QCOMPARE(folderSnapshot(fixture->support()), before);
     }
 
@@ -200,42 +202,42 @@ private slots:
     void formatVersion() {
         QFETCH(std::optional<bool>, equalSize);
         QFETCH(qint64, version);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         PageSettings settings = work->currentSettings();
         settings.equalSize = equalSize;
         work->applySettings(settings);
         addPhotos(*work, 1);
         fixture->typed = QStringLiteral("Sürüm");
-        work->saveDocument();
+        filesOf(*work).saveDocument();
         QVERIFY(waitIdle(*work));
-        QCOMPARE(ProjectStore::read(*work->projectURL).version, version);
+        QCOMPARE(ProjectStore::read(*work->projectPath).version, version);
         QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).project.version, version);
     }
 
     void saveAs() {
-        Controller* work = savedWork(QStringLiteral("İlk"), 2);
-        Controller* other = savedWork(QStringLiteral("Öteki"));
+        Work* work = savedWork(QStringLiteral("İlk"), 2);
+        Work* other = savedWork(QStringLiteral("Öteki"));
         QTemporaryDir elsewhere;
         fixture->chosen = {elsewhere.path() + QStringLiteral("/Vitrin.vellumo")};
         bool result = false;
-        work->saveProject(true, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(true, [&result](bool saved) { result = saved; });
         QCOMPARE(fixture->requests.last().title, QStringLiteral("Çalışmayı dosyaya kaydet"));
         QCOMPARE(fixture->requests.last().proposedName, QStringLiteral("İlk.vellumo"));
         QVERIFY(waitIdle(*work));
         QVERIFY(result);
         QCOMPARE(work->documentName, QStringLiteral("Vitrin"));
-        QCOMPARE(work->status->text(), QStringLiteral("Kaydedildi: Vitrin.vellumo"));
-        QVERIFY(!work->isDirty());
+        QCOMPARE(work->status(), QStringLiteral("Kaydedildi: Vitrin.vellumo"));
+        QVERIFY(!isDirty(*work));
         QCOMPARE(ProjectStore::read(fixture->chosen.first()).photos.size(), 2);
 
         // Its own bundle again is allowed; the bundle of another open work is not.
         fixture->alerts.clear();
-        work->saveDocumentAs();
+        filesOf(*work).saveDocumentAs();
         QVERIFY(waitIdle(*work));
         QVERIFY(fixture->takeMessages().isEmpty());
         const auto before = folderSnapshot(fixture->library());
-        fixture->chosen = {*other->projectURL};
-        work->saveProject(true, [&result](bool saved) { result = saved; });
+        fixture->chosen = {*other->projectPath};
+        filesOf(*work).saveProject(true, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(fixture->takeMessages(),
                  QStringList{QStringLiteral(
@@ -244,47 +246,47 @@ private slots:
 
         // A panel that is not confirmed does nothing.
         fixture->chosen.clear();
-        work->saveProject(true, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(true, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QVERIFY(!work->busy);
     }
 
     void busyWorksRefuse() {
-        Controller* work = savedWork(QStringLiteral("Bir"));
-        Controller* other = fixture->workspace->newDocument();
+        Work* work = savedWork(QStringLiteral("Bir"));
+        Work* other = fixture->workspace->newDocument();
         other->setBusy(true);
         fixture->alerts.clear();
         const auto before = folderSnapshot(fixture->library());
         bool result = true;
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QCOMPARE(fixture->takeMessages(),
                  QStringList{QStringLiteral("Başka bir çalışmadaki dosya işlemi bitince tekrar deneyin.")});
         // A busy work ignores the command silently.
         other->setBusy(false);
         work->setBusy(true);
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(fixture->takeMessages().isEmpty());
         QCOMPARE(folderSnapshot(fixture->library()), before);
     }
 
     void failedSaveKeepsThePreviousBundle() {
-        Controller* work = savedWork(QStringLiteral("Sağlam"), 2);
+        Work* work = savedWork(QStringLiteral("Sağlam"), 2);
         addPhotos(*work, 1);
         const auto before = folderSnapshot(fixture->library());
         QFile::remove(work->photos.last().file); // its image is gone
         bool result = true;
-        work->saveProject(false, [&result](bool saved) { result = saved; });
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
         QVERIFY(waitIdle(*work));
         QVERIFY(!result);
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n")));
         QCOMPARE(folderSnapshot(fixture->library()), before);
-        QVERIFY(work->isDirty());
+        QVERIFY(isDirty(*work));
     }
 
     void autosaveWritesOnceAfterABurst() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);
         QTRY_VERIFY(QFileInfo::exists(recoveryFile(*work)));
         const QString file = recoveryFile(*work);
@@ -307,36 +309,36 @@ private slots:
 
         // Restoring is not a change: no timer, the save status stays.
         work->restoring = true;
-        work->saveStatus->setText(QStringLiteral("x"));
+        fixture->window(*work)->controls().saveStatus->setText(QStringLiteral("x"));
         work->documentChanged();
         QCOMPARE(saveStatusOf(*work), QStringLiteral("x"));
-        QVERIFY(!work->autosaveTimer || !work->autosaveTimer->isActive());
+        QVERIFY(!filesOf(*work).autosavePending());
         work->restoring = false;
     }
 
     void autosaveErrorShowsUntilAWriteSucceeds() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         // A folder where the record should be: no write can replace it.
         QVERIFY(QFile::remove(recoveryFile(*work)));
         QVERIFY(QDir().mkpath(recoveryFile(*work)));
-        work->writeRecovery();
-        QTRY_VERIFY(work->lastAutosaveError);
+        filesOf(*work).writeRecovery();
+        QTRY_VERIFY(filesOf(*work).lastAutosaveError());
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik kayıt hatası"));
-        QVERIFY(work->status->text().startsWith(QStringLiteral("Otomatik kayıt yapılamadı: ")));
+        QVERIFY(work->status().startsWith(QStringLiteral("Otomatik kayıt yapılamadı: ")));
         QVERIFY(QDir(recoveryFile(*work)).removeRecursively());
-        work->writeRecovery();
-        QTRY_VERIFY(!work->lastAutosaveError);
+        filesOf(*work).writeRecovery();
+        QTRY_VERIFY(!filesOf(*work).lastAutosaveError());
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
     }
 
     // A steady stream of changes, each sooner than the quiet period after the last, is still
     // written while it goes on, as a held key would make it.
     void autosaveKeepsUpWithSteadyChanges() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         QSet<double> recorded;
         for (int i = 1; i <= 20; ++i) {
             work->photos.first().zoom = 1 + 0.01 * i;
@@ -360,8 +362,8 @@ private slots:
         SmallDisk disk(fixture->library(), 2 << 20);
         if (!disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        Controller* work = savedWork(QStringLiteral("Dolu"), 2);
-        const QString bundle = *work->projectURL;
+        Work* work = savedWork(QStringLiteral("Dolu"), 2);
+        const QString bundle = *work->projectPath;
         const ProjectManifest earlier = ProjectStore::read(bundle);
         addPhotos(*work, 1);
         fixture->takeMessages();
@@ -370,7 +372,7 @@ private slots:
         for (qint64 room = 0; !saved && room <= 256 * 1024; room += 4096) {
             QVERIFY(disk.leaveRoom(room));
             const auto before = folderSnapshot(fixture->library());
-            work->saveProject(false, [&saved](bool done) { saved = done; });
+            filesOf(*work).saveProject(false, [&saved](bool done) { saved = done; });
             QVERIFY(waitIdle(*work));
             if (saved)
                 break;
@@ -381,12 +383,12 @@ private slots:
                 QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n")));
             QCOMPARE(folderSnapshot(fixture->library()), before);
             QCOMPARE(ProjectStore::read(bundle), earlier);
-            QVERIFY(work->isDirty());
+            QVERIFY(isDirty(*work));
         }
         QVERIFY(saved);
         QVERIFY(failures > 0);
         QCOMPARE(errorOf([&] { QCOMPARE(ProjectStore::read(bundle).photos.size(), 3); }), QString());
-        QVERIFY(!work->isDirty());
+        QVERIFY(!isDirty(*work));
         QVERIFY(fixture->takeMessages().isEmpty());
         fixture->workspace.reset();
     }
@@ -396,24 +398,24 @@ private slots:
         SmallDisk disk(fixture->support() + QStringLiteral("/Sessions"), 1 << 20);
         if (!disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 2);
-        work->flushRecovery();
+        filesOf(*work).flushRecovery();
         const QByteArray earlier = fileContents(recoveryFile(*work));
         const QStringList entries = QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden);
         QVERIFY(disk.leaveRoom(0));
 
         work->photos.first().zoom = 2;
         work->documentChanged();
-        QTRY_VERIFY(work->lastAutosaveError);
-        QCOMPARE(work->status->text(), QStringLiteral("Otomatik kayıt yapılamadı: ") + systemMessage(ENOSPC));
+        QTRY_VERIFY(filesOf(*work).lastAutosaveError());
+        QCOMPARE(work->status(), QStringLiteral("Otomatik kayıt yapılamadı: ") + systemMessage(ENOSPC));
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik kayıt hatası"));
         QCOMPARE(fileContents(recoveryFile(*work)), earlier);
         QCOMPARE(QDir(work->sessionDirectory()).entryList(QDir::Files | QDir::Hidden), entries);
 
         QVERIFY(disk.leaveRoom(512 * 1024));
         work->documentChanged();
-        QTRY_VERIFY(!work->lastAutosaveError);
+        QTRY_VERIFY(!filesOf(*work).lastAutosaveError());
         QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
         QCOMPARE(recordedZoom(*work), 2.0);
         fixture->workspace.reset();

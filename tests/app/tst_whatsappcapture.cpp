@@ -3,7 +3,6 @@
 
 #include "platform/capturedesktop.h"
 
-#include <QLabel>
 #include <QTest>
 #include <memory>
 
@@ -128,8 +127,8 @@ class WhatsAppCaptureTest : public QObject {
     FakeKeys* keys = nullptr;
     FakeAccessibility* accessibility = nullptr;
     FakePasteboard* pasteboard = nullptr;
-    QList<Controller*> pasted;
-    Controller* work = nullptr;
+    QList<Work*> pasted;
+    Work* work = nullptr;
 
     // The messaging app comes to the front and its copy button is pressed; the capture is
     // then in its clipboard poll.
@@ -158,7 +157,7 @@ private slots:
         pasteboard = static_cast<FakePasteboard*>(desktop->pasteboard.get());
         workspace->captureDesktop = std::move(desktop);
         pasted.clear();
-        workspace->capturePaste = [this](Controller& receiver) { pasted.append(&receiver); };
+        workspace->capturePaste = [this](Work& receiver) { pasted.append(&receiver); };
         frontmost->app = RunningApplication{messagingApp, 42};
         workspace->installWhatsAppHotkey();
         work = workspace->newDocument();
@@ -185,7 +184,7 @@ private slots:
         hotkey->registerStatus = 10;
         frontmost->activate(RunningApplication{QStringLiteral("other"), 50});
         frontmost->activate(RunningApplication{messagingApp, 42});
-        QCOMPARE(work->status->text(), QStringLiteral("Control+Shift+Y başka uygulamada kullanımda (10)."));
+        QCOMPARE(work->status(), QStringLiteral("Control+Shift+Y başka uygulamada kullanımda (10)."));
         // A failed registration is tried again at the next activation.
         hotkey->registerStatus = 0;
         frontmost->activate(RunningApplication{messagingApp, 42});
@@ -199,9 +198,9 @@ private slots:
         desktop->hotkey = std::move(failing);
         desktop->frontmost = std::make_unique<FakeFrontmost>();
         second.captureDesktop = std::move(desktop);
-        Controller* secondWork = second.newDocument();
+        Work* secondWork = second.newDocument();
         second.installWhatsAppHotkey();
-        QCOMPARE(secondWork->status->text(), QStringLiteral("Kısayol dinleyicisi kurulamadı: 3"));
+        QCOMPARE(secondWork->status(), QStringLiteral("Kısayol dinleyicisi kurulamadı: 3"));
         QCOMPARE(failed->registrations, 0);
     }
 
@@ -214,7 +213,7 @@ private slots:
         QCOMPARE(accessibility->askedTimeout, 500);
         QCOMPARE(accessibility->root->children[0]->children[0]->presses, 1);
         ++pasteboard->count;
-        QTRY_COMPARE(pasted, QList<Controller*>{work});
+        QTRY_COMPARE(pasted, QList<Work*>{work});
         QVERIFY(!workspace->incoming);
         QVERIFY(fixture->alerts.isEmpty());
     }
@@ -354,8 +353,8 @@ private slots:
 
     void aWorkClosedDuringTheCaptureTakesNothing() {
         pressCopyButton();
-        workspace->documents.removeOne(work);
-        delete work;
+        workspace->documentClosed(work);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++pasteboard->count;
         QTRY_VERIFY(!workspace->incoming);
         QVERIFY(pasted.isEmpty());

@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -22,16 +21,12 @@
 
 namespace {
 
-QWidget* windowOf(const Controller* work) {
-    return work->window.get();
+QMenuBar* menuBarOf(const DocumentWindow* window) {
+    return qobject_cast<QMenuBar*>(window->menuWidget());
 }
 
-QMenuBar* menuBarOf(const Controller& work) {
-    return qobject_cast<QMenuBar*>(work.window->menuWidget());
-}
-
-QAction* menuItem(const Controller& work, const QString& title) {
-    for (QAction* menu : menuBarOf(work)->actions()) {
+QAction* menuItem(const DocumentWindow* window, const QString& title) {
+    for (QAction* menu : menuBarOf(window)->actions()) {
         for (QAction* item : menu->menu()->actions()) {
             if (item->text() == title)
                 return item;
@@ -41,9 +36,9 @@ QAction* menuItem(const Controller& work, const QString& title) {
 }
 
 // "menu | item | key" for every item of the window's menu bar, in order.
-QStringList menuListing(const Controller& work) {
+QStringList menuListing(const DocumentWindow* window) {
     QStringList listing;
-    for (QAction* menu : menuBarOf(work)->actions()) {
+    for (QAction* menu : menuBarOf(window)->actions()) {
         for (QAction* item : menu->menu()->actions()) {
             const QString title = item->isSeparator() ? QStringLiteral("-") : item->text();
             listing.append(menu->text() + QStringLiteral(" | ") + title + QStringLiteral(" | ") +
@@ -56,14 +51,14 @@ QStringList menuListing(const Controller& work) {
 // Every window's picker lists `titles` for the works that have windows, selects its own work
 // and carries each work's identity.
 void verifyPickers(const Workspace& workspace, const QStringList& titles) {
-    QList<Controller*> shown;
-    for (Controller* work : workspace.documents) {
-        if (work->window)
+    QList<Work*> shown;
+    for (Work* work : workspace.documents) {
+        if (workspace.windowOf(*work))
             shown.append(work);
     }
     QCOMPARE(shown.size(), titles.size());
     for (qsizetype own = 0; own < shown.size(); ++own) {
-        const QComboBox* picker = shown[own]->workPicker;
+        const QComboBox* picker = workspace.windowOf(*shown[own])->controls().workPicker;
         QCOMPARE(picker->count(), int(titles.size()));
         for (int i = 0; i < picker->count(); ++i) {
             QCOMPARE(picker->itemText(i), titles[i]);
@@ -90,6 +85,9 @@ class WorkspaceTest : public QObject {
     std::unique_ptr<AppFixture> fixture;
     std::unique_ptr<Workspace> workspace;
 
+    DocumentWindow* windowOf(const Work* work) const { return workspace->windowOf(*work); }
+    QComboBox* pickerOf(const Work* work) const { return windowOf(work)->controls().workPicker; }
+
 private slots:
     void init() {
         fixture = std::make_unique<AppFixture>();
@@ -103,16 +101,16 @@ private slots:
     }
 
     void namesRunOnAndAreNeverReused() {
-        QList<Controller*> works;
+        QList<Work*> works;
         for (int i = 0; i < 3; ++i)
             works.append(workspace->newDocument());
         QCOMPARE(workspace->documents, works);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(works[i]->documentName, QStringLiteral("Adsız çalışma %1").arg(i + 1));
 
-        const QPointer<Controller> second = works[1];
+        const QPointer<Work> second = works[1];
         workspace->documentClosed(second);
-        QCOMPARE(workspace->documents, (QList<Controller*>{works[0], works[2]}));
+        QCOMPARE(workspace->documents, (QList<Work*>{works[0], works[2]}));
         QTRY_VERIFY(!second); // the list was its only owner
         QCOMPARE(workspace->newDocument()->documentName, QStringLiteral("Adsız çalışma 4"));
     }
@@ -121,7 +119,7 @@ private slots:
     // where a step would leave the screen's area (inset by 8), it starts again at that edge.
     void newWindowsCascadeInsideTheScreen() {
         const QList<QPoint> expected = {{60, 50}, {82, 72}, {104, 8}, {8, 30}};
-        QList<Controller*> works;
+        QList<Work*> works;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             works.append(workspace->newDocument());
             QWidget* window = windowOf(works.last());
@@ -145,37 +143,37 @@ private slots:
         QFETCH(bool, testing);
         workspace->testing = testing;
         const QUuid session = QUuid::createUuid();
-        Controller* first = workspace->newDocument(session);
-        Controller* second = workspace->newDocument();
-        QCOMPARE(first->processTestArguments, testing); // only the first work of check mode
-        QCOMPARE(second->processTestArguments, false);
+        Work* first = workspace->newDocument(session);
+        Work* second = workspace->newDocument();
+        QCOMPARE(workspace->checkWork == first, testing); // only the first work of check mode
+        QCOMPARE(workspace->checkWork == second, false);
         QCOMPARE(first->sessionID, session);
         QVERIFY(!second->sessionID.isNull() && second->sessionID != session);
-        QCOMPARE(first->workspace.data(), workspace.get());
+        QCOMPARE(first->parent(), workspace.get());
     }
 
     void pickersListEveryWorkAndMarkEdits() {
-        Controller* first = workspace->newDocument();
+        Work* first = workspace->newDocument();
         // A work without a window is neither listed nor counted for the positions.
-        auto* bare = new Controller(workspace.get());
+        auto* bare = new Work(workspace.get());
         workspace->documents.append(bare);
-        Controller* second = workspace->newDocument();
-        Controller* third = workspace->newDocument();
+        Work* second = workspace->newDocument();
+        Work* third = workspace->newDocument();
         verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Adsız çalışma 2"),
                                    QStringLiteral("Adsız çalışma 3")});
-        QCOMPARE(bare->workPicker->count(), 0);
+        QCOMPARE(windowOf(bare), nullptr);
 
-        second->window->setWindowModified(true);
+        windowOf(second)->setWindowModified(true);
         workspace->refreshPickers();
         verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Adsız çalışma 2 •"),
                                    QStringLiteral("Adsız çalışma 3")});
 
         // Nothing changed: the pickers are left as they are.
-        first->workPicker->setItemText(0, QStringLiteral("eski"));
+        pickerOf(first)->setItemText(0, QStringLiteral("eski"));
         workspace->refreshPickers();
-        QCOMPARE(first->workPicker->itemText(0), QStringLiteral("eski"));
+        QCOMPARE(pickerOf(first)->itemText(0), QStringLiteral("eski"));
 
-        second->window->setWindowModified(false);
+        windowOf(second)->setWindowModified(false);
         second->documentName = QStringLiteral("Düğün albümü");
         workspace->refreshPickers();
         verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Düğün albümü"),
@@ -183,22 +181,22 @@ private slots:
 
         workspace->documentClosed(first);
         verifyPickers(*workspace, {QStringLiteral("Düğün albümü"), QStringLiteral("Adsız çalışma 3")});
-        QVERIFY(third->workPicker->count() == 2);
+        QVERIFY(pickerOf(third)->count() == 2);
     }
 
     void switchDocumentBringsChosenWorkForward() {
-        Controller* first = workspace->newDocument();
-        Controller* second = workspace->newDocument();
+        Work* first = workspace->newDocument();
+        Work* second = workspace->newDocument();
         bringToFront(windowOf(first));
-        first->workPicker->setCurrentIndex(1);
-        first->switchDocument();
+        pickerOf(first)->setCurrentIndex(1);
+        emit pickerOf(first)->activated(1);
         QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
 
         // An entry without a work's identity does nothing.
         bringToFront(windowOf(first));
-        first->workPicker->addItem(QStringLiteral("x"), 7);
-        first->workPicker->setCurrentIndex(2);
-        first->switchDocument();
+        pickerOf(first)->addItem(QStringLiteral("x"), 7);
+        pickerOf(first)->setCurrentIndex(2);
+        emit pickerOf(first)->activated(2);
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), windowOf(first));
 
@@ -230,7 +228,7 @@ private slots:
         QFETCH(int, expected);
         QCOMPARE(workspace->active(), nullptr);
         if (windowless)
-            workspace->documents.append(new Controller(workspace.get()));
+            workspace->documents.append(new Work(workspace.get()));
         workspace->newDocument();
         workspace->newDocument();
         std::unique_ptr<QDialog> box;
@@ -247,10 +245,10 @@ private slots:
     }
 
     void menuBarOfEveryWindow() {
-        Controller* first = workspace->newDocument();
-        Controller* second = workspace->newDocument();
+        DocumentWindow* first = windowOf(workspace->newDocument());
+        DocumentWindow* second = windowOf(workspace->newDocument());
         workspace->installMenu();
-        QVERIFY(menuBarOf(*first) && menuBarOf(*second) && menuBarOf(*first) != menuBarOf(*second));
+        QVERIFY(menuBarOf(first) && menuBarOf(second) && menuBarOf(first) != menuBarOf(second));
         const QStringList expected = {
             QStringLiteral("Vellumo | Vellumo’yı kapat | Ctrl+Q"),
             QStringLiteral("Dosya | Yeni çalışma | Ctrl+N"),
@@ -269,8 +267,8 @@ private slots:
             QStringLiteral("Düzen | Yapıştır | Ctrl+V"),
             QStringLiteral("Düzen | Tümünü seç | Ctrl+A"),
         };
-        QCOMPARE(menuListing(*first), expected);
-        QCOMPARE(menuListing(*second), expected);
+        QCOMPARE(menuListing(first), expected);
+        QCOMPARE(menuListing(second), expected);
     }
 
     void menuCommandsReachTheActiveWork_data() {
@@ -289,35 +287,35 @@ private slots:
         QFETCH(int, affected);
         QFETCH(int, index);
         for (int i = 0; i < 2; ++i) {
-            Controller* work = workspace->newDocument();
-            work->editorUndo->push(new QUndoCommand(QStringLiteral("a")));
-            work->editorUndo->push(new QUndoCommand(QStringLiteral("b")));
-            work->editorUndo->undo();
+            Work* work = workspace->newDocument();
+            work->undoStack()->push(new QUndoCommand(QStringLiteral("a")));
+            work->undoStack()->push(new QUndoCommand(QStringLiteral("b")));
+            work->undoStack()->undo();
         }
         workspace->installMenu();
         if (front < 0)
             leaveNoWindowInFront();
         else
             bringToFront(windowOf(workspace->documents[front]));
-        menuItem(*workspace->documents[0], item)->trigger();
+        menuItem(windowOf(workspace->documents[0]), item)->trigger();
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(workspace->documents[i]->editorUndo->index(), i == affected ? index : 1);
+            QCOMPARE(workspace->documents[i]->undoStack()->index(), i == affected ? index : 1);
     }
 
     void newAndCloseFromTheMenu() {
-        Controller* first = workspace->newDocument();
-        Controller* second = workspace->newDocument();
+        Work* first = workspace->newDocument();
+        Work* second = workspace->newDocument();
         workspace->installMenu();
-        menuItem(*second, QStringLiteral("Yeni çalışma"))->trigger();
+        menuItem(windowOf(second), QStringLiteral("Yeni çalışma"))->trigger();
         QCOMPARE(workspace->documents.size(), 3);
         QCOMPARE(workspace->documents.last()->documentName, QStringLiteral("Adsız çalışma 3"));
 
         bringToFront(windowOf(first));
-        const QPointer<Controller> closing = first;
+        const QPointer<Work> closing = first;
         const QString session = first->sessionDirectory();
         QVERIFY(QFileInfo(session).isDir());
-        menuItem(*second, QStringLiteral("Çalışmayı kapat"))->trigger();
-        QVERIFY(second->window->isVisible());
+        menuItem(windowOf(second), QStringLiteral("Çalışmayı kapat"))->trigger();
+        QVERIFY(windowOf(second)->isVisible());
         // A closed work leaves the list, and its session folder goes with it.
         QTRY_VERIFY(!closing);
         QVERIFY(!workspace->documents.contains(first));
@@ -331,7 +329,7 @@ private slots:
     }
     void pasteGoesToAFieldBeingEdited() {
         QFETCH(bool, editable);
-        Controller* work = workspace->newDocument();
+        Work* work = workspace->newDocument();
         workspace->installMenu();
         QApplication::clipboard()->setText(QStringLiteral("12,5"));
         auto* field = new QLineEdit(windowOf(work));
@@ -340,14 +338,14 @@ private slots:
         bringToFront(windowOf(work));
         field->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), field);
-        menuItem(*work, QStringLiteral("Yapıştır"))->trigger();
+        menuItem(windowOf(work), QStringLiteral("Yapıştır"))->trigger();
         QCOMPARE(field->text(), editable ? QStringLiteral("12,5") : QString());
     }
 
     void reopenOpensAWorkOrBringsTheActiveOneForward() {
         QVERIFY(workspace->applicationShouldHandleReopen());
         QCOMPARE(workspace->documents.size(), 1);
-        Controller* second = workspace->newDocument();
+        Work* second = workspace->newDocument();
         leaveNoWindowInFront();
         QVERIFY(workspace->applicationShouldHandleReopen());
         QCOMPARE(workspace->documents.size(), 2);

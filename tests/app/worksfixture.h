@@ -3,7 +3,6 @@
 #include "appfixture.h"
 #include "editor/imagefixture.h"
 #include "foldersnapshot.h"
-#include "platform/panels.h"
 
 #include "store/manifest.h"
 #include "store/projectstore.h"
@@ -12,44 +11,26 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
 #include <QTest>
 #include <QUndoStack>
 #include <functional>
 #include <memory>
 
-// A workspace whose alerts and panels are answered by the test: `answers` are used in turn
-// (then `answer`), `typed` goes into an alert's text field, `chosen` is what a panel returns.
+// A workspace whose alerts and panels are answered by the test.
 struct WorksFixture : AppFixture {
-    QList<int> answers;
-    std::optional<QString> typed;
-    QStringList chosen;
-    QList<panels::Request> requests;
-    panels::Handler previousPanels;
     std::unique_ptr<Workspace> workspace = std::make_unique<Workspace>();
 
     WorksFixture() {
         qputenv("VELLUMO_LANG", "tr"); // the save-status texts are compared in Turkish
-        dialogs::setHandler([this](const dialogs::Alert& alert) {
-            alerts.append(alert);
-            if (auto* field = qobject_cast<QLineEdit*>(alert.accessory); field && typed)
-                field->setText(*typed);
-            return pressed(alert, answers.isEmpty() ? answer : answers.takeFirst());
-        });
-        previousPanels = panels::setHandler([this](const panels::Request& request) {
-            requests.append(request);
-            return chosen;
-        });
     }
     ~WorksFixture() {
         workspace.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        panels::setHandler(previousPanels);
     }
 
     QString support() const { return storage.path(); }
     QString library() const { return storage.path() + QStringLiteral("/Projects"); }
+    DocumentWindow* window(const Work& work) const { return workspace->windowOf(work); }
 
     // The messages shown so far (the informative texts of the alerts), and forgets them.
     QStringList takeMessages() {
@@ -61,8 +42,13 @@ struct WorksFixture : AppFixture {
     }
 };
 
+// The work's file service.
+inline WorkFiles& filesOf(const Work& work) {
+    return *WorkFiles::of(work);
+}
+
 // Adds `count` real photos to the work as an import would, with its change notice.
-inline void addPhotos(Controller& work, int count) {
+inline void addPhotos(Work& work, int count) {
     for (int i = 0; i < count; ++i)
         work.photos.append(importedPhoto(work, QStringLiteral("foto%1.png").arg(i + 1)));
     work.refresh();
@@ -70,6 +56,6 @@ inline void addPhotos(Controller& work, int count) {
 }
 
 // Waits until the work's background operation has ended.
-inline bool waitIdle(const Controller& work) {
+inline bool waitIdle(const Work& work) {
     return QTest::qWaitFor([&work] { return !work.busy; }, 15000);
 }

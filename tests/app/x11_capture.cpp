@@ -103,7 +103,7 @@ private slots:
     void capturePastesWhatTheCopyButtonCopied() {
         AppFixture fixture;
         Workspace workspace;
-        Controller* work = workspace.newDocument();
+        Work* work = workspace.newDocument();
         workspace.installWhatsAppHotkey();
         QVERIFY(workspace.captureDesktop);
 
@@ -122,8 +122,8 @@ private slots:
     void withAnotherWindowActiveTheKeysReachIt() {
         AppFixture fixture;
         Workspace workspace;
-        QList<Controller*> pasted;
-        workspace.capturePaste = [&](Controller& work) { pasted.append(&work); };
+        QList<Work*> pasted;
+        workspace.capturePaste = [&](Work& work) { pasted.append(&work); };
         workspace.newDocument();
         workspace.installWhatsAppHotkey();
 

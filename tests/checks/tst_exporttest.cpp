@@ -1,7 +1,10 @@
-#include "../editor/shownwork.h"
+#include "window/workwindow.h"
 
-#include "core/testphotos.h"
+#include "checks/checks.h"
+#include "core/error.h"
 #include "core/framegeometry.h"
+#include "core/testphotos.h"
+#include "testsupport.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,18 +30,19 @@ int pdfPageCount(const QString& file) {
     return pages.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1).toInt();
 }
 
-// The test work as the check mode leaves it after importing `count` PNG files.
-std::unique_ptr<Controller> testWork(const QString& folder, int count) {
-    auto work = openWork();
+// The test work and its window as the check mode leaves them after importing `count` PNG files.
+std::unique_ptr<WorkWindow> testWork(const QString& folder, int count) {
+    auto shown = std::make_unique<WorkWindow>();
+    Work& work = *shown->work;
     for (int i = 0; i < count; ++i) {
         QImage image(120 + 10 * i, 80, QImage::Format_RGB32);
         image.fill(QColor::fromHsv(40 * i, 160, 200));
         const QString file = folder + QStringLiteral("/%1.png").arg(i);
         image.save(file, "PNG");
-        work->photos.append(Photo::read(file, QStringLiteral("%1.png").arg(i)));
+        work.photos.append(Photo::read(file, QStringLiteral("%1.png").arg(i)));
     }
-    work->refresh();
-    return work;
+    work.refresh();
+    return shown;
 }
 
 QString readText(const QString& file) {
@@ -93,12 +97,13 @@ private slots:
         QFETCH(int, photos);
         QFETCH(QList<int>, pages);
         QTemporaryDir images, parent;
-        auto work = testWork(images.path(), photos);
+        auto shown = testWork(images.path(), photos);
+        Work* work = shown->work.get();
         QList<PhotoTransform> others;
         for (qsizetype i = 1; i < work->photos.size(); ++i)
             others.append(PhotoTransform::of(work->photos[i]));
         const QString out = parent.filePath(QStringLiteral("yeni/klasör"));
-        work->exportTest(out);
+        exportTest(*shown->window, out);
 
         QStringList expected = layoutFiles;
         if (photos > 0)
@@ -117,8 +122,8 @@ private slots:
             QStringLiteral("Vellumo açıldı; %1 kaynak dosyadan 1/3/4/5/7/8/9/10/12 düzeninde ve %50/%180 "
                            "fotoğraf boyutuyla PDF üretildi.\n")
                 .arg(photos));
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(shown->controls().count->currentText(), QStringLiteral("4"));
+        QCOMPARE(work->undoStack()->count(), 0);
         if (photos == 0)
             return;
         QCOMPARE(work->selectedPhoto, qint64(0));
@@ -132,8 +137,9 @@ private slots:
     // The start frame resized by its right handle, then moved, as the frame geometry gives it.
     void manualFrameIsTheScriptedFrame() {
         QTemporaryDir images, out;
-        auto work = testWork(images.path(), 2);
-        work->exportTest(out.path());
+        auto shown = testWork(images.path(), 2);
+        Work* work = shown->work.get();
+        exportTest(*shown->window, out.path());
         QFile file(out.filePath(QStringLiteral("manual-frame.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -180,7 +186,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, written);
         QTemporaryDir images, out;
-        auto work = testWork(images.path(), 2);
+        auto shown = testWork(images.path(), 2);
+        Work* work = shown->work.get();
         if (full)
             QVERIFY(QFile::link(QStringLiteral("/dev/full"), out.filePath(blocked)));
         else if (!blocked.isEmpty())
@@ -188,7 +195,7 @@ private slots:
         if (deleteImage)
             QVERIFY(QFile::remove(work->photos[1].file));
         try {
-            work->exportTest(out.path());
+            exportTest(*shown->window, out.path());
             QFAIL("the export test succeeded");
         } catch (const Error& error) {
             if (message.isEmpty())
@@ -209,9 +216,9 @@ private slots:
         QFile blocker(parent.filePath(QStringLiteral("dosya")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        auto work = testWork(parent.path(), 0);
+        auto shown = testWork(parent.path(), 0);
         try {
-            work->exportTest(blocker.fileName() + QStringLiteral("/çıktı"));
+            exportTest(*shown->window, blocker.fileName() + QStringLiteral("/çıktı"));
             QFAIL("the folder was made");
         } catch (const Error& error) {
             QCOMPARE(error.description(), QString::fromLocal8Bit(strerror(ENOTDIR)));

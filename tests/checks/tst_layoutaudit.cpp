@@ -1,5 +1,7 @@
+#include "window/workwindow.h"
+
+#include "checks/checks.h"
 #include "core/error.h"
-#include "editor/controller.h"
 
 #include <QFile>
 #include <QFrame>
@@ -81,12 +83,19 @@ QWidget* addRemove(QWidget* content, Remove kind) {
     return nullptr;
 }
 
-// A work whose window holds only what the layout check measures, shown on `screen`.
-std::unique_ptr<Controller> placedWork(const Placement& placement, QScreen* screen = nullptr) {
-    auto work = std::make_unique<Controller>();
-    work->window = std::make_unique<QMainWindow>();
+// A work and a window holding only what the layout check measures.
+struct PlacedWork {
+    Work work;
+    QMainWindow window;
+    QPushButton* printAction = nullptr;
+    QScrollArea* inspectorPane = nullptr;
+};
+
+// A placed work's window, shown on `screen`.
+std::unique_ptr<PlacedWork> placedWork(const Placement& placement, QScreen* screen = nullptr) {
+    auto work = std::make_unique<PlacedWork>();
     auto* content = new PlacedContent;
-    work->window->setCentralWidget(content);
+    work->window.setCentralWidget(content);
     QPushButton* print = new QPushButton(QStringLiteral("Yazdır / PDF  →"), content);
     work->printAction = print;
     work->inspectorPane = new QScrollArea(content);
@@ -106,12 +115,12 @@ std::unique_ptr<Controller> placedWork(const Placement& placement, QScreen* scre
         remove->setGeometry(r.x(), r.y(), remove->sizeHint().width() + r.width(), r.height());
     };
     if (screen) {
-        work->window->winId();
-        work->window->windowHandle()->setScreen(screen);
+        work->window.winId();
+        work->window.windowHandle()->setScreen(screen);
     }
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-    work->window->setGeometry(QRect(origin + QPoint(100, 100), QSize(1000, 580)));
-    work->window->show();
+    work->window.setGeometry(QRect(origin + QPoint(100, 100), QSize(1000, 580)));
+    work->window.show();
     return work;
 }
 
@@ -122,21 +131,34 @@ QJsonArray readReport(const QString& file) {
     return QJsonDocument::fromJson(in.readAll()).array();
 }
 
-QSize frameSize(const Controller& work) {
-    return work.window->frameGeometry().size();
+QSize frameSize(const QMainWindow& window) {
+    return window.frameGeometry().size();
 }
 
 QSize reportedSize(const QJsonValue& entry) {
     return {entry[QLatin1String("width")].toInt(), entry[QLatin1String("height")].toInt()};
 }
 
-QString auditError(Controller& work, const QString& file) {
+// The layout check of a placed work's window; throws.
+void audit(PlacedWork& work, const QString& file) {
+    auditLayout(work.work, {&work.window, work.printAction, work.inspectorPane}, file);
+}
+
+QString auditError(const std::function<void()>& audit) {
     try {
-        work.auditLayout(file);
+        audit();
     } catch (const Error& error) {
         return error.description();
     }
     return {};
+}
+
+QString auditError(PlacedWork& work, const QString& file) {
+    return auditError([&] { audit(work, file); });
+}
+
+QString auditError(DocumentWindow& window, const QString& file) {
+    return auditError([&] { auditLayout(window, file); });
 }
 
 } // namespace
@@ -197,8 +219,8 @@ private slots:
         auto work = placedWork(placement);
 
         QCOMPARE(auditError(*work, file), error);
-        QCOMPARE(frameSize(*work), stoppedAt);
-        QCOMPARE(work->status->text() == passed, error.isEmpty());
+        QCOMPARE(frameSize(work->window), stoppedAt);
+        QCOMPARE(work->work.status() == passed, error.isEmpty());
         QCOMPARE(QFile::exists(file), error.isEmpty());
     }
 
@@ -206,7 +228,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("layout.json"));
         auto work = placedWork({});
-        work->auditLayout(file);
+        audit(*work, file);
 
         QFile in(file);
         QVERIFY(in.open(QIODevice::ReadOnly));
@@ -224,7 +246,7 @@ private slots:
             QCOMPARE(entry[QLatin1String("inspectorViewportHeight")].toDouble(), 300.0);
         }
         // The window keeps the last size; printY counts up from the content's bottom edge.
-        const QWidget* content = work->window->centralWidget();
+        const QWidget* content = work->window.centralWidget();
         const QRect print = work->printAction->geometry();
         QCOMPARE(report.last()[QLatin1String("printY")].toDouble(),
                  double(content->height() - print.y() - print.height()));
@@ -237,7 +259,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("layout.json"));
         auto work = placedWork({}, small);
-        work->auditLayout(file);
+        audit(*work, file);
 
         const QJsonArray report = readReport(file);
         QCOMPARE(report.size(), 3);
@@ -245,28 +267,27 @@ private slots:
         QCOMPARE(reportedSize(report.at(0)), QSize(1100, 600));
         QCOMPARE(reportedSize(report.at(1)), QSize(1224, 684));
         QCOMPARE(reportedSize(report.at(2)), QSize(1224, 684));
-        QVERIFY(small->availableGeometry().contains(work->window->frameGeometry()));
+        QVERIFY(small->availableGeometry().contains(work->window.frameGeometry()));
     }
 
     void unwritableReportFails() {
         QTemporaryDir dir;
         auto work = placedWork({});
-        const QString before = work->status->text();
+        const QString before = work->work.status();
         QVERIFY(!auditError(*work, dir.filePath(QStringLiteral("missing/layout.json"))).isEmpty());
-        QCOMPARE(work->status->text(), before);
+        QCOMPARE(work->work.status(), before);
     }
 
     void documentWindowPasses() {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("layout.json"));
-        Controller work;
-        work.buildWindow();
+        WorkWindow work;
         work.window->show();
         QCOMPARE(work.window->findChildren<QAbstractButton*>(QStringLiteral("library-remove")).size(), 1);
 
-        QCOMPARE(auditError(work, file), QString());
-        QCOMPARE(work.status->text(), passed);
-        QCOMPARE(frameSize(work), sizes.last());
+        QCOMPARE(auditError(*work.window, file), QString());
+        QCOMPARE(work.controls().status->text(), passed);
+        QCOMPARE(frameSize(*work.window), sizes.last());
         const QJsonArray report = readReport(file);
         QCOMPARE(report.size(), sizes.size());
         // A window whose content needs more room than a tested size keeps the larger frame.

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "editor/controller.h"
+#include "editor/work.h"
 
 #include <QDir>
 #include <QImage>
 #include <QUuid>
 
 // A photo read from a real image file in the work's own image folder, as an import leaves it.
-inline Photo importedPhoto(const Controller& work, const QString& title = QStringLiteral("kimlik.png")) {
+inline Photo importedPhoto(const Work& work, const QString& title = QStringLiteral("kimlik.png")) {
     QDir().mkpath(work.temporary());
     const QString file = work.temporary() + QStringLiteral("/") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +

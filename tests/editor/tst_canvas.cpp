@@ -4,7 +4,6 @@
 #include "editor/pagecanvas.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,7 +24,7 @@ QPointF viewPoint(QPointF mm) {
 
 // A grid work whose photos have the given manual frames, shown on its own canvas.
 struct Board {
-    std::unique_ptr<Controller> work = openWork();
+    std::unique_ptr<Work> work = openWork();
     PageCanvas canvas;
 
     explicit Board(const QList<QRectF>& frames, qint64 selected = -1) {
@@ -127,7 +126,7 @@ private slots:
         QFETCH(QPointF, origin);
         QFETCH(double, scale);
         Board board({});
-        board.work->landscape->setChecked(landscape);
+        board.work->settings.horizontal = landscape;
         board.canvas.resize(size);
         const auto sheet = board.canvas.sheetGeometry();
         QVERIFY(sheet);
@@ -233,8 +232,8 @@ private slots:
         QFETCH(QRectF, frame);
         QFETCH(QString, step);
         Board board({QRectF(20, 20, 50, 50)}, 0);
-        board.work->fit->setCurrentIndex(fit);
-        board.work->sameSize->setChecked(equalSize);
+        board.work->settings.aspect = fit;
+        board.work->settings.equalSize = equalSize;
         board.press(from);
         for (const QPointF& point : std::as_const(path))
             board.moveTo(point);
@@ -242,7 +241,7 @@ private slots:
 
         QCOMPARE(board.frame(0), frame);
         QVERIFY(idle(board.canvas));
-        QUndoStack* undo = board.work->editorUndo;
+        QUndoStack* undo = board.work->undoStack();
         QCOMPARE(undo->count(), step.isEmpty() ? 0 : 1);
         if (step.isEmpty())
             return;
@@ -307,16 +306,16 @@ private slots:
         QCOMPARE(board.key(key, shift ? Qt::ShiftModifier : Qt::NoModifier), kept);
         QVERIFY(sameRect(board.frame(0), frame));
         QCOMPARE(board.work->photos.size(), photos);
-        QCOMPARE(board.work->editorUndo->count(), step.isEmpty() ? 0 : 1);
-        QCOMPARE(board.work->editorUndo->undoText(), step);
+        QCOMPARE(board.work->undoStack()->count(), step.isEmpty() ? 0 : 1);
+        QCOMPARE(board.work->undoStack()->undoText(), step);
     }
 
     void eachArrowPressIsOneStep() {
         Board board({QRectF(20, 20, 50, 50)}, 0);
         board.key(Qt::Key_Right);
         board.key(Qt::Key_Right);
-        QCOMPARE(board.work->editorUndo->count(), 2);
-        board.work->editorUndo->undo();
+        QCOMPARE(board.work->undoStack()->count(), 2);
+        board.work->undoStack()->undo();
         QVERIFY(sameRect(board.frame(0), QRectF(21, 20, 50, 50)));
     }
 
@@ -344,7 +343,7 @@ private slots:
         for (const QAction* action : menu->actions())
             QVERIFY(action->shortcut().isEmpty());
         menu->actions().at(0)->trigger(); // "Öne getir"
-        QCOMPARE(board.work->editorUndo->undoText(), QStringLiteral("Öne getirme"));
+        QCOMPARE(board.work->undoStack()->undoText(), QStringLiteral("Öne getirme"));
     }
 
     // The distance already dragged stays, and so must the way back.
@@ -368,15 +367,15 @@ private slots:
 
         const auto menu = board.canvas.menuForEvent(viewPoint(pressAt + QPointF(10, 10)));
         QVERIFY(menu);
-        QCOMPARE(board.work->editorUndo->count(), 1);
-        QCOMPARE(board.work->editorUndo->undoText(), step);
+        QCOMPARE(board.work->undoStack()->count(), 1);
+        QCOMPARE(board.work->undoStack()->undoText(), step);
         // The left button is still down, but no drag follows the menu.
         board.moveTo(pressAt + QPointF(30, 30));
         board.release(pressAt + QPointF(30, 30));
         QVERIFY(sameRect(board.frame(0), dragged));
-        QCOMPARE(board.work->editorUndo->count(), 1);
+        QCOMPARE(board.work->undoStack()->count(), 1);
 
-        board.work->editorUndo->undo();
+        board.work->undoStack()->undo();
         QVERIFY(sameRect(board.frame(0), start));
     }
 
@@ -431,10 +430,10 @@ private slots:
         QVERIFY(!sameRect(board.frame(0), start));
         if (framed)
             board.gesture(Qt::EndNativeGesture);
-        QCOMPARE(board.work->editorUndo->count(), steps);
-        QCOMPARE(board.work->editorUndo->undoText(), QStringLiteral("Boyutlandırma"));
+        QCOMPARE(board.work->undoStack()->count(), steps);
+        QCOMPARE(board.work->undoStack()->undoText(), QStringLiteral("Boyutlandırma"));
         QVERIFY(!board.work->zoomGesture);
-        board.work->editorUndo->setIndex(0);
+        board.work->undoStack()->setIndex(0);
         QVERIFY(sameRect(board.frame(0), start));
     }
 

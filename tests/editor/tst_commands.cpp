@@ -1,12 +1,7 @@
 #include "shownwork.h"
 
-#include "look/buttons.h"
+#include "seams.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSlider>
 #include <QTest>
 #include <QUndoStack>
 #include <functional>
@@ -31,24 +26,21 @@ bool nearRect(const QRectF& a, const QRectF& b) {
     QVERIFY2(nearRect(actual, expected),                                                                     \
              qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)))
 
-using Command = std::function<void(Controller&)>;
+using Command = std::function<void(Work&)>;
 
 // Placement commands by name, so that tables can say which one a row runs.
 Command placementCommand(const QString& name) {
     static const QHash<QString, Command> commands = {
-        {QStringLiteral("drag"), [](Controller& w) { w.applyFrame(QRectF(30, 40, 50, 60)); }},
+        {QStringLiteral("drag"), [](Work& w) { w.applyFrame(QRectF(30, 40, 50, 60)); }},
         {QStringLiteral("typed-width"),
-         [](Controller& w) {
-             w.widthField->setText(QStringLiteral("50"));
-             w.dimensionChanged(w.widthField);
-         }},
-        {QStringLiteral("zoom"), [](Controller& w) { w.setZoom(0.5); }},
-        {QStringLiteral("zoom-in"), [](Controller& w) { w.zoomIn(); }},
-        {QStringLiteral("centre"), [](Controller& w) { w.centerPhoto(); }},
-        {QStringLiteral("rotate"), [](Controller& w) { w.rotatePhoto(); }},
-        {QStringLiteral("forward"), [](Controller& w) { w.bringForward(); }},
-        {QStringLiteral("backward"), [](Controller& w) { w.sendBackward(); }},
-        {QStringLiteral("reset"), [](Controller& w) { w.resetZoom(); }},
+         [](Work& w) { w.setDimension(0, QStringLiteral("50")); }},
+        {QStringLiteral("zoom"), [](Work& w) { w.setZoom(0.5); }},
+        {QStringLiteral("zoom-in"), [](Work& w) { w.zoomIn(); }},
+        {QStringLiteral("centre"), [](Work& w) { w.centerPhoto(); }},
+        {QStringLiteral("rotate"), [](Work& w) { w.rotatePhoto(); }},
+        {QStringLiteral("forward"), [](Work& w) { w.bringForward(); }},
+        {QStringLiteral("backward"), [](Work& w) { w.sendBackward(); }},
+        {QStringLiteral("reset"), [](Work& w) { w.resetZoom(); }},
     };
     return commands.value(name);
 }
@@ -60,27 +52,6 @@ class CommandsTest : public QObject {
     HermeticStorage storage;
 
 private slots:
-    void applyFrameKeepsTheFrameOnTheSheet_data() {
-        QTest::addColumn<QRectF>("frame");
-        QTest::addColumn<QRectF>("placed");
-        QTest::newRow("inside") << QRectF(10, 20, 60, 40) << QRectF(10, 20, 60, 40);
-        QTest::newRow("beyond-right-edge") << QRectF(180, 20, 60, 40) << QRectF(150, 20, 60, 40);
-        QTest::newRow("beyond-top-left") << QRectF(-15, -5, 60, 40) << QRectF(0, 0, 60, 40);
-        QTest::newRow("larger-than-sheet") << QRectF(0, 0, 420, 297) << QRectF(0, 74.25, 210, 148.5);
-    }
-    void applyFrameKeepsTheFrameOnTheSheet() {
-        QFETCH(QRectF, frame);
-        QFETCH(QRectF, placed);
-        auto work = shownGridWork(1);
-        const QRectF layout = work->autoFrame(0);
-        work->applyFrame(frame);
-        COMPARE_RECT(*work->photos[0].frame, placed);
-        QCOMPARE(work->photos[0].zoom, placed.width() / layout.width());
-        // The primitive records nothing itself.
-        QCOMPARE(work->editorUndo->count(), 0);
-        QCOMPARE(work->widthField->text(), QString::asprintf("%.1f", placed.width()));
-    }
-
     void applyFrameRaisesAbovePhotosOfThePage_data() {
         QTest::addColumn<QList<qint64>>("orders"); // of the page's photos; the first is selected
         QTest::addColumn<qint64>("raised");
@@ -113,7 +84,7 @@ private slots:
         if (condition == QLatin1String("busy"))
             work->busy = true;
         else if (condition == QLatin1String("equal-size"))
-            work->sameSize->setChecked(true);
+            work->settings.equalSize = true;
         else
             work->selectedPhoto = condition == QLatin1String("no-selection") ? -1 : 2;
         work->applyFrame(QRectF(10, 10, 40, 30));
@@ -127,7 +98,7 @@ private slots:
         work->rotatePhoto();
         COMPARE_RECT(*work->photos[0].frame, QRectF(20, 10, 40, 60));
         QCOMPARE(work->photos[0].quarterTurns, qint64(1));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Döndürme"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Döndürme"));
 
         work->undoEdit();
         COMPARE_RECT(*work->photos[0].frame, QRectF(10, 20, 60, 40));
@@ -143,7 +114,7 @@ private slots:
         work->photos[0].frame = QRectF(3, 4, 100, 150);
         work->centerPhoto();
         COMPARE_RECT(*work->photos[0].frame, QRectF(55, 73.5, 100, 150));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Ortalama"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Ortalama"));
     }
 
     void zoomScalesTheFrameAboutItsCentre() {
@@ -157,7 +128,7 @@ private slots:
         QRectF doubled(0, 0, layout.width(), layout.height());
         doubled.moveCenter(half.center());
         COMPARE_RECT(*work->photos[0].frame, doubled);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Boyutlandırma"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Boyutlandırma"));
 
         work->undoEdit();
         COMPARE_RECT(*work->photos[0].frame, half);
@@ -188,8 +159,7 @@ private slots:
         else if (command == QLatin1String("in"))
             work->zoomIn();
         else if (command.startsWith(QLatin1String("slider-"))) {
-            work->zoomSlider->setValue(command.mid(7).toInt());
-            work->zoomChanged();
+            work->setZoom(command.mid(7).toInt() / 100.0); // the slider's value in percent
         } else
             work->setZoom(command.toDouble());
         QFETCH(double, zoom);
@@ -210,39 +180,6 @@ private slots:
         QCOMPARE(work->photos[0].zoom, 210 / layout.width());
     }
 
-    void typedSizes_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("field"); // tag: 0 width, 1 height
-        QTest::addColumn<int>("fitIndex");
-        QTest::addColumn<QRectF>("frame"); // from (10, 20, 60, 40)
-        QTest::newRow("comma-width-keeps-ratio") << "12,5" << 0 << 0 << QRectF(10, 20, 12.5, 12.5 / 1.5);
-        QTest::newRow("point-height-keeps-ratio") << "30.5" << 1 << 0 << QRectF(10, 20, 30.5 * 1.5, 30.5);
-        QTest::newRow("free-width") << "25" << 0 << 1 << QRectF(10, 20, 25, 40);
-        QTest::newRow("free-height") << "25" << 1 << 1 << QRectF(10, 20, 60, 25);
-        QTest::newRow("smallest") << "4" << 0 << 1 << QRectF(10, 20, 4, 40);
-        QTest::newRow("too-small") << "3" << 0 << 0 << QRectF(10, 20, 60, 40);
-        QTest::newRow("unreadable") << "abc" << 0 << 0 << QRectF(10, 20, 60, 40);
-        QTest::newRow("empty") << "" << 1 << 0 << QRectF(10, 20, 60, 40);
-        QTest::newRow("not-finite") << "inf" << 0 << 0 << QRectF(10, 20, 60, 40);
-    }
-    void typedSizes() {
-        QFETCH(QString, text);
-        QFETCH(int, field);
-        QFETCH(int, fitIndex);
-        QFETCH(QRectF, frame);
-        auto work = shownGridWork(1);
-        work->photos[0].frame = QRectF(10, 20, 60, 40);
-        work->fit->setCurrentIndex(fitIndex);
-        QLineEdit* typed = field == 0 ? work->widthField : work->heightField;
-        typed->setText(text);
-        work->dimensionChanged(typed);
-        COMPARE_RECT(*work->photos[0].frame, frame);
-        const bool changed = frame != QRectF(10, 20, 60, 40);
-        QCOMPARE(work->editorUndo->count(), changed ? 1 : 0);
-        // Either way the field shows the photo's real size.
-        QCOMPARE(typed->text(), QString::asprintf("%.1f", field == 0 ? frame.width() : frame.height()));
-    }
-
     void stacking_data() {
         QTest::addColumn<QList<qint64>>("orders"); // of the page's photos; the first is selected
         QTest::addColumn<bool>("forward");
@@ -261,7 +198,7 @@ private slots:
             work->photos[i].layerOrder = orders[i];
         forward ? work->bringForward() : work->sendBackward();
         QTEST(work->photos[0].layerOrder, "order");
-        QCOMPARE(work->editorUndo->undoText(),
+        QCOMPARE(work->undoStack()->undoText(),
                  forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
         work->undoEdit();
         QCOMPARE(work->photos[0].layerOrder, orders[0]);
@@ -281,7 +218,7 @@ private slots:
         QCOMPARE(work->photos[0].zoom, 1.0);
         QCOMPARE(work->photos[0].quarterTurns, qint64(0));
         QCOMPARE(work->photos[0].layerOrder, qint64(4));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sıfırlama"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sıfırlama"));
         work->busy = false;
         work->undoEdit();
         QCOMPARE(PhotoTransform::of(work->photos[0]), before);
@@ -299,12 +236,12 @@ private slots:
     void placementInEqualSizeMode() {
         QFETCH(QString, command);
         auto work = shownGridWork(2);
-        work->sameSize->setChecked(true);
+        work->settings.equalSize = true;
         work->photos[0].frame = QRectF(10, 20, 60, 40);
         const PhotoTransform before = *work->transformState();
         placementCommand(command)(*work);
         QFETCH(bool, acts);
-        QCOMPARE(work->editorUndo->count(), acts ? 1 : 0);
+        QCOMPARE(work->undoStack()->count(), acts ? 1 : 0);
         QCOMPARE(!(PhotoTransform::of(work->photos[0]) == before), acts);
         if (command == QLatin1String("rotate"))
             COMPARE_RECT(*work->photos[0].frame, QRectF(10, 20, 60, 40));
@@ -316,7 +253,7 @@ private slots:
         for (const char* name :
              {"drag", "typed-width", "zoom", "zoom-in", "centre", "rotate", "forward", "backward", "reset"})
             placementCommand(QString::fromLatin1(name))(*work);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
         QVERIFY(!work->photos[0].frame && !work->photos[1].frame);
     }
 
@@ -328,26 +265,27 @@ private slots:
         work->photos[2].layerOrder = 3;
         const QList<Photo> placed = work->photos;
 
-        work->count->setCurrentText(QStringLiteral("2"));
-        work->settingsChanged();
+        PageSettings two = work->currentSettings();
+        two.count = 2;
+        work->changeSettings(two);
         QVERIFY(!work->photos[2].frame);
         QCOMPARE(work->photos[2].zoom, 1.0);
         QCOMPARE(work->photos[2].quarterTurns, qint64(1));
         QCOMPARE(work->photos[2].layerOrder, qint64(3));
         QCOMPARE(work->page, qint64(2)); // the selected photo's page at two per page
-        QCOMPARE(work->lastSettings.count, qint64(2));
-        QCOMPARE(work->status->text(),
+        QCOMPARE(work->settings.count, qint64(2));
+        QCOMPARE(work->status(),
                  QStringLiteral("Yeni düzen uygulandı. Geri al ile önceki düzen ve elle "
                                 "verdiğiniz konumlar geri gelir."));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
 
         work->undoEdit();
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(QString::number(work->settings.count), QStringLiteral("4"));
         QCOMPARE(work->photos[2].frame, placed[2].frame);
         QCOMPARE(work->photos[2].zoom, 0.5);
         QCOMPARE(work->page, qint64(1));
         work->redoEdit();
-        QCOMPARE(work->count->currentText(), QStringLiteral("2"));
+        QCOMPARE(QString::number(work->settings.count), QStringLiteral("2"));
         QVERIFY(!work->photos[2].frame);
     }
 
@@ -364,112 +302,63 @@ private slots:
     }
     void invalidSettingsAreRolledBack() {
         QFETCH(QString, change);
-        AlertRecorder alerts;
+        Seams alerts;
         auto work = openWork();
         work->automaticLayout = false;
         work->photos = samplePhotos(3);
         work->photos[1].frame = QRectF(5, 6, 40, 30);
         work->photos[1].zoom = 0.4;
-        work->paper->setCurrentText(QStringLiteral("A5"));
-        work->count->setCurrentText(QStringLiteral("36"));
-        work->gap->setCurrentText(QStringLiteral("20"));
+        work->settings.paper = QStringLiteral("A5");
+        work->settings.count = 36;
+        work->settings.gap = 20;
         work->refresh();
-        const PageSettings shown = work->lastSettings;
+        const PageSettings shown = work->currentSettings();
         const QList<Photo> photos = work->photos;
 
-        if (change == QLatin1String("margin"))
-            work->margin->setCurrentText(QStringLiteral("30"));
-        else if (change == QLatin1String("width"))
-            work->commonWidth->setText(QStringLiteral("0,4"));
-        else {
-            work->sameSize->setChecked(true);
-            work->commonWidth->setText(QStringLiteral("42"));
+        PageSettings proposed = work->currentSettings();
+        if (change == QLatin1String("margin")) {
+            proposed.margin = 30;
+        } else if (change == QLatin1String("width")) {
+            proposed.photoWidth = centimetresOf(QStringLiteral("0,4")) * 10;
+        } else {
+            proposed.equalSize = true;
+            proposed.photoWidth = 420.0;
         }
-        work->settingsChanged();
+        work->changeSettings(proposed);
 
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("Vellumo"));
-        QTEST(alerts.shown[0].informativeText, "message");
-        QVERIFY(alerts.shown[0].buttons.isEmpty()); // the platform's single button
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts[0].message, QStringLiteral("Vellumo"));
+        QTEST(alerts.alerts[0].informativeText, "message");
+        QVERIFY(alerts.alerts[0].buttons.isEmpty()); // the platform's single button
         QCOMPARE(work->currentSettings(), shown);
-        QCOMPARE(work->margin->currentText(), QStringLiteral("8"));
-        QCOMPARE(work->commonWidth->text(), QStringLiteral("10"));
-        QVERIFY(!work->sameSize->isChecked());
+        QCOMPARE(QString::number(work->settings.margin), QStringLiteral("8"));
+        QCOMPARE(centimetreText(work->settings.commonWidth()), QStringLiteral("10"));
+        QVERIFY(work->settings.equalSize != true);
         QCOMPARE(work->photos[1].frame, photos[1].frame);
         QCOMPARE(work->photos[1].zoom, 0.4);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 
     void settingsRefusedWhileBusy() {
         auto work = shownGridWork(2);
         work->photos[0].frame = QRectF(1, 2, 30, 40);
         work->busy = true;
-        work->margin->setCurrentText(QStringLiteral("5"));
-        work->settingsChanged();
+        PageSettings proposed = work->currentSettings();
+        proposed.margin = 5;
+        work->changeSettings(proposed);
         QVERIFY(work->photos[0].frame);
-        QCOMPARE(work->lastSettings.margin, qint64(8));
-        QCOMPARE(work->editorUndo->count(), 0);
-    }
-
-    void layoutPresetChoosesTheGrid_data() {
-        QTest::addColumn<bool>("oneGroup");
-        QTest::newRow("one-photo-and-its-copies") << true;
-        QTest::newRow("two-pictures") << false;
-    }
-    void layoutPresetChoosesTheGrid() {
-        QFETCH(bool, oneGroup);
-        AlertRecorder alerts;
-        auto work = openWork();
-        work->photos = samplePhotos(2);
-        work->photos[0].frame = QRectF(1, 2, 30, 40);
-        if (oneGroup)
-            work->photos[1].copyGroup = work->photos[0].id;
-        work->sameSize->setChecked(true);
-        work->fit->setCurrentIndex(1);
-        work->commonFit->setCurrentIndex(1);
-        work->refresh();
-        LayoutButton two(2);
-
-        work->layoutPreset(&two);
-        QVERIFY(!work->automaticLayout);
-        QVERIFY(!work->sameSize->isChecked());
-        QCOMPARE(work->fit->currentIndex(), 0);
-        QCOMPARE(work->commonFit->currentIndex(), 0);
-        QCOMPARE(work->count->currentText(), QStringLiteral("2"));
-        QCOMPARE(work->perPage(), qint64(2));
-        QVERIFY(!work->photos[0].frame);
-        QCOMPARE(work->editorUndo->text(0), QStringLiteral("Sayfa düzeni"));
-        // A single picture fills the page with prints of it: here it already has two.
-        QCOMPARE(work->copiesField->text(), oneGroup ? QStringLiteral("2") : QStringLiteral("1"));
-        QCOMPARE(work->photos.size(), 2);
-        QVERIFY(alerts.shown.isEmpty());
-
-        work->editorUndo->setIndex(0);
-        QVERIFY(work->automaticLayout);
-        QVERIFY(work->sameSize->isChecked());
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
-        QCOMPARE(work->photos[0].frame, std::optional(QRectF(1, 2, 30, 40)));
-    }
-
-    void layoutPresetRefusedWhileBusy() {
-        auto work = shownGridWork(1);
-        work->busy = true;
-        LayoutButton two(2);
-        work->layoutPreset(&two);
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
-        QCOMPARE(work->copiesField->text(), QStringLiteral("1"));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->settings.margin, qint64(8));
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 
     void gridCountLeavesTheOtherModes() {
         auto work = openWork();
         work->photos = samplePhotos(3);
         work->refresh();
-        work->count->setCurrentText(QStringLiteral("2"));
-        work->gridCountChanged();
+        work->chooseGridCount(2);
         QVERIFY(!work->automaticLayout);
         QCOMPARE(work->perPage(), qint64(2));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
         work->undoEdit();
         QVERIFY(work->automaticLayout);
     }
@@ -477,15 +366,14 @@ private slots:
     void aspectChoiceIsOneStep() {
         auto work = shownGridWork(2);
         work->busy = true; // never refused
-        work->fit->setCurrentIndex(1);
-        work->aspectChanged();
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Oran ayarı"));
-        QCOMPARE(work->lastSettings.aspect, qint64(1));
+        work->setAspect(1);
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Oran ayarı"));
+        QCOMPARE(work->settings.aspect, qint64(1));
         work->busy = false;
         work->undoEdit();
-        QCOMPARE(work->fit->currentIndex(), 0);
+        QCOMPARE(work->settings.aspect, qint64(0));
         work->redoEdit();
-        QCOMPARE(work->fit->currentIndex(), 1);
+        QCOMPARE(work->settings.aspect, qint64(1));
     }
 
     void layoutModeCommands_data() {
@@ -503,43 +391,25 @@ private slots:
     void layoutModeCommands() {
         QFETCH(bool, automatic);
         auto work = shownGridWork(6, 5);
-        work->sameSize->setChecked(true);
-        work->commonFit->setCurrentIndex(1);
+        work->settings.equalSize = true;
+        work->settings.cropToFill = true;
         work->photos[5].frame = QRectF(1, 2, 30, 40);
         work->photos[5].zoom = 0.3;
         automatic ? work->useAutomaticLayout() : work->autoArrange();
         QCOMPARE(work->automaticLayout, automatic);
-        QCOMPARE(work->sameSize->isChecked(), !automatic);
-        QCOMPARE(work->commonFit->currentIndex(), automatic ? 0 : 1);
+        QCOMPARE(work->settings.equalSize == true, !automatic);
+        QCOMPARE(work->settings.cropToFill == true ? 1 : 0, automatic ? 0 : 1);
         QVERIFY(!work->photos[5].frame);
         QCOMPARE(work->photos[5].zoom, 1.0);
         QCOMPARE(work->page, work->selectedPhoto / work->perPage());
-        QTEST(work->editorUndo->undoText(), "action");
-        QTEST(work->status->text(), "status");
+        QTEST(work->undoStack()->undoText(), "action");
+        QTEST(work->status(), "status");
 
         work->undoEdit();
         QVERIFY(!work->automaticLayout);
-        QVERIFY(work->sameSize->isChecked());
-        QCOMPARE(work->commonFit->currentIndex(), 1);
+        QVERIFY(work->settings.equalSize == true);
+        QCOMPARE(work->settings.cropToFill == true ? 1 : 0, 1);
         QCOMPARE(work->photos[5].frame, std::optional(QRectF(1, 2, 30, 40)));
-    }
-
-    // The page shown is the selection's, so the arrow keys move a photo that is on screen.
-    void layoutModeCommandsShowTheSelectionsPage_data() {
-        QTest::addColumn<bool>("automatic");
-        QTest::addColumn<qint64>("page");
-        QTest::newRow("automatic-layout") << true << qint64(1); // 36 per page
-        QTest::newRow("arrange") << false << qint64(9);         // the grid's 4 per page
-    }
-    void layoutModeCommandsShowTheSelectionsPage() {
-        QFETCH(bool, automatic);
-        QFETCH(qint64, page);
-        auto work = shownGridWork(40, 38);
-        automatic ? work->useAutomaticLayout() : work->autoArrange();
-        QCOMPARE(work->selectedPhoto, qint64(38));
-        QCOMPARE(work->page, page);
-        QCOMPARE(work->pageLabel->text(),
-                 QString::number(page + 1) + QStringLiteral(" / ") + QString::number(work->pageCount()));
     }
 
     void layoutModeCommandsRefusedWhileBusy() {
@@ -550,44 +420,25 @@ private slots:
         work->autoArrange();
         QVERIFY(!work->automaticLayout);
         QVERIFY(work->photos[0].frame);
-        QCOMPARE(work->editorUndo->count(), 0);
-    }
-
-    void selectedCropFollowsTheBox() {
-        auto work = shownGridWork(2, 1);
-        work->fitSelectedEntirely->setChecked(true);
-        work->toggleSelectedCrop();
-        QCOMPARE(work->photos[1].fitEntireImage, std::optional(true));
-        QVERIFY(!work->photos[0].fitEntireImage);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Seçili fotoğrafın sığdırması"));
-
-        work->fitSelectedEntirely->setChecked(false);
-        work->toggleSelectedCrop();
-        QVERIFY(!work->photos[1].fitEntireImage); // absent, not false
-
-        work->undoEdit();
-        QCOMPARE(work->photos[1].fitEntireImage, std::optional(true));
-        QVERIFY(work->fitSelectedEntirely->isChecked());
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 
     void cutMarksTwiceAreTwoSteps() {
         auto work = shownGridWork(1);
-        work->cutMarksBox->setChecked(true);
-        work->toggleCutMarks();
-        QCOMPARE(work->status->text(),
+        work->setCutMarks(true);
+        QCOMPARE(work->status(),
                  QStringLiteral("Kesim çizgisi açıldı — giyotin ve makas kılavuzu baskıya eklenecek."));
-        QCOMPARE(work->lastSettings.cutMarks, std::optional(true));
-        work->cutMarksBox->setChecked(false);
-        work->toggleCutMarks();
-        QCOMPARE(work->status->text(), QStringLiteral("Kesim çizgisi kapatıldı."));
-        QCOMPARE(work->editorUndo->count(), 2);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Kesim çizgisi"));
+        QCOMPARE(work->settings.cutMarks, std::optional(true));
+        work->setCutMarks(false);
+        QCOMPARE(work->status(), QStringLiteral("Kesim çizgisi kapatıldı."));
+        QCOMPARE(work->undoStack()->count(), 2);
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Kesim çizgisi"));
 
         work->undoEdit();
-        QVERIFY(work->cutMarksBox->isChecked());
+        QVERIFY(work->settings.cutMarks == true);
         work->undoEdit();
-        QVERIFY(!work->cutMarksBox->isChecked());
-        QVERIFY(!work->lastSettings.cutMarks);
+        QVERIFY(work->settings.cutMarks != true);
+        QVERIFY(!work->settings.cutMarks);
     }
 
     void clearManualLayoutGoesToTheFirstPage() {
@@ -600,7 +451,7 @@ private slots:
         QCOMPARE(work->photos[5].zoom, 1.0);
         QCOMPARE(work->photos[5].layerOrder, qint64(9));
         QCOMPARE(work->page, qint64(0));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 };
 

@@ -1,12 +1,12 @@
 #include "imagefixture.h"
 #include "shownwork.h"
 
-#include "look/buttons.h"
+#include "seams.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@ namespace {
 
 // A photo list written as tokens "group.n"; a print made by the command reads "group.+".
 struct Listed {
-    std::unique_ptr<Controller> work = openWork();
+    std::unique_ptr<Work> work = openWork();
     QHash<QUuid, QString> names;
     QHash<QUuid, QString> groups; // group key → group name
 
@@ -33,7 +33,7 @@ struct Listed {
 // Every photo starts with a manual frame and zoom, which the command must clear.
 std::unique_ptr<Listed> listed(const QString& layout, const QString& selected, const QString& source) {
     auto list = std::make_unique<Listed>();
-    Controller& work = *list->work;
+    Work& work = *list->work;
     work.automaticLayout = false;
     QHash<QString, QUuid> keys;
     QHash<QString, int> sizes;
@@ -188,28 +188,28 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, field);
         const auto list = listed(layout, selected, source);
-        Controller& work = *list->work;
+        Work& work = *list->work;
         const QString assets = work.temporary();
         const qsizetype filesBefore = filesIn(assets);
         const Photo original = work.photos[work.selectedPhoto];
-        AlertRecorder alerts;
+        Seams alerts;
+        QSignalSpy inspectorShown(&work, &Work::inspectorChanged);
 
-        work.copiesField->setText(wanted);
-        work.applyCopies();
+        work.applyCopies(wanted);
 
         QCOMPARE(list->layout(), expected);
         QCOMPARE(filesIn(assets) - filesBefore, newFiles);
-        QCOMPARE(alerts.shown.size(), message.isEmpty() ? 0 : 1);
+        QCOMPARE(alerts.alerts.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
-            const QString shown = alerts.shown.first().informativeText;
+            const QString shown = alerts.alerts.first().informativeText;
             QVERIFY2(message.endsWith(QStringLiteral(": ")) ? shown.startsWith(message) && shown != message
                                                             : shown == message,
                      qPrintable(shown));
         }
-        if (!field.isEmpty())
-            QCOMPARE(work.copiesField->text(), field);
+        // After a refusal the window shows the photo's own count again.
+        QCOMPARE(inspectorShown.count(), field.isEmpty() ? 0 : 1);
         if (expected == layout) {
-            QCOMPARE(work.editorUndo->count(), 0);
+            QCOMPARE(work.undoStack()->count(), 0);
             QVERIFY(work.photos.first().frame == QRectF(1, 2, 3, 4)); // nothing was cleared
             return;
         }
@@ -231,13 +231,13 @@ private slots:
             QVERIFY(!photo.scanEnhance);
         }
 
-        QCOMPARE(work.editorUndo->count(), 1);
-        QCOMPARE(work.editorUndo->undoText(), QStringLiteral("Baskı adedi"));
-        work.editorUndo->undo();
+        QCOMPARE(work.undoStack()->count(), 1);
+        QCOMPARE(work.undoStack()->undoText(), QStringLiteral("Baskı adedi"));
+        work.undoStack()->undo();
         QCOMPARE(list->layout(), layout);
         QCOMPARE(list->selected(), selected);
         QVERIFY(work.photos.first().frame == QRectF(1, 2, 3, 4));
-        work.editorUndo->redo();
+        work.undoStack()->redo();
         QCOMPARE(list->layout(), expected);
         QCOMPARE(list->selected(), selected);
     }
@@ -246,10 +246,9 @@ private slots:
         // Four per page: the source keeps index 4, so the work shows page 1.
         const auto list =
             listed(QStringLiteral("b.0 b.1 b.2 b.3 a.0"), QStringLiteral("a.0"), QStringLiteral("image"));
-        Controller& work = *list->work;
+        Work& work = *list->work;
         work.page = 0;
-        work.copiesField->setText(QStringLiteral("5"));
-        work.applyCopies();
+        work.applyCopies(QStringLiteral("5"));
         QCOMPARE(work.photos.size(), 9);
         QCOMPARE(work.selectedPhoto, 4);
         QCOMPARE(work.page, 1);
@@ -257,48 +256,45 @@ private slots:
 
     void layoutPresetFillsThePageWithPrints() {
         const auto list = listed(QStringLiteral("a.0"), QStringLiteral("a.0"), QStringLiteral("image"));
-        Controller& work = *list->work;
-        LayoutButton four(4);
-        work.layoutPreset(&four);
+        Work& work = *list->work;
+        work.layoutPreset(4);
         QCOMPARE(list->layout(), QStringLiteral("a.0 a.+ a.+ a.+"));
-        QCOMPARE(work.editorUndo->count(), 2);
-        QCOMPARE(work.editorUndo->text(0), QStringLiteral("Sayfa düzeni"));
-        QCOMPARE(work.editorUndo->text(1), QStringLiteral("Baskı adedi"));
+        QCOMPARE(work.undoStack()->count(), 2);
+        QCOMPARE(work.undoStack()->text(0), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work.undoStack()->text(1), QStringLiteral("Baskı adedi"));
     }
 
     void refusedLayoutMakesNoPrints() {
         const auto list = listed(QStringLiteral("a.0"), QStringLiteral("a.0"), QStringLiteral("image"));
-        Controller& work = *list->work;
-        work.paper->setCurrentText(QStringLiteral("A5"));
-        work.count->setCurrentText(QStringLiteral("1"));
-        work.margin->setCurrentText(QStringLiteral("30"));
-        work.gap->setCurrentText(QStringLiteral("20"));
+        Work& work = *list->work;
+        work.settings.paper = QStringLiteral("A5");
+        work.settings.count = 1;
+        work.settings.margin = 30;
+        work.settings.gap = 20;
         work.refresh();
-        AlertRecorder alerts;
-        LayoutButton all(36);
-        work.layoutPreset(&all);
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].informativeText, QStringLiteral("Boşluklar kâğıt için çok büyük."));
-        QCOMPARE(work.count->currentText(), QStringLiteral("1"));
+        Seams alerts;
+        QSignalSpy inspectorShown(&work, &Work::inspectorChanged);
+        work.layoutPreset(36);
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts[0].informativeText, QStringLiteral("Boşluklar kâğıt için çok büyük."));
+        QCOMPARE(QString::number(work.settings.count), QStringLiteral("1"));
         QCOMPARE(list->layout(), QStringLiteral("a.0"));
-        QCOMPARE(work.copiesField->text(), QStringLiteral("1"));
-        QCOMPARE(work.editorUndo->count(), 0);
+        QCOMPARE(inspectorShown.count(), 0); // no prints asked for: the field keeps its count
+        QCOMPARE(work.undoStack()->count(), 0);
     }
 
     void refusedWhileBusyOrWithoutSelection() {
         for (const bool busy : {true, false}) {
             const auto list = listed(QStringLiteral("a.0"), QStringLiteral("a.0"), QStringLiteral("image"));
-            Controller& work = *list->work;
+            Work& work = *list->work;
             work.busy = busy;
             if (!busy)
                 work.selectedPhoto = -1;
-            AlertRecorder alerts;
-            work.copiesField->setText(QStringLiteral("0"));
-            work.applyCopies();
-            work.copiesField->setText(QStringLiteral("3"));
-            work.applyCopies();
+            Seams alerts;
+            work.applyCopies(QStringLiteral("0"));
+            work.applyCopies(QStringLiteral("3"));
             QCOMPARE(work.photos.size(), 1);
-            QVERIFY(alerts.shown.isEmpty());
+            QVERIFY(alerts.alerts.isEmpty());
         }
     }
 };

@@ -3,9 +3,6 @@
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -53,7 +50,7 @@ QImage solid(QColor colour, int width = 40, int height = 30) {
 }
 
 // A grid work with one 400 × 200 photo drawn from a quadrant preview.
-std::unique_ptr<Controller> workWith(const QList<QRectF>& frames) {
+std::unique_ptr<Work> workWith(const QList<QRectF>& frames) {
     auto work = openWork();
     work->automaticLayout = false;
     for (const QRectF& frame : frames) {
@@ -67,7 +64,7 @@ std::unique_ptr<Controller> workWith(const QList<QRectF>& frames) {
 
 // The part `area` (sheet millimetres) of a page drawn at `scale` on a white sheet; the
 // backdrop colour lies around the sheet.
-QImage render(Controller& work, const QRectF& area, double scale, qint64 page = 0, bool original = false) {
+QImage render(const Work& work, const QRectF& area, double scale, qint64 page = 0, bool original = false) {
     QImage image((area.size() * scale).toSize(), QImage::Format_RGB32);
     image.fill(backdrop);
     QPainter painter(&image);
@@ -154,8 +151,8 @@ private slots:
         QFETCH(QString, colours);
         auto work = workWith({frame});
         work->automaticLayout = automatic;
-        work->sameSize->setChecked(equalSize);
-        work->commonFit->setCurrentIndex(commonFit);
+        work->settings.equalSize = equalSize;
+        work->settings.cropToFill = commonFit == 1;
         if (whole)
             work->photos[0].fitEntireImage = true;
         work->photos[0].quarterTurns = turns;
@@ -189,7 +186,8 @@ private slots:
         auto work = workWith({frame});
         work->photos[0].fitEntireImage = true; // the image leaves empty margins in the frame
         work->photos[0].preview = solid(Qt::yellow);
-        work->cutMarksBox->setChecked(on);
+        if (on)
+            work->settings.cutMarks = true;
         const QRectF area = frame.adjusted(-1, -1, 1, 1);
         QCOMPARE(names(render(*work, area, scale), area, scale, points), colours);
     }
@@ -273,13 +271,13 @@ private slots:
     void screenFailureGoesToTheStatusLine() {
         auto work = workWith({QRectF()});
         work->photos[0].frame.reset();
-        work->sameSize->setChecked(true);
-        work->commonWidth->setText(QStringLiteral("50")); // no box fits the sheet
+        work->settings.equalSize = true;
+        work->settings.photoWidth = 500.0; // no box fits the sheet
         PageCanvas canvas;
         canvas.owner = work.get();
         canvas.resize(476, 650);
         const QImage image = renderCanvas(canvas, QRectF());
-        QCOMPARE(work->status->text(), QStringLiteral("Bu ölçü kâğıda sığmıyor."));
+        QCOMPARE(work->status(), QStringLiteral("Bu ölçü kâğıda sığmıyor."));
         QCOMPARE(image.pixel(238, 500), qRgb(255, 255, 255));
     }
 

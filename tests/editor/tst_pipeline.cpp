@@ -5,19 +5,17 @@
 #include "core/error.h"
 #include "core/framegeometry.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <QUndoStack>
 
 namespace {
 
 enum Mode { Automatic, Grid, Equal };
 
-void setMode(Controller& work, int mode) {
+void setMode(Work& work, int mode) {
     work.automaticLayout = mode == Automatic;
-    work.sameSize->setChecked(mode == Equal);
+    work.settings.equalSize = mode == Equal;
 }
 
 QList<qint64> range(qint64 from, qint64 to) {
@@ -43,19 +41,25 @@ private slots:
         QCOMPARE(work->selectedPhoto, qint64(-1));
         QCOMPARE(work->page, qint64(0));
         QVERIFY(work->photos.isEmpty());
-        QCOMPARE(work->status->text(),
+        QCOMPARE(work->status(),
                  QStringLiteral("Chrome’da fotoğraf seçmek için Chrome bağlantısını bir kez "
                                 "kurun. Bilgisayardaki fotoğrafları da ekleyebilirsiniz."));
         QCOMPARE(work->documentName, QStringLiteral("Adsız çalışma"));
-        QCOMPARE(work->lastSettings, PageSettings());
+        // What the controls show before anyone chooses.
+        PageSettings shown;
+        shown.equalSize = false;
+        shown.photoWidth = 100.0;
+        shown.photoHeight = 140.0;
+        shown.cropToFill = false;
+        shown.automaticLayout = true;
+        QCOMPARE(work->currentSettings(), shown);
         // Automatic layout is on while the grid pop-up shows 4: pages follow the photo count.
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
+        QCOMPARE(QString::number(work->settings.count), QStringLiteral("4"));
         work->photos = samplePhotos(7);
         QCOMPARE(work->perPage(), qint64(7));
-        // Every work has its own undo stack and canvas.
-        Controller other;
-        QVERIFY(other.editorUndo != work->editorUndo);
-        QVERIFY(other.preview != work->preview);
+        // Every work has its own undo stack.
+        Work other;
+        QVERIFY(other.undoStack() != work->undoStack());
         QVERIFY(other.sessionID != work->sessionID);
     }
 
@@ -96,9 +100,9 @@ private slots:
         QFETCH(qint64, page);
         auto work = openWork();
         setMode(*work, mode);
-        work->count->setCurrentText(perPageTitle);
-        work->commonWidth->setText(boxWidth);
-        work->commonHeight->setText(QStringLiteral("13"));
+        work->settings.count = perPageTitle.toLongLong();
+        work->settings.photoWidth = boxWidth.toDouble() * 10;
+        work->settings.photoHeight = 130.0;
         work->photos = samplePhotos(photoCount);
 
         QTEST(work->perPage(), "perPage");
@@ -128,9 +132,9 @@ private slots:
         QFETCH(qint64, quarterTurns);
         auto work = openWork();
         setMode(*work, mode);
-        work->commonFit->setCurrentIndex(commonFit);
-        work->commonWidth->setText(QStringLiteral("9"));
-        work->commonHeight->setText(QStringLiteral("13"));
+        work->settings.cropToFill = commonFit == 1;
+        work->settings.photoWidth = 90.0;
+        work->settings.photoHeight = 130.0;
         work->photos = samplePhotos(4);
         work->photos[0].quarterTurns = quarterTurns;
         QTEST(work->autoFrame(0), "frame");
@@ -150,7 +154,7 @@ private slots:
         QFETCH(qint64, index);
         auto work = openWork();
         setMode(*work, mode);
-        work->commonWidth->setText(QStringLiteral("42"));
+        work->settings.photoWidth = 420.0;
         work->photos = samplePhotos(2);
         QTEST(errorOf([&] { work->autoFrame(index); }), "message");
         QTEST(errorOf([&] { work->photoFrame(index); }), "message");
@@ -196,38 +200,22 @@ private slots:
         QFETCH(int, paperIndex);
         QFETCH(bool, landscape);
         auto work = openWork();
-        work->paper->setCurrentIndex(paperIndex);
-        work->landscape->setChecked(landscape);
+        // Nothing chosen reads as A4.
+        work->settings.paper = paperIndex < 0 ? QString() : QStringList{"A4", "A3", "A5"}.at(paperIndex);
+        work->settings.horizontal = landscape;
         QTEST(work->paperSize(), "size");
-    }
-
-    void integerTitlesAreStrict_data() {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<qint64>("margin");
-        QTest::newRow("digits") << "12" << qint64(12);
-        QTest::newRow("plus-sign") << "+12" << qint64(12);
-        QTest::newRow("minus-zero") << "-0" << qint64(0);
-        QTest::newRow("exponent") << "1e1" << qint64(8);
-        QTest::newRow("decimal-point") << "12.0" << qint64(8);
-        QTest::newRow("leading-space") << " 12" << qint64(8);
-        QTest::newRow("arabic-indic-digit") << QStringLiteral("١٢") << qint64(8);
-        QTest::newRow("overflow") << "99999999999999999999" << qint64(8);
-        QTest::newRow("empty") << "" << qint64(8);
-    }
-    void integerTitlesAreStrict() {
-        QFETCH(QString, title);
-        auto work = openWork();
-        work->margin->addItem(title);
-        work->margin->setCurrentIndex(work->margin->count() - 1);
-        QTEST(work->currentSettings().margin, "margin");
-        QTEST(work->currentSettingsForCapacity().margin, "margin");
     }
 
     void currentSettingsDefaults() {
         auto work = openWork();
-        for (QComboBox* popup : {work->paper, work->count, work->margin, work->gap, work->fit})
-            popup->setCurrentIndex(-1);
-        work->commonWidth->clear();
+        // Values the controls cannot show leave the defaults they started with.
+        PageSettings unshowable;
+        unshowable.paper = QStringLiteral("B5");
+        unshowable.count = 0;
+        unshowable.aspect = 5;
+        unshowable.photoWidth = 0.0;
+        unshowable.automaticLayout = true;
+        work->applySettings(unshowable);
         const PageSettings settings = work->currentSettings();
         QCOMPARE(settings.paper, QStringLiteral("A4"));
         QCOMPARE(settings.count, qint64(4));
@@ -264,27 +252,53 @@ private slots:
         QCOMPARE(work->currentSettings(), settings);
     }
 
-    void applySettingsAddsMissingItemsOnce() {
+    // Settings are taken as the settings controls show them: a paper or count the pop-ups do
+    // not offer leaves the present one, an aspect other than the fit pop-up's two reads as the
+    // first, flags read as set or not, sizes as their centimetre fields read them back.
+    void applySettingsKeepsWhatTheControlsShow_data() {
+        QTest::addColumn<PageSettings>("settings");
+        QTest::addColumn<PageSettings>("shown");
+        PageSettings present;
+        present.paper = QStringLiteral("A3");
+        present.count = 6;
+        present.equalSize = false;
+        present.photoWidth = 100.0;
+        present.photoHeight = 140.0;
+        present.cropToFill = false;
+        present.automaticLayout = false;
+        const auto with = [&](const std::function<void(PageSettings&)>& change) {
+            PageSettings settings = present;
+            change(settings);
+            return settings;
+        };
+        QTest::newRow("unknown-paper")
+            << with([](PageSettings& s) { s.paper = QStringLiteral("a4"); }) << present;
+        QTest::newRow("count-beyond-36") << with([](PageSettings& s) { s.count = 37; }) << present;
+        QTest::newRow("count-0") << with([](PageSettings& s) { s.count = 0; }) << present;
+        QTest::newRow("any-margin-and-gap") << with([](PageSettings& s) { s.margin = 99, s.gap = -4; })
+                                            << with([](PageSettings& s) { s.margin = 99, s.gap = -4; });
+        QTest::newRow("aspect-negative") << with([](PageSettings& s) { s.aspect = -1; }) << present;
+        QTest::newRow("aspect-2") << with([](PageSettings& s) { s.aspect = 2; }) << present;
+        QTest::newRow("aspect-as-int-1") << with([](PageSettings& s) { s.aspect = (qint64(1) << 32) + 1; })
+                                         << with([](PageSettings& s) { s.aspect = 1; });
+        QTest::newRow("absent-flags")
+            << with([](PageSettings& s) { s.equalSize.reset(), s.cropToFill.reset(), s.automaticLayout.reset(); })
+            << present;
+        QTest::newRow("cut-marks-false") << with([](PageSettings& s) { s.cutMarks = false; }) << present;
+        QTest::newRow("absent-sizes") << with([](PageSettings& s) { s.photoWidth.reset(), s.photoHeight.reset(); })
+                                      << present;
+        QTest::newRow("typed-size") << with([](PageSettings& s) { s.photoWidth = 33.3; })
+                                    << with([](PageSettings& s) { s.photoWidth = 33.3; });
+    }
+    void applySettingsKeepsWhatTheControlsShow() {
+        QFETCH(PageSettings, settings);
         auto work = openWork();
-        QSignalSpy marginChanges(work->margin, &QComboBox::currentIndexChanged);
-        QSignalSpy sameSizeChanges(work->sameSize, &QCheckBox::toggled);
-        PageSettings settings;
-        settings.margin = 12;
-        settings.gap = 7;
-        settings.equalSize = true;
-        const int marginItems = work->margin->count();
-        for (int round = 0; round < 2; ++round) {
-            work->applySettings(settings);
-            QCOMPARE(work->margin->count(), marginItems + 1);
-            QCOMPARE(work->margin->itemText(marginItems), QStringLiteral("12"));
-            QCOMPARE(work->margin->currentText(), QStringLiteral("12"));
-            QCOMPARE(work->gap->currentText(), QStringLiteral("7"));
-        }
-        // Settings written by the program are not the user's choice: no control reports them.
-        QCOMPARE(marginChanges.count(), 0);
-        QCOMPARE(sameSizeChanges.count(), 0);
-        // An absent automatic-layout flag reads as off.
-        QCOMPARE(work->automaticLayout, false);
+        PageSettings present = work->currentSettings();
+        present.paper = QStringLiteral("A3");
+        present.count = 6;
+        work->applySettings(present);
+        work->applySettings(settings);
+        QTEST(work->currentSettings(), "shown");
     }
 
     void naturalLayoutIsCachedByItsInputs() {
@@ -293,10 +307,10 @@ private slots:
         const QList<QRectF> marked{{1, 1, 1, 1}};
         // The second page's single photo has the same pixel size as a lone photo would.
         work->naturalLayoutCache =
-            Controller::NaturalLayout{a4, 8, 3, QList<QSizeF>{QSizeF(4000, 3000)}, marked};
+            Work::NaturalLayout{a4, 8, 3, QList<QSizeF>{QSizeF(4000, 3000)}, marked};
         QCOMPARE(work->pageCells(1), marked);
 
-        work->gap->setCurrentText(QStringLiteral("5"));
+        work->settings.gap = 5;
         const QList<QRectF> fresh = work->pageCells(1);
         QCOMPARE(fresh, naturalPhotoCells(a4, 8, 5, {QSizeF(4000, 3000)}));
         QVERIFY(work->naturalLayoutCache);

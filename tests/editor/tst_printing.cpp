@@ -1,3 +1,4 @@
+#include "seams.h"
 #include "shownwork.h"
 #include "smalldisk.h"
 #include "testsupport.h"
@@ -7,11 +8,8 @@
 #include "editor/printing.h"
 #include "platform/printdialog.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPrinter>
@@ -76,42 +74,35 @@ QList<EmbeddedImage> pdfImages(const QString& file) {
 }
 
 // Answers the print dialog instead of a person: saves to `file`, or cancels when it is empty.
+// Alerts are answered by `alert`, or with their first button, and kept in `seams.alerts`.
 struct PrintAnswer {
     int shown = 0;
-    dialogs::PrintHandler previous;
-    PrintAnswer(const QString& file, int from = 0, int to = 0) {
-        previous = dialogs::setPrintHandler([this, file, from, to](QPrinter& printer) {
-            ++shown;
-            if (file.isEmpty())
-                return false;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(file);
-            if (from > 0) {
-                printer.setPrintRange(QPrinter::PageRange);
-                printer.setFromTo(from, to);
-            }
-            return true;
-        });
-    }
-    ~PrintAnswer() { dialogs::setPrintHandler(previous); }
-    PrintAnswer(const PrintAnswer&) = delete;
-    PrintAnswer& operator=(const PrintAnswer&) = delete;
+    Seams seams;
+    explicit PrintAnswer(const QString& file, int from = 0, int to = 0, dialogs::Handler alert = {})
+        : seams(Seams::Answers{std::move(alert), {}, {}, [this, file, from, to](QPrinter& printer) {
+                                   ++shown;
+                                   if (file.isEmpty())
+                                       return false;
+                                   printer.setOutputFormat(QPrinter::PdfFormat);
+                                   printer.setOutputFileName(file);
+                                   if (from > 0) {
+                                       printer.setPrintRange(QPrinter::PageRange);
+                                       printer.setFromTo(from, to);
+                                   }
+                                   return true;
+                               }}) {}
 };
 
 const QString sentStatus = QStringLiteral(
     "İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “Print to File (PDF)” seçeneğiyle "
     "kaydedilebilir.");
 
-// The alerts other than the quality question, which the recorder answers with "Devam et".
-QList<dialogs::Alert> failures(const AlertRecorder& alerts) {
-    QList<dialogs::Alert> shown = alerts.shown;
+// The alerts other than the quality question, which is answered with "Devam et".
+QList<dialogs::Alert> failures(const PrintAnswer& answer) {
+    QList<dialogs::Alert> shown = answer.seams.alerts;
     shown.removeIf(
         [](const dialogs::Alert& alert) { return alert.message == QStringLiteral("Baskı kalitesi"); });
     return shown;
-}
-
-void choose(QComboBox* box, const QString& title) {
-    box->setCurrentIndex(box->findText(title));
 }
 
 // What the progress panel showed the first time it was painted.
@@ -154,7 +145,7 @@ private slots:
         QFETCH(int, photos);
         QFETCH(int, pages);
         auto work = shownGridWork(photos, -1);
-        const auto canvas = work->printView();
+        const auto canvas = printView(*work);
         const double width = 210 * mm, height = 297 * mm;
         QCOMPARE(canvas->height(), int(std::ceil(height * pages)));
         PageRange range;
@@ -185,9 +176,9 @@ private slots:
         QFETCH(bool, landscape);
         QFETCH(QSizeF, millimetres);
         auto work = shownGridWork(1);
-        choose(work->paper, paper);
-        work->landscape->setChecked(landscape);
-        const auto printer = work->printInfo();
+        work->settings.paper = paper;
+        work->settings.horizontal = landscape;
+        const auto printer = printInfo(*work);
         const QPageLayout layout = printer->pageLayout();
         QCOMPARE(layout.orientation(), QPageLayout::Portrait);
         QCOMPARE(layout.fullRect(QPageLayout::Millimeter).size(), millimetres);
@@ -236,13 +227,11 @@ private slots:
         work->photos[0].height = 1800;
         work->photos[0].frame = QRectF(0, 0, 210, 297);
         QList<dialogs::Alert> asked;
-        const auto previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
+        PrintAnswer cancel(QString(), 0, 0, [&](const dialogs::Alert& alert) {
             asked.append(alert);
             return answer;
         });
-        PrintAnswer cancel{QString()};
-        work->printPhotos();
-        dialogs::setHandler(previous);
+        printPhotos(*work, nullptr);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].message, QStringLiteral("Baskı kalitesi"));
         QCOMPARE(
@@ -264,7 +253,7 @@ private slots:
         auto work = shownGridWork(photos);
         work->busy = busy;
         PrintAnswer answer{QString()};
-        work->printPhotos();
+        printPhotos(*work, nullptr);
         QCOMPARE(answer.shown, 0);
     }
 
@@ -303,20 +292,19 @@ private slots:
         QFETCH(QSizeF, points);
         QFETCH(int, drawn);
         auto work = shownGridWork(0);
-        choose(work->paper, paper);
-        work->landscape->setChecked(landscape);
-        choose(work->count, QString::number(perPage));
+        work->settings.paper = paper;
+        work->settings.horizontal = landscape;
+        work->settings.count = perPage;
         const Photo photo = writtenPhoto(files.path(), QSize(900, 600));
         for (int i = 0; i < photos; ++i)
             work->photos.append(photo);
         work->refresh();
         const QString pdf = files.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-        AlertRecorder alerts;
         PrintAnswer answer(pdf, from, to);
-        work->printPhotos();
+        printPhotos(*work, nullptr);
         QCOMPARE(answer.shown, 1);
-        QVERIFY(failures(alerts).isEmpty());
-        QCOMPARE(work->status->text(), sentStatus);
+        QVERIFY(failures(answer).isEmpty());
+        QCOMPARE(work->status(), sentStatus);
         const QList<QSizeF> sizes = pdfPages(pdf);
         QCOMPARE(sizes.size(), pages);
         for (const QSizeF& size : sizes) {
@@ -331,25 +319,24 @@ private slots:
     // The other pages are still drawn; the failure replaces the success message.
     void unreadableImageIsReportedAfterTheRun() {
         auto work = shownGridWork(0);
-        choose(work->count, QStringLiteral("1"));
+        work->settings.count = 1;
         work->photos = {writtenPhoto(files.path(), QSize(300, 200)),
                         writtenPhoto(files.path(), QSize(300, 200)),
                         writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
-        const QString before = work->status->text();
+        const QString before = work->status();
         QVERIFY(QFile::remove(work->photos[1].file));
         const QString pdf = files.filePath(QStringLiteral("deleted.pdf"));
-        AlertRecorder alerts;
         PrintAnswer answer(pdf);
-        work->printPhotos();
+        printPhotos(*work, nullptr);
         QCOMPARE(pdfPages(pdf).size(), 3);
         QCOMPARE(pdfImages(pdf).size(), 2);
         QVERIFY(work->renderError);
-        const QList<dialogs::Alert> shown = failures(alerts);
+        const QList<dialogs::Alert> shown = failures(answer);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].message, QStringLiteral("Vellumo"));
         QCOMPARE(shown[0].informativeText, QStringLiteral("Kaynak dosya baskı için açılamadı."));
-        QCOMPARE(work->status->text(), before);
+        QCOMPARE(work->status(), before);
     }
 
     // Nothing reports success; only a file that cannot be written is reported.
@@ -367,8 +354,7 @@ private slots:
         auto work = shownGridWork(0);
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
-        const QString before = work->status->text();
-        AlertRecorder alerts;
+        const QString before = work->status();
         // /dev/full refuses every write; a folder is no file.
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString target = tag == QLatin1String("device-full") ? QStringLiteral("/dev/full")
@@ -376,13 +362,13 @@ private slots:
                                    ? files.filePath(QStringLiteral("yok/a.pdf"))
                                    : files.path();
         PrintAnswer answer(cancel ? QString() : target);
-        work->printPhotos();
+        printPhotos(*work, nullptr);
         QCOMPARE(answer.shown, 1);
         QStringList shown;
-        for (const dialogs::Alert& alert : failures(alerts))
+        for (const dialogs::Alert& alert : failures(answer))
             shown.append(alert.informativeText);
         QCOMPARE(shown, reported);
-        QCOMPARE(work->status->text(), before);
+        QCOMPARE(work->status(), before);
     }
 
     // A PDF that cannot be written whole is reported and leaves nothing of itself behind: a new
@@ -398,47 +384,45 @@ private slots:
         auto work = shownGridWork(0);
         work->photos = {writtenPhoto(files.path(), QSize(1600, 1200))};
         work->refresh();
-        const QString before = work->status->text();
+        const QString before = work->status();
         const QString pdf = folder.filePath(QStringLiteral("dolu.pdf"));
         const QByteArray earlier("earlier contents");
         if (existing) {
             QFile file(pdf);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
         }
-        AlertRecorder alerts;
         PrintAnswer answer(pdf);
         {
             FileSizeLimit full(4096);
-            work->printPhotos();
+            printPhotos(*work, nullptr);
         }
         QStringList shown;
-        for (const dialogs::Alert& alert : failures(alerts))
+        for (const dialogs::Alert& alert : failures(answer))
             shown.append(alert.informativeText);
         QCOMPARE(shown, QStringList{QStringLiteral("PDF üretilemedi.")});
-        QCOMPARE(work->status->text(), before);
+        QCOMPARE(work->status(), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  existing ? QStringList{QStringLiteral("dolu.pdf")} : QStringList());
         if (existing)
             QCOMPARE(fileContents(pdf), earlier);
 
         // With room again the same print succeeds.
-        work->printPhotos();
-        QCOMPARE(work->status->text(), sentStatus);
+        printPhotos(*work, nullptr);
+        QCOMPARE(work->status(), sentStatus);
         QCOMPARE(pdfPages(pdf).size(), 1);
     }
 
     // The panel is on screen, painted with its Turkish text and button, before the first page.
     void progressPanelShowsBeforeTheFirstPage() {
         auto work = shownGridWork(0);
-        choose(work->count, QStringLiteral("1"));
+        work->settings.count = 1;
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->photos.append(work->photos[0]);
         work->refresh();
-        AlertRecorder alerts;
         PrintAnswer answer(files.filePath(QStringLiteral("panel.pdf")));
         PanelWatch watch;
-        work->printPhotos();
-        QCOMPARE(work->status->text(), sentStatus);
+        printPhotos(*work, nullptr);
+        QCOMPARE(work->status(), sentStatus);
         QVERIFY(watch.painted);
         QCOMPARE(watch.value, 0);
         QCOMPARE(watch.label, QStringLiteral("Sayfa 1 / 2 yazdırılıyor…"));
@@ -451,11 +435,11 @@ private slots:
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
         const QString pdf = files.filePath(QStringLiteral("grey.pdf"));
-        const auto printer = work->printInfo();
+        const auto printer = printInfo(*work);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
         printer->setColorMode(QPrinter::GrayScale);
-        const auto canvas = work->printView();
+        const auto canvas = printView(*work);
         QCOMPARE(runPrintOperation(*canvas, *printer), PrintRun::Completed);
         run(QStringLiteral("pdftoppm"),
             {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
@@ -484,14 +468,14 @@ private slots:
         QFETCH(bool, whileWaiting);
         QFETCH(QList<qint64>, pagesReached);
         auto work = shownGridWork(0);
-        choose(work->count, QStringLiteral("1"));
+        work->settings.count = 1;
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->photos.append(work->photos[0]);
         const QString pdf = files.filePath(QStringLiteral("cancelled.pdf"));
-        const auto printer = work->printInfo();
+        const auto printer = printInfo(*work);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
-        const auto canvas = work->printView();
+        const auto canvas = printView(*work);
         QList<qint64> reached;
         int calls = 0;
         const PrintRun run = runPrintOperation(*canvas, *printer, [&](qint64 done, qint64 total) {
@@ -511,12 +495,11 @@ private slots:
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
         const QString pdf = files.filePath(QStringLiteral("chosen.pdf"));
-        AlertRecorder alerts;
         {
             PrintAnswer answer(pdf);
-            work->printPhotos();
+            printPhotos(*work, nullptr);
         }
-        const auto next = work->printInfo();
+        const auto next = printInfo(*work);
         QCOMPARE(next->outputFormat(), QPrinter::PdfFormat);
         QCOMPARE(next->outputFileName(), pdf);
         QCOMPARE(next->pageLayout().fullRect(QPageLayout::Millimeter).size(), QSizeF(210, 297));
@@ -540,9 +523,8 @@ private slots:
         work->photos[0].frame = frame;
         work->refresh();
         const QString pdf = files.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-        AlertRecorder alerts;
         PrintAnswer answer(pdf);
-        work->printPhotos();
+        printPhotos(*work, nullptr);
         const QList<EmbeddedImage> images = pdfImages(pdf);
         QCOMPARE(images.size(), 1);
         if (embedded.isValid()) {

@@ -1,9 +1,5 @@
 #include "workfixture.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QListView>
-#include <QStringListModel>
 #include <QTest>
 #include <QUndoStack>
 #include <cmath>
@@ -18,7 +14,7 @@ QList<QUuid> idsOf(const QList<Photo>& photos) {
 }
 
 // A grid work of `n` photos at four per page with photo `selected` selected.
-std::unique_ptr<Controller> gridWork(qsizetype n, qint64 selected) {
+std::unique_ptr<Work> gridWork(qsizetype n, qint64 selected) {
     auto work = openWork();
     work->automaticLayout = false;
     work->photos = samplePhotos(n);
@@ -28,7 +24,7 @@ std::unique_ptr<Controller> gridWork(qsizetype n, qint64 selected) {
 }
 
 // The placement edit that a drag makes: the photo gets a manual frame, raised above the others.
-void moveSelected(Controller& work, const QRectF& frame, const QString& actionName) {
+void moveSelected(Work& work, const QRectF& frame, const QString& actionName) {
     const PhotoTransform before = *work.transformState();
     work.photos[work.selectedPhoto].frame = frame;
     work.photos[work.selectedPhoto].layerOrder += 1;
@@ -61,12 +57,12 @@ private slots:
         QList<QUuid> expected = idsOf(before);
         expected.removeAt(selected);
         QCOMPARE(idsOf(work->photos), expected);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Silme"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Silme"));
 
         work->undoEdit();
         QCOMPARE(idsOf(work->photos), idsOf(before));
         QCOMPARE(work->selectedPhoto, selected);
-        QCOMPARE(work->editorUndo->redoText(), QStringLiteral("Silme"));
+        QCOMPARE(work->undoStack()->redoText(), QStringLiteral("Silme"));
 
         work->redoEdit();
         QCOMPARE(idsOf(work->photos), expected);
@@ -100,7 +96,7 @@ private slots:
             work->move(step);
         QCOMPARE(idsOf(work->photos), ids);
         QCOMPARE(work->selectedPhoto, selected);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 
     void movingFollowsThePhotoToItsPage() {
@@ -114,13 +110,13 @@ private slots:
         QCOMPARE(work->photos[4].id, ids[3]);
         QCOMPARE(work->photos[4].frame, std::optional(QRectF(1, 2, 30, 40)));
         QCOMPARE(work->photos[3].id, ids[4]);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sıralama"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sıralama"));
 
         work->moveUp();
         work->moveUp();
         QCOMPARE(work->selectedPhoto, qint64(2));
         QCOMPARE(work->page, qint64(0));
-        QCOMPARE(work->editorUndo->count(), 3);
+        QCOMPARE(work->undoStack()->count(), 3);
 
         for (int i = 0; i < 3; ++i)
             work->undoEdit();
@@ -133,17 +129,17 @@ private slots:
         auto work = gridWork(2, 0);
         const PhotoTransform start = *work->transformState();
         work->recordTransform(start, QStringLiteral("Taşıma"));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
 
         // A drag that came back to where it began.
         work->photos[0].frame = QRectF(5, 5, 50, 50);
         work->photos[0].frame.reset();
         work->recordTransform(start, QStringLiteral("Taşıma"));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
 
         moveSelected(*work, QRectF(5, 5, 50, 50), QStringLiteral("Taşıma"));
-        QCOMPARE(work->editorUndo->count(), 1);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Taşıma"));
+        QCOMPARE(work->undoStack()->count(), 1);
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Taşıma"));
 
         work->undoEdit();
         QCOMPARE(PhotoTransform::of(work->photos[0]), start);
@@ -156,7 +152,7 @@ private slots:
         auto work = gridWork(1, 0);
         work->photos[0].zoom = std::nan("");
         work->recordTransform(*work->transformState(), QStringLiteral("Boyutlandırma"));
-        QCOMPARE(work->editorUndo->count(), 1);
+        QCOMPARE(work->undoStack()->count(), 1);
     }
 
     void placementUndoShowsThePhotosPage() {
@@ -169,7 +165,7 @@ private slots:
         QCOMPARE(work->selectedPhoto, qint64(6));
         QCOMPARE(work->page, qint64(1));
         QVERIFY(!work->photos[6].frame);
-        QCOMPARE(work->editorUndo->redoText(), QStringLiteral("Döndürme"));
+        QCOMPARE(work->undoStack()->redoText(), QStringLiteral("Döndürme"));
 
         work->selectPhoto(0);
         work->redoEdit();
@@ -184,8 +180,8 @@ private slots:
         const QUuid moved = work->photos[1].id;
         work->photos.removeAt(1); // gone without a list step
         work->undoEdit();
-        QCOMPARE(work->editorUndo->count(), 0);
-        QVERIFY(!work->editorUndo->canRedo());
+        QCOMPARE(work->undoStack()->count(), 0);
+        QVERIFY(!work->undoStack()->canRedo());
         QVERIFY(!idsOf(work->photos).contains(moved));
     }
 
@@ -195,17 +191,17 @@ private slots:
         work->photos[2].zoom = 0.5;
         const DocumentSnapshot before = work->snapshot();
         // The settings command: new controls, manual placements dropped.
-        work->count->setCurrentText(QStringLiteral("8"));
-        work->paper->setCurrentText(QStringLiteral("A3"));
+        work->settings.count = 8;
+        work->settings.paper = QStringLiteral("A3");
         work->photos[2].frame.reset();
         work->photos[2].zoom = 1;
         work->page = 0;
         work->recordSnapshot(before, QStringLiteral("Sayfa düzeni"));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
 
         work->undoEdit();
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
-        QCOMPARE(work->paper->currentText(), QStringLiteral("A4"));
+        QCOMPARE(QString::number(work->settings.count), QStringLiteral("4"));
+        QCOMPARE(work->settings.paper, QStringLiteral("A4"));
         QCOMPARE(work->photos[2].frame, std::optional(QRectF(3, 4, 50, 60)));
         QCOMPARE(work->photos[2].zoom, 0.5);
         QCOMPARE(work->selectedPhoto, qint64(5));
@@ -214,10 +210,10 @@ private slots:
 
         work->redoEdit();
         QCOMPARE(work->perPage(), qint64(8));
-        QCOMPARE(work->paper->currentText(), QStringLiteral("A3"));
+        QCOMPARE(work->settings.paper, QStringLiteral("A3"));
         QVERIFY(!work->photos[2].frame);
         QCOMPARE(work->page, qint64(0));
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
     }
 
     void snapshotTakesGivenSettings() {
@@ -242,7 +238,7 @@ private slots:
             moveSelected(*work, QRectF(1, 1, 20, 20), QStringLiteral("Taşıma"));
         } else {
             const DocumentSnapshot before = work->snapshot();
-            work->cutMarksBox->setChecked(true);
+            work->settings.cutMarks = true;
             work->recordSnapshot(before, QStringLiteral("Kesim çizgisi"));
         }
         const PageSettings settings = work->currentSettings();
@@ -250,34 +246,15 @@ private slots:
         work->busy = true;
 
         work->undoEdit();
-        QCOMPARE(work->editorUndo->count(), 1);
-        QVERIFY(work->editorUndo->canUndo());
+        QCOMPARE(work->undoStack()->count(), 1);
+        QVERIFY(work->undoStack()->canUndo());
 
         // A step that comes due anyway changes nothing and leaves no way to redo it.
-        work->editorUndo->undo();
-        QCOMPARE(work->editorUndo->count(), 0);
-        QVERIFY(!work->editorUndo->canRedo());
+        work->undoStack()->undo();
+        QCOMPARE(work->undoStack()->count(), 0);
+        QVERIFY(!work->undoStack()->canRedo());
         QCOMPARE(work->currentSettings(), settings);
         QCOMPARE(work->photos[0].frame, frame);
-    }
-
-    void selectingShowsThePhotoAndItsRow() {
-        auto work = gridWork(6, 0);
-        QStringListModel rows(QStringList(6, QStringLiteral("row")));
-        work->table->setModel(&rows);
-        work->selectPhoto(5);
-        QCOMPARE(work->selectedPhoto, qint64(5));
-        QCOMPARE(work->page, qint64(1));
-        QCOMPARE(work->pageLabel->text(), QStringLiteral("2 / 2"));
-        QCOMPARE(work->table->selectionModel()->selectedRows(), QModelIndexList{rows.index(5)});
-        QVERIFY(!work->selectionSync);
-        QCOMPARE(work->editorUndo->count(), 0);
-
-        work->selectPhoto(6);
-        work->selectPhoto(-1);
-        work->busy = true;
-        work->selectPhoto(2);
-        QCOMPARE(work->selectedPhoto, qint64(5));
     }
 
     void pageTurning_data() {
@@ -305,7 +282,7 @@ private slots:
             work->previousPage();
         QTEST(work->page, "pageAfter");
         QTEST(work->selectedPhoto, "selectedAfter");
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 };
 

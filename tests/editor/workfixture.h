@@ -1,24 +1,18 @@
 #pragma once
 
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "look/theme.h"
+#include "platform/dialogs.h"
 #include "testsupport.h"
 
-#include <QComboBox>
 #include <memory>
 
-// A work as it stands after its window was built: the pop-ups hold their items.
-inline std::unique_ptr<Controller> openWork() {
-    auto work = std::make_unique<Controller>();
-    work->paper->addItems({QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("A5")});
-    for (int i = 1; i <= 36; ++i)
-        work->count->addItem(QString::number(i));
-    work->count->setCurrentText(QStringLiteral("4"));
-    work->fit->addItems({QStringLiteral("Oranı koru"), QStringLiteral("Serbest boyut")});
-    work->margin->addItems(QString(QStringLiteral("0 3 5 8 10 15 20 25 30")).split(u' '));
-    work->margin->setCurrentText(QStringLiteral("8"));
-    work->gap->addItems(QString(QStringLiteral("0 1 2 3 5 8 10 15 20")).split(u' '));
-    work->gap->setCurrentText(QStringLiteral("3"));
-    work->commonFit->addItems({QStringLiteral("Tamamı görünsün"), QStringLiteral("Doldur")});
+// A work without a window; its warnings are shown as its window shows them.
+inline std::unique_ptr<Work> openWork() {
+    auto work = std::make_unique<Work>();
+    QObject::connect(work.get(), &Work::warning, work.get(), [](const QString& message) {
+        dialogs::alert(productName, message, dialogs::Style::Warning);
+    });
     return work;
 }
 

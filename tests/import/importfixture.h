@@ -1,19 +1,21 @@
 #pragma once
 
 #include "app/workspace.h"
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "look/buttons.h"
 #include "platform/dialogs.h"
 #include "platform/filepanel.h"
+#include "seams.h"
+#include "store/workfiles.h"
 #include "testsupport.h"
+#include "window/documentwindow.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -24,30 +26,19 @@
 struct ImportFixture {
     HermeticStorage storage;
     QTemporaryDir files; // the user's own files
-    QList<dialogs::Alert> alerts;
     std::function<int(const dialogs::Alert&)> answer = [](const dialogs::Alert&) { return 0; };
     QList<dialogs::OpenPanel> panels;
     std::optional<QStringList> chosen; // the open panel's answer; nothing = cancelled
-    dialogs::Handler previousAlerts;
-    dialogs::OpenHandler previousPanels;
+    Seams seams{answers()};
+    QList<dialogs::Alert>& alerts = seams.alerts;
     std::unique_ptr<Workspace> workspace = std::make_unique<Workspace>();
 
     ImportFixture() {
         qputenv("VELLUMO_LANG", "tr"); // the buttons are found by their Turkish titles
-        previousAlerts = dialogs::setHandler([this](const dialogs::Alert& alert) {
-            alerts.append(alert);
-            return answer(alert);
-        });
-        previousPanels = dialogs::setOpenHandler([this](const dialogs::OpenPanel& panel) {
-            panels.append(panel);
-            return chosen;
-        });
     }
     ~ImportFixture() {
         workspace.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs::setHandler(previousAlerts);
-        dialogs::setOpenHandler(previousPanels);
     }
     ImportFixture(const ImportFixture&) = delete;
     ImportFixture& operator=(const ImportFixture&) = delete;
@@ -58,6 +49,19 @@ struct ImportFixture {
             texts.append(alert.informativeText);
         return texts;
     }
+
+    // The alerts and photo panels are answered by `answer` and `chosen` as they are when asked.
+    Seams::Answers answers() {
+        Seams::Answers given;
+        given.alert = [this](const dialogs::Alert& alert) { return answer(alert); };
+        given.open = [this](const dialogs::OpenPanel& panel) {
+            panels.append(panel);
+            return chosen;
+        };
+        return given;
+    }
+
+    DocumentWindow& windowOf(const Work* work) const { return *workspace->windowOf(*work); }
 
     QString write(const QString& name, const QByteArray& bytes) const {
         const QString path = files.filePath(name);
@@ -101,8 +105,8 @@ inline QByteArray pngHeaderOnly(quint32 width, quint32 height) {
            pngChunk("IEND", {});
 }
 
-inline QAbstractButton* buttonTitled(const Controller& work, const QString& title) {
-    for (ActionButton* button : work.window->findChildren<ActionButton*>()) {
+inline QAbstractButton* buttonTitled(const DocumentWindow& window, const QString& title) {
+    for (ActionButton* button : window.findChildren<ActionButton*>()) {
         if (button->text() == title)
             return button;
     }
@@ -110,11 +114,16 @@ inline QAbstractButton* buttonTitled(const Controller& work, const QString& titl
     return nullptr;
 }
 
-inline QStringList titlesOf(const Controller& work) {
+inline QStringList titlesOf(const Work& work) {
     QStringList titles;
     for (const Photo& photo : work.photos)
         titles.append(photo.title);
     return titles;
+}
+
+// The import service of a work the workspace made.
+inline WorkImports& importsOf(const Work* work) {
+    return *WorkImports::of(*work);
 }
 
 // Waits until the running import of `work` has ended.

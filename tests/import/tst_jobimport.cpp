@@ -66,9 +66,9 @@ class JobImportTest : public QObject {
     OriginalDownload::Timing previousTiming;
 
     // Runs readJob on `work` and returns the completion's answers.
-    QList<bool> take(Controller* work, const QString& file, bool append) {
+    QList<bool> take(Work* work, const QString& file, bool append) {
         QList<bool> answers;
-        work->readJob(file, append, [&answers](bool value) { answers.append(value); });
+        importsOf(work).readJob(file, append, [&answers](bool value) { answers.append(value); });
         if (work->busy)
             (void)QTest::qWaitFor([&] { return !work->busy; }, 30000);
         return answers;
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, present);
         QFETCH(QString, message);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         for (int i = 0; i < present; ++i) {
             Photo photo;
             photo.width = photo.height = 10;
@@ -146,11 +146,11 @@ private slots:
         QVERIFY(QFile::exists(file));
         QVERIFY(!work->busy);
         QCOMPARE(work->photos.size(), present);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
     }
 
     void aNewWorkTakesTheJobsPageAndUndoesInOneStep() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         const PageSettings before = work->currentSettings();
         proxy.routes[QStringLiteral("photos.example.com/a.png")] = {imageReply({30, 20})};
         proxy.routes[QStringLiteral("photos.example.com/b.png")] = {imageReply({20, 30})};
@@ -166,18 +166,17 @@ private slots:
         QCOMPARE(settings.automaticLayout, std::optional<bool>(true));
         QCOMPARE(settings.equalSize, std::optional<bool>(false));
         QVERIFY(!work->photos[0].frame);
-        QCOMPARE(work->status->text(),
-                 QStringLiteral("2 kaynak fotoğraf hazır. Yerleşimi kontrol edip yazdırın."));
+        QCOMPARE(work->status(), QStringLiteral("2 kaynak fotoğraf hazır. Yerleşimi kontrol edip yazdırın."));
         QVERIFY(fixture->alerts.isEmpty());
-        QCOMPARE(work->editorUndo->count(), 1);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Fotoğraf ekleme"));
+        QCOMPARE(work->undoStack()->count(), 1);
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Fotoğraf ekleme"));
         work->undoEdit();
         QVERIFY(work->photos.isEmpty());
         QCOMPARE(work->currentSettings(), before);
     }
 
     void appendingKeepsTheWorksPageAndFrames() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         Photo framed = Photo::read(fixture->write(QStringLiteral("f.png"), imageBytes({8, 8}, Qt::red)),
                                    QStringLiteral("f"));
         framed.frame = QRectF(10, 10, 50, 50);
@@ -195,7 +194,7 @@ private slots:
     }
 
     void failedOriginalsAreOfferedFromTheirPreviewsOrSkipped() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         proxy.routes[QStringLiteral("photos.example.com/ok.png")] = {imageReply({30, 20})};
         proxy.routes[QStringLiteral("photos.example.com/closed.png")] = {{403, {}, "no"}};
         proxy.routes[QStringLiteral("photos.example.com/page.png")] = {
@@ -256,14 +255,14 @@ private slots:
         QCOMPARE(fixture->alerts.last().informativeText.split(QStringLiteral("\n\n")).first(),
                  QStringLiteral("3. görsel: ") + forbidden);
         QCOMPARE(browser.opened.value(1), QUrl(QStringLiteral("https://photos.example.com/closed.png")));
-        QCOMPARE(work->status->text(),
+        QCOMPARE(work->status(),
                  QStringLiteral("2 kaynak fotoğraf hazır. 3 görsel alınamadı; hata listesini kontrol edin."));
         // Only the two photos' files remain: unused previews and unreadable downloads are gone.
         QCOMPARE(QDir(work->temporary()).entryList(QDir::Files).size(), 2);
     }
 
     void aJobWhoseEveryPhotoFailsLeavesTheWorkAsItWas() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         const PageSettings before = work->currentSettings();
         fixture->answer = [](const dialogs::Alert& alert) {
             return alert.message == QStringLiteral("Asıl fotoğraf alınamadı") ? int(alert.buttons.size()) - 1
@@ -275,24 +274,25 @@ private slots:
         QCOMPARE(take(work, dropJob(jobOf(requests).toJson()), false), QList<bool>{true});
         QVERIFY(work->photos.isEmpty());
         QCOMPARE(work->currentSettings(), before);
-        QCOMPARE(work->editorUndo->count(), 0);
-        QCOMPARE(work->status->text(),
+        QCOMPARE(work->undoStack()->count(), 0);
+        QCOMPARE(work->status(),
                  QStringLiteral("0 kaynak fotoğraf hazır. 7 görsel alınamadı; hata listesini kontrol edin."));
         QCOMPARE(fixture->alerts.last().message, QStringLiteral("0 görsel eklendi, 7 görsel alınamadı."));
         QCOMPARE(fixture->alerts.last().informativeText.split(QStringLiteral("\n\n")).size(), 6);
     }
 
     void aClosingWindowStopsTheDownloadChain() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         proxy.routes[QStringLiteral("photos.example.com/slow.png")] = {ProxyReply{200, {}, {}, true, true}};
         QList<bool> answers;
-        work->readJob(dropJob(jobOf({original(QStringLiteral("slow.png"), QStringLiteral("s"))}).toJson()),
-                      false, [&answers](bool value) { answers.append(value); });
+        importsOf(work).readJob(
+            dropJob(jobOf({original(QStringLiteral("slow.png"), QStringLiteral("s"))}).toJson()), false,
+            [&answers](bool value) { answers.append(value); });
         QTRY_COMPARE(proxy.requests.size(), 1);
-        const QPointer<Controller> guard(work);
+        const QPointer<Work> guard(work);
         // A busy work refuses an ordinary close; quitting closes it all the same.
-        work->closeApproved = true;
-        work->window->close();
+        WorkFiles::of(*work)->setCloseApproved(true);
+        fixture->windowOf(work).close();
         QTRY_VERIFY(!guard);
         QTest::qWait(600);
         QVERIFY(answers.isEmpty());

@@ -2,7 +2,6 @@
 
 #include "core/imagereading.h"
 #include "core/supportfolder.h"
-#include "editor/controller.h"
 #include "store/manifest.h"
 
 #include <QClipboard>
@@ -18,12 +17,12 @@ namespace {
 
 const QString tooMany = QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir.");
 
-QStringList imageCopies(const Controller& work) {
+QStringList imageCopies(const Work& work) {
     return QDir(work.temporary()).entryList({QStringLiteral("*.image")}, QDir::Files);
 }
 
 // A work that is no longer untouched: three photos on A5 at two per page.
-void giveSettingsAndPhotos(Controller& work, ImportFixture& fixture) {
+void giveSettingsAndPhotos(Work& work, ImportFixture& fixture) {
     PageSettings settings = work.currentSettings();
     settings.paper = QStringLiteral("A5");
     settings.count = 2;
@@ -34,7 +33,7 @@ void giveSettingsAndPhotos(Controller& work, ImportFixture& fixture) {
     for (int i = 0; i < 3; ++i)
         fixture.chosen->append(
             fixture.write(QStringLiteral("own%1.png").arg(i), imageBytes({8, 6}, Qt::gray)));
-    work.appendFiles();
+    importsOf(&work).appendFiles();
     WAIT_IDLE(&work);
     QCOMPARE(work.photos.size(), 3);
     QCOMPARE(work.currentSettings(), settings);
@@ -56,7 +55,7 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     void tenChosenPhotosArriveInOrderAndUndoInOneStep() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         QStringList chosen;
         QList<QByteArray> originals;
         for (int i = 0; i < 10; ++i) {
@@ -66,7 +65,7 @@ private slots:
                 fixture->write(QStringLiteral("foto%1.%2").arg(i).arg(i % 2 ? "jpg" : "png"), originals[i]));
         }
         fixture->chosen = chosen;
-        buttonTitled(*work, QStringLiteral("＋ Fotoğraf seç"))->click();
+        buttonTitled(fixture->windowOf(work), QStringLiteral("＋ Fotoğraf seç"))->click();
         QCOMPARE(fixture->panels.size(), 1);
         QCOMPARE(fixture->panels[0].title, QStringLiteral("Yeni iş için fotoğraf seç"));
         QVERIFY(fixture->panels[0].multiple);
@@ -80,7 +79,7 @@ private slots:
             expected.append(QFileInfo(file).fileName());
         QCOMPARE(titlesOf(*work), expected);
         QCOMPARE(work->photos[3].width, 43);
-        QCOMPARE(work->status->text(), QStringLiteral("10 fotoğraf hazır."));
+        QCOMPARE(work->status(), QStringLiteral("10 fotoğraf hazır."));
         QVERIFY(fixture->alerts.isEmpty());
         // Each photo reads its own copy in the work's image folder; the user's files stay as they were.
         QCOMPARE(imageCopies(*work).size(), 10);
@@ -91,8 +90,8 @@ private slots:
             QCOMPARE(original.readAll(), originals[i]);
         }
 
-        QCOMPARE(work->editorUndo->count(), 1);
-        QCOMPARE(work->editorUndo->undoText(), QStringLiteral("Fotoğraf ekleme"));
+        QCOMPARE(work->undoStack()->count(), 1);
+        QCOMPARE(work->undoStack()->undoText(), QStringLiteral("Fotoğraf ekleme"));
         work->undoEdit();
         QVERIFY(work->photos.isEmpty());
         work->redoEdit();
@@ -100,10 +99,10 @@ private slots:
     }
 
     void photoPanelOpensWherePhotosLastCameFrom() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         auto openedIn = [&] {
             fixture->chosen.reset();
-            work->appendFiles();
+            importsOf(work).appendFiles();
             return fixture->panels.last().folder;
         };
         // Nothing remembered: the user's pictures, or home when there are none.
@@ -116,7 +115,7 @@ private slots:
         QVERIFY(QDir().mkpath(own));
         fixture->chosen =
             QStringList{fixture->write(QStringLiteral("tatil/bir.png"), imageBytes({5, 5}, Qt::green))};
-        work->appendFiles();
+        importsOf(work).appendFiles();
         WAIT_IDLE(work);
         QCOMPARE(work->photos.size(), 1);
         QCOMPARE(openedIn(), own);
@@ -127,7 +126,7 @@ private slots:
     }
 
     void failuresAreListedTogetherInFileOrder() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         QByteArray truncated = imageBytes({64, 64}, Qt::red, "JPEG");
         truncated.truncate(truncated.size() / 3);
         const QString big = fixture->write(QStringLiteral("büyük.png"), imageBytes({4, 4}, Qt::blue));
@@ -144,12 +143,12 @@ private slots:
             fixture->files.filePath(QStringLiteral("yok.png")),
             exact,
         };
-        buttonTitled(*work, QStringLiteral("Fotoğraf ekle"))->click();
+        buttonTitled(fixture->windowOf(work), QStringLiteral("Fotoğraf ekle"))->click();
         QCOMPARE(fixture->panels.value(0).title, QStringLiteral("Fotoğraf ekle"));
         WAIT_IDLE(work);
 
         QCOMPARE(titlesOf(*work), (QStringList{QStringLiteral("bir.png"), QStringLiteral("tam.png")}));
-        QCOMPARE(work->status->text(), QStringLiteral("2 fotoğraf hazır."));
+        QCOMPARE(work->status(), QStringLiteral("2 fotoğraf hazır."));
         QCOMPARE(fixture->alerts.size(), 1);
         const QStringList lines = fixture->alerts[0].informativeText.split(u'\n');
         QCOMPARE(lines.size(), 6);
@@ -160,20 +159,20 @@ private slots:
             QVERIFY2(lines[i].startsWith(names[i]), qPrintable(lines[i]));
         QCOMPARE(lines[3], QStringLiteral("büyük.png: Dosya 20 MB sınırını aşıyor."));
         QVERIFY2(lines[4].contains(QStringLiteral("40 megapiksel")), qPrintable(lines[4]));
-        QCOMPARE(work->editorUndo->count(), 1);
+        QCOMPARE(work->undoStack()->count(), 1);
     }
 
     // A named pipe among the chosen files is refused at once instead of waited on for ever; a
     // link to a photo is still taken.
     void aFifoIsRefusedAtOnce() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         const QString fifo = fixture->files.filePath(QStringLiteral("boru.jpg"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString photo = fixture->write(QStringLiteral("bir.png"), imageBytes({5, 5}, Qt::green));
         const QString link = fixture->files.filePath(QStringLiteral("bağ.png"));
         QVERIFY(QFile::link(photo, link));
         fixture->chosen = QStringList{photo, fifo, link};
-        buttonTitled(*work, QStringLiteral("Fotoğraf ekle"))->click();
+        buttonTitled(fixture->windowOf(work), QStringLiteral("Fotoğraf ekle"))->click();
         WAIT_IDLE(work);
         QCOMPARE(titlesOf(*work), (QStringList{QStringLiteral("bir.png"), QStringLiteral("bağ.png")}));
         QCOMPARE(fixture->shownMessages(),
@@ -181,18 +180,18 @@ private slots:
     }
 
     void anImportWhereEverythingFailsChangesNothing() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         giveSettingsAndPhotos(*work, *fixture);
         const PageSettings settings = work->currentSettings();
         fixture->chosen = QStringList{fixture->write(QStringLiteral("a.txt"), "x")};
-        work->appendFiles();
+        importsOf(work).appendFiles();
         WAIT_IDLE(work);
         QCOMPARE(work->photos.size(), 3);
         QCOMPARE(work->currentSettings(), settings);
-        QCOMPARE(work->editorUndo->count(), 1); // only the import that gave the three photos
-        QCOMPARE(work->status->text(), QStringLiteral("3 fotoğraf hazır."));
+        QCOMPARE(work->undoStack()->count(), 1); // only the import that gave the three photos
+        QCOMPARE(work->status(), QStringLiteral("3 fotoğraf hazır."));
         QCOMPARE(fixture->alerts.size(), 1);
-        QVERIFY(!work->importBefore);
+        QVERIFY(!importsOf(work).importBefore());
     }
 
     void photoLimits_data() {
@@ -210,7 +209,7 @@ private slots:
         QFETCH(int, chosen);
         QFETCH(bool, append);
         QFETCH(bool, accepted);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         const QString file = fixture->write(QStringLiteral("k.png"), imageBytes({3, 3}, Qt::red));
         for (int i = 0; i < present; ++i) {
             Photo photo = Photo::read(file, QStringLiteral("k.png"));
@@ -220,7 +219,7 @@ private slots:
         fixture->chosen = QStringList();
         for (int i = 0; i < chosen; ++i)
             fixture->chosen->append(file);
-        append ? work->appendFiles() : work->addFiles();
+        append ? importsOf(work).appendFiles() : importsOf(work).addFiles();
         if (!accepted) {
             QVERIFY(!work->busy);
             QCOMPARE(fixture->shownMessages(), QStringList{tooMany});
@@ -234,14 +233,14 @@ private slots:
     }
 
     void aNewJobFromAWorkWithPhotosOpensANewWork() {
-        Controller* first = fixture->workspace->newDocument();
+        Work* first = fixture->workspace->newDocument();
         giveSettingsAndPhotos(*first, *fixture);
         const PageSettings settings = first->currentSettings();
         fixture->chosen =
             QStringList{fixture->write(QStringLiteral("yeni.png"), imageBytes({9, 9}, Qt::cyan))};
-        first->addFiles();
+        importsOf(first).addFiles();
         QCOMPARE(fixture->workspace->documents.size(), 2);
-        Controller* second = fixture->workspace->documents[1];
+        Work* second = fixture->workspace->documents[1];
         WAIT_IDLE(second);
         QCOMPARE(titlesOf(*second), QStringList{QStringLiteral("yeni.png")});
         QCOMPARE(second->currentSettings(), settings);
@@ -253,33 +252,33 @@ private slots:
     }
 
     void cancellingThePanelChangesNothing() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         fixture->chosen.reset();
-        work->addFiles();
+        importsOf(work).addFiles();
         QCOMPARE(fixture->panels.size(), 1);
         QVERIFY(!work->busy);
-        QVERIFY(!work->importBefore);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QVERIFY(!importsOf(work).importBefore());
+        QCOMPARE(work->undoStack()->count(), 0);
         // A busy work does not even open the panel.
         work->busy = true;
-        work->appendFiles();
+        importsOf(work).appendFiles();
         QCOMPARE(fixture->panels.size(), 1);
         work->busy = false;
     }
 
     void aClosingWindowStopsTheImport() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         fixture->chosen = QStringList();
         for (int i = 0; i < 40; ++i)
             fixture->chosen->append(
                 fixture->write(QStringLiteral("p%1.png").arg(i), imageBytes({300, 200}, Qt::yellow)));
-        work->addFiles();
+        importsOf(work).addFiles();
         QTRY_VERIFY(!work->photos.isEmpty());
         const QString assets = work->temporary();
-        const QPointer<Controller> guard(work);
+        const QPointer<Work> guard(work);
         // A busy work refuses an ordinary close; quitting closes it all the same.
-        work->closeApproved = true;
-        work->window->close();
+        WorkFiles::of(*work)->setCloseApproved(true);
+        fixture->windowOf(work).close();
         QTRY_VERIFY(!guard);
         QTest::qWait(200); // workers still reading drop their copies
         QVERIFY(fixture->alerts.isEmpty());
@@ -289,14 +288,14 @@ private slots:
     // ---- the clipboard ----
 
     void pastedFilesComeBeforeImageData() {
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         auto* data = new QMimeData;
         data->setUrls(
             {QUrl::fromLocalFile(fixture->write(QStringLiteral("kopya.png"), imageBytes({7, 5}, Qt::red))),
              QUrl(QStringLiteral("https://example.com/a.png"))});
         data->setData(QStringLiteral("image/png"), imageBytes({11, 11}, Qt::blue));
         QGuiApplication::clipboard()->setMimeData(data);
-        buttonTitled(*work, QStringLiteral("Fotoğraf yapıştır · Ctrl+V"))->click();
+        buttonTitled(fixture->windowOf(work), QStringLiteral("Fotoğraf yapıştır · Ctrl+V"))->click();
         WAIT_IDLE(work);
         QCOMPARE(titlesOf(*work), QStringList{QStringLiteral("kopya.png")});
     }
@@ -327,7 +326,7 @@ private slots:
         QFETCH(qint64, padTo);
         QFETCH(QString, refusal);
         QFETCH(int, width);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         auto* data = new QMimeData;
         data->setText(QStringLiteral("bir mesaj"));
         QByteArray png = padTo < 0 ? QByteArray("nothing like a picture") : imageBytes({12, 8}, Qt::red);
@@ -338,13 +337,13 @@ private slots:
         if (types.contains(QStringLiteral("image/tiff")))
             data->setData(QStringLiteral("image/tiff"), imageBytes({13, 8}, Qt::green, "TIFF"));
         QGuiApplication::clipboard()->setMimeData(data);
-        work->pastePhoto();
+        importsOf(work).pastePhoto();
         WAIT_IDLE(work);
         const QDir clipboard(supportFolder() + QStringLiteral("/Clipboard"));
         if (!refusal.isEmpty()) {
             QCOMPARE(fixture->shownMessages(), QStringList{refusal});
             QVERIFY(work->photos.isEmpty());
-            QCOMPARE(work->editorUndo->count(), 0);
+            QCOMPARE(work->undoStack()->count(), 0);
             QVERIFY(clipboard.entryList(QDir::Files).isEmpty());
             return;
         }
@@ -359,7 +358,7 @@ private slots:
     }
 
     void pastingPicksItsWorkAndSettings() {
-        Controller* first = fixture->workspace->newDocument();
+        Work* first = fixture->workspace->newDocument();
         PageSettings before = first->currentSettings();
         before.paper = QStringLiteral("A3");
         before.count = 6;
@@ -368,7 +367,7 @@ private slots:
         before.automaticLayout = false;
         first->applySettings(before);
         // As if the work had been opened with these settings: still untouched.
-        first->savedFingerprint = first->manifest().fingerprint();
+        first->savedFingerprint = manifest(*first).fingerprint();
         auto paste = [&] {
             auto* data = new QMimeData;
             data->setData(QStringLiteral("image/png"), imageBytes({6, 6}, Qt::magenta));
@@ -381,7 +380,7 @@ private slots:
 
         // An untouched work takes the paste itself; undo also brings back its settings.
         paste();
-        first->pastePhoto();
+        importsOf(first).pastePhoto();
         WAIT_IDLE(first);
         QCOMPARE(fixture->workspace->documents.size(), 1);
         QCOMPARE(first->photos.size(), 1);
@@ -394,9 +393,9 @@ private slots:
         // A work with photos hands the paste to a new work with its paper and count.
         first->applySettings(before);
         paste();
-        first->pastePhoto();
+        importsOf(first).pastePhoto();
         QCOMPARE(fixture->workspace->documents.size(), 2);
-        Controller* second = fixture->workspace->documents[1];
+        Work* second = fixture->workspace->documents[1];
         WAIT_IDLE(second);
         QCOMPARE(second->photos.size(), 1);
         QCOMPARE(second->currentSettings(), expected);
@@ -406,7 +405,7 @@ private slots:
         // A busy work ignores the paste without a word.
         second->busy = true;
         paste();
-        second->pastePhoto();
+        importsOf(second).pastePhoto();
         QCOMPARE(fixture->workspace->documents.size(), 2);
         QVERIFY(fixture->alerts.isEmpty());
         second->busy = false;
@@ -419,7 +418,7 @@ private slots:
     }
     void pastedFileCount() {
         QFETCH(int, count);
-        Controller* work = fixture->workspace->newDocument();
+        Work* work = fixture->workspace->newDocument();
         const QString file = fixture->write(QStringLiteral("c.png"), imageBytes({3, 3}, Qt::red));
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i)
@@ -427,7 +426,7 @@ private slots:
         auto* data = new QMimeData;
         data->setUrls(urls);
         QGuiApplication::clipboard()->setMimeData(data);
-        work->pastePhoto();
+        importsOf(work).pastePhoto();
         WAIT_IDLE(work);
         if (count > 100) {
             QCOMPARE(fixture->shownMessages(),

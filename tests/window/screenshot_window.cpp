@@ -1,7 +1,10 @@
 // Takes a real screenshot of a work's window holding a few photos, on an X server.
 // The image goes to the path in VELLUMO_SCREENSHOT for a person to look at.
-#include "editor/controller.h"
+#include "editor/work.h"
+#include "import/workimports.h"
+#include "store/workfiles.h"
 #include "window/checkmode.h"
+#include "window/documentwindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -60,16 +64,21 @@ private slots:
         const QString output = qEnvironmentVariable("VELLUMO_SCREENSHOT");
         if (output.isEmpty())
             QSKIP("VELLUMO_SCREENSHOT names no output file");
-        Controller work;
-        work.applicationDidFinishLaunching();
-        QVERIFY(work.window);
-        QVERIFY(QTest::qWaitForWindowExposed(work.window.get()));
+        Work work;
+        QVERIFY(QDir().mkpath(work.temporary()));
+        auto* files = new WorkFiles(work);
+        auto* imports = new WorkImports(work, *files);
+        auto window = std::make_unique<DocumentWindow>(work, *files, *imports);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         runCheckArguments(work, {QStringLiteral("Layvo"), QStringLiteral("--test-photos"), photos.path()},
                           {});
         QCOMPARE(work.photos.size(), 3);
         QTest::qWait(300);
 
-        const QImage shot = work.window->screen()->grabWindow(work.window->winId()).toImage();
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
         QVERIFY(!shot.isNull());
         QVERIFY(!blank(shot));
         QDir().mkpath(QFileInfo(output).absolutePath());

@@ -3,10 +3,14 @@
 // the cards need no scroller at the opening size, the inspector's right column is never cut by a
 // scroller, and the layout check passes. VELLUMO_SCREENSHOT names an optional
 // image of the window for a person to look at.
-#include "editor/controller.h"
+#include "checks/checks.h"
+#include "editor/work.h"
+#include "import/workimports.h"
 #include "look/buttons.h"
+#include "store/workfiles.h"
 #include "testsupport.h"
 #include "window/checkmode.h"
+#include "window/documentwindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -53,10 +58,10 @@ const QLabel* shortcutNote(const QScrollArea& library) {
 }
 
 // Every visible control of the inspector ends inside the inspector's view.
-void verifyColumnUncut(const Controller& work) {
-    const QWidget* view = work.inspectorPane->viewport();
-    QCOMPARE(work.inspectorPane->widget()->width(), view->width());
-    for (const QWidget* control : work.inspectorPane->widget()->findChildren<QWidget*>()) {
+void verifyColumnUncut(const DocumentControls& shown) {
+    const QWidget* view = shown.inspectorPane->viewport();
+    QCOMPARE(shown.inspectorPane->widget()->width(), view->width());
+    for (const QWidget* control : shown.inspectorPane->widget()->findChildren<QWidget*>()) {
         if (!control->isVisible() || !(qobject_cast<const QAbstractButton*>(control) ||
                                        qobject_cast<const QTabWidget*>(control)))
             continue;
@@ -69,8 +74,8 @@ void verifyColumnUncut(const Controller& work) {
                             QStringLiteral(" ends at %1 of %2").arg(end.x()).arg(view->width())));
     }
     // Each tab's content asks for no more width than the view has.
-    for (int i = 0; i < work.toolTabs->count(); ++i)
-        QVERIFY(work.toolTabs->widget(i)->minimumSizeHint().width() <= view->width());
+    for (int i = 0; i < shown.toolTabs->count(); ++i)
+        QVERIFY(shown.toolTabs->widget(i)->minimumSizeHint().width() <= view->width());
 }
 
 // The window's frame and size limits, for a failure message.
@@ -106,27 +111,33 @@ private slots:
     }
     void windowFitsAndKeepsItsColumn() {
         QFETCH(bool, withPhotos);
-        Controller work;
-        work.applicationDidFinishLaunching();
-        QVERIFY(work.window);
-        QMainWindow& window = *work.window;
+        Work work;
+        QVERIFY(QDir().mkpath(work.temporary()));
+        auto* files = new WorkFiles(work);
+        auto* imports = new WorkImports(work, *files);
+        auto opened = std::make_unique<DocumentWindow>(work, *files, *imports);
+        DocumentWindow& window = *opened;
+        window.show();
+        window.raise();
+        window.activateWindow();
+        const DocumentControls& shown = window.controls();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (withPhotos) {
             runCheckArguments(work, {QStringLiteral("Layvo"), QStringLiteral("--test-photos"), photos.path()},
                               {});
             QCOMPARE(work.photos.size(), 2);
         }
-        work.toolTabs->setCurrentIndex(0);
+        shown.toolTabs->setCurrentIndex(0);
         QTest::qWait(200);
         // The status line takes the lines its text needs at its width (two at most), and the cards
         // have the rest: at the opening size neither scrolls and the shortcut note shows whole.
-        const int statusLines = std::min(2 * work.status->fontMetrics().lineSpacing(),
-                                         work.status->heightForWidth(work.status->width()));
-        QCOMPARE(work.status->height(), statusLines);
+        const int statusLines = std::min(2 * shown.status->fontMetrics().lineSpacing(),
+                                         shown.status->heightForWidth(shown.status->width()));
+        QCOMPARE(shown.status->height(), statusLines);
         auto* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"));
         QVERIFY(library);
         QVERIFY(shownScrollers(*library).isEmpty());
-        QVERIFY(shownScrollers(*work.inspectorPane).isEmpty());
+        QVERIFY(shownScrollers(*shown.inspectorPane).isEmpty());
         const QLabel* note = shortcutNote(*library);
         QVERIFY(note);
         QVERIFY(library->viewport()->rect().contains(
@@ -143,13 +154,13 @@ private slots:
             window.resize(size);
             QTest::qWait(100);
             QTRY_VERIFY2(available.contains(window.frameGeometry()), qPrintable(describe(window)));
-            verifyColumnUncut(work);
-            const bool needed = work.inspectorPane->widget()->height() > work.inspectorPane->viewport()->height();
-            QCOMPARE(!shownScrollers(*work.inspectorPane).isEmpty(), needed);
+            verifyColumnUncut(shown);
+            const bool needed = shown.inspectorPane->widget()->height() > shown.inspectorPane->viewport()->height();
+            QCOMPARE(!shownScrollers(*shown.inspectorPane).isEmpty(), needed);
         }
 
         // A chosen template keeps its title clear of the tick.
-        work.readyButtons.value(1)->click();
+        shown.readyButtons.value(1)->click();
         QTest::qWait(100);
 
         const QString output = qEnvironmentVariable("VELLUMO_SCREENSHOT");
@@ -162,13 +173,13 @@ private slots:
 
         QTemporaryDir reports;
         const QString file = reports.filePath(QStringLiteral("layout.json"));
-        work.auditLayout(file);
-        QCOMPARE(work.status->text(), QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
+        auditLayout(window, file);
+        QCOMPARE(shown.status->text(), QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
         QFile report(file);
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(report.readAll()).array().size(), 3);
         QVERIFY(available.contains(window.frameGeometry()));
-        verifyColumnUncut(work);
+        verifyColumnUncut(shown);
     }
 };
 

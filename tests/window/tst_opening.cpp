@@ -1,7 +1,8 @@
+#include "seams.h"
 #include "testsupport.h"
+#include "workwindow.h"
+#include "app/workspace.h"
 #include "core/jsonread.h"
-#include "editor/controller.h"
-#include "platform/dialogs.h"
 #include "window/checkmode.h"
 
 #include <QAbstractButton>
@@ -49,8 +50,15 @@ class OpeningTest : public QObject {
 
     HermeticStorage storage;
     QTemporaryDir photos;
-    QStringList alerts;
-    dialogs::Handler previousHandler;
+    std::optional<Seams> seams;
+
+    // The alerts shown so far, each as its message and its text.
+    QStringList alerts() const {
+        QStringList shown;
+        for (const dialogs::Alert& alert : seams->alerts)
+            shown.append(alert.message + QLatin1Char('|') + alert.informativeText);
+        return shown;
+    }
 
     QString photoFolder() const { return photos.path(); }
 
@@ -60,7 +68,7 @@ class OpeningTest : public QObject {
         return pattern;
     }
 
-    CheckRunners recorders(Controller& work, Calls& calls) {
+    CheckRunners recorders(Work& work, Calls& calls) {
         return {[&](const QString& folder) {
                     calls.exports.append(folder);
                     calls.photosAtExport = work.photos.size();
@@ -72,52 +80,49 @@ private slots:
     void initTestCase() {
         // English: the window's static texts are translated once it is built and synchronised.
         qputenv("VELLUMO_LANG", "en");
-        previousHandler = dialogs::setHandler([this](const dialogs::Alert& alert) {
-            alerts.append(alert.message + QLatin1Char('|') + alert.informativeText);
-            return 0;
-        });
         writePng(photos.filePath(QStringLiteral("b.png")), Qt::blue);
         writePng(photos.filePath(QStringLiteral("a.png")), Qt::red);
         writePng(photos.filePath(QStringLiteral("c.PNG")), Qt::green);
         writeFile(photos.filePath(QStringLiteral("notes.txt")), "not a photo");
     }
 
-    void cleanupTestCase() { dialogs::setHandler(previousHandler); }
-
-    void init() { alerts.clear(); }
+    void init() { seams.emplace(); }
+    void cleanup() { seams.reset(); }
 
     void openingMakesTheSessionFolderAndShowsTheWindow() {
-        Controller work;
-        work.applicationDidFinishLaunching();
+        Workspace workspace;
+        Work& work = *workspace.newDocument();
+        DocumentWindow* window = workspace.windowOf(work);
         const QString assets = storage.path() + QStringLiteral("/Sessions/") +
                                jsonread::uuidText(work.sessionID) + QStringLiteral("/Assets");
         QVERIFY(QFileInfo(assets).isDir());
         QCOMPARE(work.temporary(), assets);
-        QVERIFY(work.window);
-        QVERIFY(work.window->isVisible());
-        QVERIFY(alerts.isEmpty());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(alerts().isEmpty());
         // Translated after the first synchronisation, so its texts are translated too.
-        QCOMPARE(work.selectedName->text(), QStringLiteral("Add or select a photo"));
+        QCOMPARE(window->controls().selectedName->text(), QStringLiteral("Add or select a photo"));
         // The empty work counts as saved from the start.
-        QCOMPARE(work.saveStatus->text(), QStringLiteral("New project"));
+        QCOMPARE(window->controls().saveStatus->text(), QStringLiteral("New project"));
         QVERIFY(work.savedFingerprint);
-        QVERIFY(!work.isDirty());
+        QVERIFY(!isDirty(work));
         QStringList buttons;
-        for (const QAbstractButton* button : work.window->findChildren<QAbstractButton*>())
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
             buttons.append(button->text());
         QVERIFY(buttons.contains(QStringLiteral("Save")));
         QVERIFY(buttons.contains(QStringLiteral("＋ Fotoğraf seç")));
     }
 
     void blockedSessionFolderStopsQuietly() {
-        Controller work;
+        Workspace workspace;
+        const QUuid sessionID = QUuid::createUuid();
         const QString session =
-            storage.path() + QStringLiteral("/Sessions/") + jsonread::uuidText(work.sessionID);
+            storage.path() + QStringLiteral("/Sessions/") + jsonread::uuidText(sessionID);
         QVERIFY(QDir().mkpath(session));
         writeFile(session + QStringLiteral("/Assets"), "a file in the way");
-        work.applicationDidFinishLaunching();
-        QVERIFY(!work.window);
-        QVERIFY(alerts.isEmpty());
+        Work& work = *workspace.newDocument(sessionID);
+        QVERIFY(!workspace.windowOf(work));
+        QVERIFY(alerts().isEmpty());
     }
 
     void argumentBranches_data() {
@@ -154,26 +159,26 @@ private slots:
         QFETCH(QStringList, imported);
         QFETCH(QStringList, exports);
         QFETCH(QStringList, audits);
-        Controller work;
-        work.buildWindow();
+        WorkWindow shown;
+        Work& work = *shown.work;
         QVERIFY(QDir().mkpath(work.temporary()));
-        const QString startText = work.status->text();
+        const QString startText = shown.controls().status->text();
         Calls calls;
         runCheckArguments(work, arguments(pattern), recorders(work, calls));
 
         QCOMPARE(titles(work.photos), imported);
         QCOMPARE(calls.exports, exports);
         QCOMPARE(calls.audits, audits);
-        QVERIFY(alerts.isEmpty());
+        QVERIFY(alerts().isEmpty());
         if (!exports.isEmpty())
             QCOMPARE(calls.photosAtExport, imported.size()); // the export follows the import
         if (imported.isEmpty()) {
-            QCOMPARE(work.status->text(), startText);
+            QCOMPARE(shown.controls().status->text(), startText);
             return;
         }
-        QCOMPARE(work.status->text(),
+        QCOMPARE(shown.controls().status->text(),
                  QStringLiteral("Deneme görselleri · Kaynak dosyalardan baskı önizlemesi"));
-        QCOMPARE(work.galleryCount->text(), QString::number(imported.size())); // refreshed
+        QCOMPARE(shown.controls().galleryCount->text(), QString::number(imported.size())); // refreshed
         QCOMPARE(work.selectedPhoto, 0);
         // Each photo reads the work's own copy, named by a new upper-case UUID.
         static const QRegularExpression copyName(
@@ -217,10 +222,10 @@ private slots:
         QFETCH(QString, status);
         if (!brokenFile.isEmpty())
             writeFile(photos.filePath(brokenFile), "this is not an image");
-        Controller work;
-        work.buildWindow();
+        WorkWindow shown;
+        Work& work = *shown.work;
         QVERIFY(QDir().mkpath(work.temporary()));
-        const QString startText = work.status->text();
+        const QString startText = shown.controls().status->text();
         Calls calls;
         const CheckRunners failing = {[&](const QString& folder) {
                                           calls.exports.append(folder);
@@ -232,20 +237,20 @@ private slots:
             QFile::remove(photos.filePath(brokenFile));
 
         QCOMPARE(titles(work.photos), imported);
-        QCOMPARE(work.status->text(), status.isEmpty() ? startText : status);
+        QCOMPARE(shown.controls().status->text(), status.isEmpty() ? startText : status);
         if (alert.isEmpty()) {
-            QVERIFY(alerts.isEmpty());
+            QVERIFY(alerts().isEmpty());
         } else {
-            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts().size(), 1);
             if (alert.endsWith(QLatin1Char('*')))
-                QVERIFY2(alerts.first().startsWith(alert.chopped(1)) && alerts.first().size() > alert.size(),
-                         qPrintable(alerts.first()));
+                QVERIFY2(alerts().first().startsWith(alert.chopped(1)) && alerts().first().size() > alert.size(),
+                         qPrintable(alerts().first()));
             else
-                QCOMPARE(alerts.first(), alert);
+                QCOMPARE(alerts().first(), alert);
         }
         if (!brokenFile.isEmpty()) {
             // The photos read before the failure stay, but the window was not refreshed.
-            QCOMPARE(work.galleryCount->text(), QStringLiteral("0"));
+            QCOMPARE(shown.controls().galleryCount->text(), QStringLiteral("0"));
             QVERIFY(calls.exports.isEmpty());
         }
     }

@@ -1,9 +1,11 @@
-#include "../editor/shownwork.h"
+#include "seams.h"
+#include "workwindow.h"
 
 #include "editor/fitcomparison.h"
 #include "look/buttons.h"
 #include "look/photorow.h"
 #include "editor/phototable.h"
+#include "window/phototable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +21,8 @@
 
 namespace {
 
-qint64 selectedRow(const Controller& work) {
-    const QModelIndexList rows = work.table->selectionModel()->selectedRows();
+qint64 selectedRow(const DocumentControls& shown) {
+    const QModelIndexList rows = shown.table->selectionModel()->selectedRows();
     return rows.size() == 1 ? rows.first().row() : -1;
 }
 
@@ -28,10 +30,26 @@ struct ControlState {
     bool slider, width, height, copies, crop, cutMarks;
 };
 
-ControlState inspectorState(const Controller& work) {
-    return {work.zoomSlider->isEnabled(),          work.widthField->isEnabled(),
-            work.heightField->isEnabled(),         work.copiesField->isEnabled(),
-            work.fitSelectedEntirely->isEnabled(), work.cutMarksBox->isEnabled()};
+ControlState inspectorState(const DocumentControls& shown) {
+    return {shown.zoomSlider->isEnabled(),          shown.widthField->isEnabled(),
+            shown.heightField->isEnabled(),         shown.copiesField->isEnabled(),
+            shown.fitSelectedEntirely->isEnabled(), shown.cutMarksBox->isEnabled()};
+}
+
+ActionButton* buttonTitled(const DocumentWindow& window, const QString& title) {
+    for (ActionButton* button : window.findChildren<ActionButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+LayoutButton* layoutButton(const DocumentControls& shown, qint64 count) {
+    for (LayoutButton* button : shown.layoutButtons) {
+        if (button->count() == count)
+            return button;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -41,28 +59,33 @@ class SyncTest : public QObject {
     HermeticStorage storage;
 
 private slots:
+    // The window's buttons are found by their Turkish titles.
+    void initTestCase() { qputenv("VELLUMO_LANG", "tr"); }
+
     void emptyWork() {
-        auto work = openWork();
+        auto shown = std::make_unique<WorkWindow>();
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
         work->selectedPhoto = 3;
         work->page = 2;
-        work->zoomValue->setText(QStringLiteral("%250"));
-        work->widthField->setText(QStringLiteral("12.0"));
+        controls.zoomValue->setText(QStringLiteral("%250"));
+        controls.widthField->setText(QStringLiteral("12.0"));
         work->refresh();
         QCOMPARE(work->selectedPhoto, qint64(-1));
         QCOMPARE(work->page, qint64(0));
-        QCOMPARE(work->pageLabel->text(), QStringLiteral("1 / 1"));
-        QCOMPARE(work->galleryCount->text(), QStringLiteral("0"));
-        QCOMPARE(work->sheetInfo->text(), QStringLiteral("A4 · Dikey"));
-        QCOMPARE(work->selectedName->text(), QStringLiteral("Bir fotoğraf ekle veya seç"));
-        QCOMPARE(work->zoomValue->text(), QStringLiteral("%100"));
-        QVERIFY(work->widthField->text().isEmpty() && work->heightField->text().isEmpty());
-        QVERIFY(work->physicalSize->text().isEmpty());
-        QCOMPARE(work->zoomSlider->value(), 100);
-        const ControlState state = inspectorState(*work);
+        QCOMPARE(controls.pageLabel->text(), QStringLiteral("1 / 1"));
+        QCOMPARE(controls.galleryCount->text(), QStringLiteral("0"));
+        QCOMPARE(controls.sheetInfo->text(), QStringLiteral("A4 · Dikey"));
+        QCOMPARE(controls.selectedName->text(), QStringLiteral("Bir fotoğraf ekle veya seç"));
+        QCOMPARE(controls.zoomValue->text(), QStringLiteral("%100"));
+        QVERIFY(controls.widthField->text().isEmpty() && controls.heightField->text().isEmpty());
+        QVERIFY(controls.physicalSize->text().isEmpty());
+        QCOMPARE(controls.zoomSlider->value(), 100);
+        const ControlState state = inspectorState(controls);
         QVERIFY(!state.slider && !state.width && !state.height && !state.copies && !state.crop);
         QVERIFY(state.cutMarks);
-        QVERIFY(!work->fitPreview->photo);
-        QCOMPARE(photoTable(*work).rowCount(), 0);
+        QVERIFY(!controls.fitPreview->photo);
+        QCOMPARE(photoTable(*shown->window).rowCount(), 0);
     }
 
     void clamps_data() {
@@ -84,7 +107,9 @@ private slots:
     }
     void clamps() {
         QFETCH(int, photoCount);
-        auto work = shownGridWork(photoCount);
+        auto shown = shownGridWindow(photoCount);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
         QFETCH(qint64, page);
         QFETCH(qint64, selected);
         work->page = page;
@@ -92,9 +117,9 @@ private slots:
         work->refresh();
         QTEST(work->page, "pageAfter");
         QTEST(work->selectedPhoto, "selectedAfter");
-        QTEST(work->pageLabel->text(), "label");
-        QCOMPARE(work->galleryCount->text(), QString::number(photoCount));
-        QCOMPARE(selectedRow(*work), work->selectedPhoto);
+        QTEST(controls.pageLabel->text(), "label");
+        QCOMPARE(controls.galleryCount->text(), QString::number(photoCount));
+        QCOMPARE(selectedRow(controls), work->selectedPhoto);
     }
 
     // The slider counts whole percent; a zoom outside its range widens it.
@@ -113,58 +138,63 @@ private slots:
     }
     void zoomDisplay() {
         QFETCH(double, zoom);
-        auto work = shownGridWork(1);
-        // Wired as in the window: a moved slider zooms.
-        connect(work->zoomSlider, &QSlider::valueChanged, work.get(), [&work] { work->zoomChanged(); });
+        auto shown = shownGridWindow(1);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        // The window wires the slider: a moved slider zooms.
         work->photos[0].zoom = zoom;
-        work->updateInspector();
-        QTEST(work->zoomSlider->minimum(), "minimum");
-        QTEST(work->zoomSlider->maximum(), "maximum");
-        QTEST(work->zoomSlider->value(), "value");
-        QTEST(work->zoomValue->text(), "text");
+        emit work->inspectorChanged();
+        QTEST(controls.zoomSlider->minimum(), "minimum");
+        QTEST(controls.zoomSlider->maximum(), "maximum");
+        QTEST(controls.zoomSlider->value(), "value");
+        QTEST(controls.zoomValue->text(), "text");
         // Showing the zoom is not a zoom command.
         QCOMPARE(work->photos[0].zoom, zoom);
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(work->undoStack()->count(), 0);
 
         work->photos.clear();
         work->refresh();
-        QCOMPARE(work->zoomSlider->value(), 100);
-        QTEST(work->zoomSlider->maximum(), "maximum"); // the range stays as last set
+        QCOMPARE(controls.zoomSlider->value(), 100);
+        QTEST(controls.zoomSlider->maximum(), "maximum"); // the range stays as last set
     }
 
     void selectedPhotoTexts() {
-        auto work = shownGridWork(3, 1);
+        auto shown = shownGridWindow(3, 1);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
         work->photos[1].title = QStringLiteral("gelin.jpg");
         work->photos[1].frame = QRectF(10.26, 20.74, 60.04, 40.06);
         work->photos[1].fitEntireImage = true;
-        work->updateInspector();
-        QCOMPARE(work->selectedName->text(), QStringLiteral("2. gelin.jpg"));
-        QCOMPARE(work->widthField->text(), QStringLiteral("60.0"));
-        QCOMPARE(work->heightField->text(), QStringLiteral("40.1"));
-        QCOMPARE(work->physicalSize->text(), QStringLiteral("Konum: 10.3 / 20.7 mm"));
-        QVERIFY(work->fitSelectedEntirely->isChecked());
-        QCOMPARE(work->fitPreview->photo->id, work->photos[1].id);
+        emit work->inspectorChanged();
+        QCOMPARE(controls.selectedName->text(), QStringLiteral("2. gelin.jpg"));
+        QCOMPARE(controls.widthField->text(), QStringLiteral("60.0"));
+        QCOMPARE(controls.heightField->text(), QStringLiteral("40.1"));
+        QCOMPARE(controls.physicalSize->text(), QStringLiteral("Konum: 10.3 / 20.7 mm"));
+        QVERIFY(controls.fitSelectedEntirely->isChecked());
+        QCOMPARE(controls.fitPreview->photo->id, work->photos[1].id);
 
         // Without a manual frame the layout's frame is shown.
         work->selectedPhoto = 0;
-        work->updateInspector();
+        emit work->inspectorChanged();
         const QRectF layout = work->autoFrame(0);
-        QCOMPARE(work->widthField->text(), QString::asprintf("%.1f", layout.width()));
-        QCOMPARE(work->physicalSize->text(),
+        QCOMPARE(controls.widthField->text(), QString::asprintf("%.1f", layout.width()));
+        QCOMPARE(controls.physicalSize->text(),
                  QString::asprintf("Konum: %.1f / %.1f mm", layout.x(), layout.y()));
-        QVERIFY(!work->fitSelectedEntirely->isChecked());
+        QVERIFY(!controls.fitSelectedEntirely->isChecked());
     }
 
     void unplaceablePhotoKeepsTheSizeTexts() {
-        auto work = shownGridWork(1);
-        work->sameSize->setChecked(true);
-        work->commonWidth->setText(QStringLiteral("42")); // no box fits on A4
-        work->widthField->setText(QStringLiteral("71.0"));
-        work->physicalSize->setText(QStringLiteral("Konum: 1.0 / 2.0 mm"));
-        work->updateInspector();
-        QCOMPARE(work->widthField->text(), QStringLiteral("71.0"));
-        QCOMPARE(work->physicalSize->text(), QStringLiteral("Konum: 1.0 / 2.0 mm"));
-        QCOMPARE(work->selectedName->text(), QStringLiteral("1. photo.jpg"));
+        auto shown = shownGridWindow(1);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        work->settings.equalSize = true;
+        work->settings.photoWidth = 420; // no box fits on A4
+        controls.widthField->setText(QStringLiteral("71.0"));
+        controls.physicalSize->setText(QStringLiteral("Konum: 1.0 / 2.0 mm"));
+        emit work->inspectorChanged();
+        QCOMPARE(controls.widthField->text(), QStringLiteral("71.0"));
+        QCOMPARE(controls.physicalSize->text(), QStringLiteral("Konum: 1.0 / 2.0 mm"));
+        QCOMPARE(controls.selectedName->text(), QStringLiteral("1. photo.jpg"));
     }
 
     void copiesFieldShowsTheGroupSize_data() {
@@ -175,18 +205,20 @@ private slots:
         QTest::newRow("alone") << qint64(1) << "1";
     }
     void copiesFieldShowsTheGroupSize() {
-        auto work = shownGridWork(4);
+        auto shown = shownGridWindow(4);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
         const QUuid group = work->photos[0].id; // the first print is the group's source
         work->photos[2].copyGroup = group;
         work->photos[3].copyGroup = group;
         QFETCH(qint64, selected);
         work->selectedPhoto = selected;
-        work->updateInspector();
-        QTEST(work->copiesField->text(), "copies");
+        emit work->inspectorChanged();
+        QTEST(controls.copiesField->text(), "copies");
 
         work->selectedPhoto = -1;
-        work->updateInspector();
-        QTEST(work->copiesField->text(), "copies"); // kept without a selection
+        emit work->inspectorChanged();
+        QTEST(controls.copiesField->text(), "copies"); // kept without a selection
     }
 
     void enabledControls_data() {
@@ -207,10 +239,12 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(bool, busy);
         QFETCH(bool, equalSize);
-        auto work = shownGridWork(selected ? 2 : 0);
-        work->sameSize->setChecked(equalSize);
+        auto shown = shownGridWindow(selected ? 2 : 0);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        work->settings.equalSize = equalSize;
         work->setBusy(busy);
-        const ControlState state = inspectorState(*work);
+        const ControlState state = inspectorState(controls);
         QTEST(state.slider, "placement");
         QTEST(state.width, "placement");
         QTEST(state.height, "placement");
@@ -220,16 +254,17 @@ private slots:
     }
 
     void busySwitchesEditingControlsOnly() {
-        auto work = shownGridWork(2);
-        ActionButton undo(QStringLiteral("Geri al"));
-        ActionButton previous(QStringLiteral("‹"));
-        LayoutButton four(4);
-        work->editButtons.append(&undo);
-        work->layoutButtons.append(&four);
-        const QList<QWidget*> switched = {&undo,     &four,        work->paper, work->count,
-                                          work->fit, work->margin, work->gap,   work->landscape};
+        auto shown = shownGridWindow(2);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        ActionButton* undo = buttonTitled(*shown->window, QStringLiteral("Geri al"));
+        ActionButton* previous = buttonTitled(*shown->window, QStringLiteral("‹"));
+        LayoutButton* four = layoutButton(controls, 4);
+        QVERIFY(undo && previous && four);
+        const QList<QWidget*> switched = {undo,      four,         controls.paper, controls.count,
+                                          controls.fit, controls.margin, controls.gap,   controls.landscape};
         // The equal-size fields follow the equal-size panel's own rule, not this switch.
-        const QList<QWidget*> leftAlone = {&previous, work->workPicker, work->table, work->sameSize};
+        const QList<QWidget*> leftAlone = {previous, controls.workPicker, controls.table, controls.sameSize};
 
         work->setBusy(true);
         QVERIFY(work->busy);
@@ -242,38 +277,37 @@ private slots:
         QVERIFY(!work->busy);
         for (QWidget* control : switched)
             QVERIFY2(control->isEnabled(), control->metaObject()->className());
-        QVERIFY(work->zoomSlider->isEnabled());
-        work->editButtons.clear();
-        work->layoutButtons.clear();
+        QVERIFY(controls.zoomSlider->isEnabled());
     }
 
     void layoutButtonsAndSettingsFollowTheWork() {
-        auto work = openWork();
-        LayoutButton two(2);
-        LayoutButton four(4);
-        work->layoutButtons = {&two, &four};
+        auto shown = std::make_unique<WorkWindow>();
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        LayoutButton& two = *layoutButton(controls, 2);
+        LayoutButton& four = *layoutButton(controls, 4);
         work->photos = samplePhotos(2);
         work->refresh(); // automatic layout: as many per page as there are photos
         QVERIFY(two.chosen() && !four.chosen());
 
         work->automaticLayout = false;
-        work->paper->setCurrentText(QStringLiteral("A3"));
-        work->landscape->setChecked(true);
+        work->settings.paper = QStringLiteral("A3");
+        work->settings.horizontal = true;
         work->refresh();
         QVERIFY(!two.chosen() && four.chosen());
-        QCOMPARE(work->sheetInfo->text(), QStringLiteral("A3 · Yatay"));
-        QCOMPARE(work->lastSettings, work->currentSettings());
-        QCOMPARE(work->lastSettings.paper, QStringLiteral("A3"));
-        work->layoutButtons.clear();
+        QCOMPARE(controls.sheetInfo->text(), QStringLiteral("A3 · Yatay"));
+        QCOMPARE(controlSettings(*shown), work->currentSettings());
+        QCOMPARE(controlSettings(*shown).paper, QStringLiteral("A3"));
     }
 
     void photoListRows() {
-        auto work = shownGridWork(2);
+        auto shown = shownGridWindow(2);
+        Work* work = shown->work.get();
         work->photos[1].title = QStringLiteral("b.png");
         work->photos[1].zoom = 0.5;
         work->refresh();
-        PhotoTableModel& list = photoTable(*work);
-        QCOMPARE(&photoTable(*work), &list); // attached once
+        PhotoTableModel& list = photoTable(*shown->window);
+        QCOMPARE(&photoTable(*shown->window), &list); // attached once
         QCOMPARE(list.rowCount(), 2);
         QCOMPARE(list.index(1).data().toString(), QStringLiteral("2. b.png"));
         QCOMPARE(list.index(1).data(PhotoRow::Role).value<PhotoRow>().detailText(),
@@ -293,8 +327,10 @@ private slots:
     // A reload tells the list what changed: a photo added below is a row inserted, not the list
     // started over, so the rows on screen are not drawn again for it while an import runs.
     void photoListReloadsOnlyWhatChanged() {
-        auto work = shownGridWork(3);
-        PhotoTableModel& list = photoTable(*work);
+        auto shown = shownGridWindow(3);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        PhotoTableModel& list = photoTable(*shown->window);
         QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
@@ -307,7 +343,7 @@ private slots:
         QCOMPARE(changed.size(), 0);
         QCOMPARE(list.rowCount(), 4);
         QCOMPARE(list.index(3).data().toString(), QStringLiteral("4. d.png"));
-        QCOMPARE(selectedRow(*work), qint64(0));
+        QCOMPARE(selectedRow(controls), qint64(0));
 
         work->photos[1].title = QStringLiteral("b.png");
         work->refresh();
@@ -321,30 +357,34 @@ private slots:
         QCOMPARE(reset.size(), 1);
         QCOMPARE(list.rowCount(), 3);
         QCOMPARE(list.index(0).data().toString(), QStringLiteral("1. b.png"));
-        QCOMPARE(selectedRow(*work), qint64(0));
+        QCOMPARE(selectedRow(controls), qint64(0));
     }
 
     void choosingARowSelectsThePhoto() {
-        auto work = shownGridWork(9);
-        QItemSelectionModel* selection = work->table->selectionModel();
-        selection->select(photoTable(*work).index(6), QItemSelectionModel::ClearAndSelect);
+        auto shown = shownGridWindow(9);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        QItemSelectionModel* selection = controls.table->selectionModel();
+        selection->select(photoTable(*shown->window).index(6), QItemSelectionModel::ClearAndSelect);
         QCOMPARE(work->selectedPhoto, qint64(6));
         QCOMPARE(work->page, qint64(1));
-        QCOMPARE(work->pageLabel->text(), QStringLiteral("2 / 3"));
-        QCOMPARE(work->editorUndo->count(), 0);
+        QCOMPARE(controls.pageLabel->text(), QStringLiteral("2 / 3"));
+        QCOMPARE(work->undoStack()->count(), 0);
 
         // Clearing the list's selection keeps the photo selected, and its row shown.
         selection->clearSelection();
         QCOMPARE(work->selectedPhoto, qint64(6));
-        QCOMPARE(selectedRow(*work), qint64(6));
+        QCOMPARE(selectedRow(controls), qint64(6));
         work->refresh();
-        QCOMPARE(selectedRow(*work), qint64(6));
+        QCOMPARE(selectedRow(controls), qint64(6));
     }
 
     // Commands act on the work's selection, so a row the busy work refused is not left chosen.
     void refusedRowShowsTheWorksSelectionAgain() {
-        auto work = shownGridWork(9, 2);
-        QListView* table = work->table;
+        auto shown = shownGridWindow(9, 2);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        QListView* table = controls.table;
         // Shown on its own for the clicks, then back where the work keeps it.
         QWidget* home = table->parentWidget();
         const auto putBack = qScopeGuard([&] { table->setParent(home); });
@@ -353,42 +393,49 @@ private slots:
         table->show();
         QVERIFY(QTest::qWaitForWindowExposed(table));
         work->setBusy(true);
-        const QRect row = table->visualRect(photoTable(*work).index(1));
+        const QRect row = table->visualRect(photoTable(*shown->window).index(1));
         QVERIFY(row.isValid());
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
         QCOMPARE(work->selectedPhoto, qint64(2));
-        QCOMPARE(selectedRow(*work), qint64(2));
+        QCOMPARE(selectedRow(controls), qint64(2));
         QCOMPARE(table->currentIndex().row(), 2);
 
         work->setBusy(false);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
         QCOMPARE(work->selectedPhoto, qint64(1));
-        QCOMPARE(selectedRow(*work), qint64(1));
+        QCOMPARE(selectedRow(controls), qint64(1));
     }
 
     void refreshSelectingItsRowDoesNotSelectAgain() {
-        auto work = shownGridWork(8);
+        auto shown = shownGridWindow(8);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
         // Photo 0 selected while page 1 is shown: selecting it again would go back to page 0.
         work->page = 1;
         work->refresh();
-        QCOMPARE(selectedRow(*work), qint64(0));
+        QCOMPARE(selectedRow(controls), qint64(0));
         QCOMPARE(work->page, qint64(1));
-        QVERIFY(!work->selectionSync);
+        // The window's own selection is over: the next row chosen in the list selects its photo.
+        controls.table->selectionModel()->select(photoTable(*shown->window).index(5),
+                                                      QItemSelectionModel::ClearAndSelect);
+        QVERIFY(work->selectedPhoto == 5);
     }
 
     void showAsksThroughTheAlertSeam() {
-        AlertRecorder alerts;
-        auto work = openWork();
-        work->show(QStringLiteral("Kaydedilemedi.\nDisk dolu."));
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("Vellumo"));
-        QCOMPARE(alerts.shown[0].informativeText, QStringLiteral("Kaydedilemedi.\nDisk dolu."));
-        QVERIFY(alerts.shown[0].buttons.isEmpty());
+        Seams seams;
+        auto shown = std::make_unique<WorkWindow>();
+        Work* work = shown->work.get();
+        work->warn(QStringLiteral("Kaydedilemedi.\nDisk dolu."));
+        QCOMPARE(seams.alerts.size(), 1);
+        QCOMPARE(seams.alerts[0].message, QStringLiteral("Vellumo"));
+        QCOMPARE(seams.alerts[0].informativeText, QStringLiteral("Kaydedilemedi.\nDisk dolu."));
+        QVERIFY(seams.alerts[0].buttons.isEmpty());
     }
 
     void windowUndoIsTheWorksOwn() {
-        auto work = openWork();
-        QCOMPARE(work->windowWillReturnUndoManager(), work->editorUndo);
+        auto shown = std::make_unique<WorkWindow>();
+        Work* work = shown->work.get();
+        QCOMPARE(shown->window->work().undoStack(), work->undoStack());
     }
 };
 

@@ -1,5 +1,5 @@
 #include "testsupport.h"
-#include "editor/controller.h"
+#include "workwindow.h"
 #include "editor/pagecanvas.h"
 #include "look/buttons.h"
 #include "window/screenfit.h"
@@ -43,7 +43,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
     HermeticStorage storage;
-    std::unique_ptr<Controller> work;
+    std::unique_ptr<WorkWindow> work;
 
 private slots:
     void initTestCase() {
@@ -51,8 +51,7 @@ private slots:
     }
 
     void init() {
-        work = std::make_unique<Controller>();
-        work->buildWindow();
+        work = std::make_unique<WorkWindow>();
     }
 
     void cleanup() { work.reset(); }
@@ -129,7 +128,7 @@ private slots:
         QVERIFY(!window.isVisible()); // shown by the opening step, not by construction
 
         window.setGeometry(available.adjusted(-100, -100, 100, 100));
-        work->fitVisibleScreen();
+        work->window->fitVisibleScreen();
         QCOMPARE(window.frameGeometry(), fitFrame(available.adjusted(-100, -100, 100, 100), available));
     }
 
@@ -138,8 +137,7 @@ private slots:
         QPalette dark(QColor(40, 40, 40), QColor(20, 20, 20));
         dark.setColor(QPalette::WindowText, Qt::white);
         QApplication::setPalette(dark);
-        Controller darkWork;
-        darkWork.buildWindow();
+        WorkWindow darkWork;
         QApplication::setPalette(before);
 
         QMainWindow& window = *darkWork.window;
@@ -147,7 +145,7 @@ private slots:
         const QImage shot = window.grab().toImage();
         QCOMPARE(shot.pixelColor(5, 5), Theme::background);
         QCOMPARE(window.palette().color(QPalette::WindowText), Theme::ink);
-        QCOMPARE(darkWork.paper->palette().color(QPalette::ButtonText), Theme::ink);
+        QCOMPARE(darkWork.controls().paper->palette().color(QPalette::ButtonText), Theme::ink);
     }
 
     void brandMarkIsTheWindowIcon() {
@@ -160,59 +158,59 @@ private slots:
     }
 
     void settingsControlsAfterBuilding() {
-        QCOMPARE(items(work->paper), QStringList({"A4", "A3", "A5"}));
-        QCOMPARE(work->paper->currentText(), QStringLiteral("A4"));
-        QCOMPARE(work->count->count(), 36);
-        QCOMPARE(work->count->itemText(35), QStringLiteral("36"));
-        QCOMPARE(work->count->currentText(), QStringLiteral("4"));
-        QCOMPARE(items(work->fit),
+        QCOMPARE(items(work->controls().paper), QStringList({"A4", "A3", "A5"}));
+        QCOMPARE(work->controls().paper->currentText(), QStringLiteral("A4"));
+        QCOMPARE(work->controls().count->count(), 36);
+        QCOMPARE(work->controls().count->itemText(35), QStringLiteral("36"));
+        QCOMPARE(work->controls().count->currentText(), QStringLiteral("4"));
+        QCOMPARE(items(work->controls().fit),
                  QStringList({QStringLiteral("Oranı koru"), QStringLiteral("Serbest boyut")}));
-        QCOMPARE(work->fit->currentIndex(), 0);
-        QCOMPARE(items(work->margin), QStringList({"0", "3", "5", "8", "10", "15", "20", "25", "30"}));
-        QCOMPARE(work->margin->currentText(), QStringLiteral("8"));
-        QCOMPARE(items(work->gap), QStringList({"0", "1", "2", "3", "5", "8", "10", "15", "20"}));
-        QCOMPARE(work->gap->currentText(), QStringLiteral("3"));
-        QVERIFY(!work->landscape->isChecked());
+        QCOMPARE(work->controls().fit->currentIndex(), 0);
+        QCOMPARE(items(work->controls().margin), QStringList({"0", "3", "5", "8", "10", "15", "20", "25", "30"}));
+        QCOMPARE(work->controls().margin->currentText(), QStringLiteral("8"));
+        QCOMPARE(items(work->controls().gap), QStringList({"0", "1", "2", "3", "5", "8", "10", "15", "20"}));
+        QCOMPARE(work->controls().gap->currentText(), QStringLiteral("3"));
+        QVERIFY(!work->controls().landscape->isChecked());
     }
 
     void firstSynchronisationShowsTheEmptyWork() {
-        QCOMPARE(work->selectedPhoto, -1);
-        QVERIFY(work->table->selectionModel()->selectedRows().isEmpty());
-        QCOMPARE(work->pageLabel->text(), QStringLiteral("1 / 1"));
-        QCOMPARE(work->galleryCount->text(), QStringLiteral("0"));
-        QCOMPARE(work->sheetInfo->text(), QStringLiteral("A4 · Dikey"));
-        QCOMPARE(work->selectedName->text(), QStringLiteral("Bir fotoğraf ekle veya seç"));
-        QCOMPARE(work->zoomValue->text(), QStringLiteral("%100"));
-        QVERIFY(!work->zoomSlider->isEnabled());
-        QVERIFY(!work->widthField->isEnabled());
+        QCOMPARE(work->work->selectedPhoto, -1);
+        QVERIFY(work->controls().table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(work->controls().pageLabel->text(), QStringLiteral("1 / 1"));
+        QCOMPARE(work->controls().galleryCount->text(), QStringLiteral("0"));
+        QCOMPARE(work->controls().sheetInfo->text(), QStringLiteral("A4 · Dikey"));
+        QCOMPARE(work->controls().selectedName->text(), QStringLiteral("Bir fotoğraf ekle veya seç"));
+        QCOMPARE(work->controls().zoomValue->text(), QStringLiteral("%100"));
+        QVERIFY(!work->controls().zoomSlider->isEnabled());
+        QVERIFY(!work->controls().widthField->isEnabled());
     }
 
     void windowKeepsItsParts() {
-        QCOMPARE(work->printAction->text(), QStringLiteral("Yazdır / PDF  →"));
-        QVERIFY(static_cast<ActionButton*>(work->printAction)->primary());
-        QCOMPARE(work->printAction->width(), 160);
-        QVERIFY(work->inspectorPane);
-        QVERIFY(work->inspectorPane->isAncestorOf(work->toolTabs));
-        QCOMPARE(work->automaticLayoutButton->text(), QStringLiteral("Otomatik · Tamamı görünsün"));
+        QCOMPARE(work->controls().printAction->text(), QStringLiteral("Yazdır / PDF  →"));
+        QVERIFY(static_cast<ActionButton*>(work->controls().printAction)->primary());
+        QCOMPARE(work->controls().printAction->width(), 160);
+        QVERIFY(work->controls().inspectorPane);
+        QVERIFY(work->controls().inspectorPane->isAncestorOf(work->controls().toolTabs));
+        QCOMPARE(work->controls().automaticLayoutButton->text(), QStringLiteral("Otomatik · Tamamı görünsün"));
         QList<qint64> counts;
-        for (const LayoutButton* button : std::as_const(work->layoutButtons)) {
+        for (const LayoutButton* button : std::as_const(work->controls().layoutButtons)) {
             counts.append(button->count());
             QCOMPARE(button->size(), QSize(52, 54));
         }
         QCOMPARE(counts, QList<qint64>({1, 2, 4, 5, 6, 8, 9, 12, 16, 20, 24, 36}));
-        QCOMPARE(work->preview->parentWidget() != nullptr, true);
-        QCOMPARE(work->preview->window(), work->window.get());
+        QCOMPARE(work->controls().preview->parentWidget() != nullptr, true);
+        QCOMPARE(work->controls().preview->window(), work->window.get());
         QCOMPARE(work->window->findChildren<QWidget*>(QStringLiteral("library-remove")).size(), 1);
         QCOMPARE(
             work->window->findChild<QWidget*>(QStringLiteral("library-remove"))->property("text").toString(),
             QStringLiteral("Seçili fotoğrafı kaldır"));
         // The copies field only carries a number; it has no place in the window.
-        QVERIFY(!work->window->isAncestorOf(work->copiesField));
-        QCOMPARE(work->copiesField->width(), 48);
+        QVERIFY(!work->window->isAncestorOf(work->controls().copiesField));
+        QCOMPARE(work->controls().copiesField->width(), 48);
     }
 
     void toolTabsInOrder() {
-        const QTabWidget* tabs = work->toolTabs;
+        const QTabWidget* tabs = work->controls().toolTabs;
         QCOMPARE(tabs->count(), 4);
         const QStringList titles = {QStringLiteral("Baskı"), QStringLiteral("Düzen"), QStringLiteral("Ölçü"),
                                     QStringLiteral("Fotoğraf")};
@@ -221,12 +219,12 @@ private slots:
             QCOMPARE(tabs->tabBar()->tabData(i).toString(), titles[i]);
         }
         QCOMPARE(tabs->height(), 410);
-        QVERIFY(tabs->widget(0)->isAncestorOf(work->cutMarksBox));
-        QVERIFY(tabs->widget(0)->isAncestorOf(work->commonFit));
-        QVERIFY(tabs->widget(1)->isAncestorOf(work->count));
-        QVERIFY(tabs->widget(1)->isAncestorOf(work->margin));
-        QVERIFY(tabs->widget(3)->isAncestorOf(work->zoomSlider));
-        QVERIFY(tabs->widget(3)->isAncestorOf(work->heightField));
+        QVERIFY(tabs->widget(0)->isAncestorOf(work->controls().cutMarksBox));
+        QVERIFY(tabs->widget(0)->isAncestorOf(work->controls().commonFit));
+        QVERIFY(tabs->widget(1)->isAncestorOf(work->controls().count));
+        QVERIFY(tabs->widget(1)->isAncestorOf(work->controls().margin));
+        QVERIFY(tabs->widget(3)->isAncestorOf(work->controls().zoomSlider));
+        QVERIFY(tabs->widget(3)->isAncestorOf(work->controls().heightField));
     }
 
     // Fixed card widths, and nothing squeezed below its minimum, also at the smallest window.
@@ -245,16 +243,16 @@ private slots:
         QTRY_COMPARE(window.size(), smallest ? window.minimumSize() : QSize(1320, 800));
         const QWidget* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"))->parentWidget();
         QCOMPARE(library->width(), 252);
-        QCOMPARE(work->inspectorPane->parentWidget()->width(), 262);
-        QVERIFY(work->table->height() >= 120);
-        QVERIFY(work->preview->height() >= 190);
+        QCOMPARE(work->controls().inspectorPane->parentWidget()->width(), 262);
+        QVERIFY(work->controls().table->height() >= 120);
+        QVERIFY(work->controls().preview->height() >= 190);
         // The preview card takes what the other two leave.
-        QCOMPARE(work->preview->width(), window.width() - 22 * 2 - 252 - 262 - 16 * 2 - 16 * 2);
+        QCOMPARE(work->controls().preview->width(), window.width() - 22 * 2 - 252 - 262 - 16 * 2 - 16 * 2);
         // The inspector scrolls only vertically, so its content must fit the card's width.
-        QVERIFY(work->inspectorPane->widget()->width() <= work->inspectorPane->viewport()->width());
+        QVERIFY(work->controls().inspectorPane->widget()->width() <= work->controls().inspectorPane->viewport()->width());
         // The library's rows do not overlap.
         const QWidget* order = window.findChild<QWidget*>(QStringLiteral("library-remove"))->parentWidget();
-        QVERIFY(work->table->geometry().bottom() < order->geometry().top());
+        QVERIFY(work->controls().table->geometry().bottom() < order->geometry().top());
     }
 
     void editButtonsAreTheEditingCommands() {
@@ -278,8 +276,8 @@ private slots:
                                       QStringLiteral("Kayıtlı işler"),
                                       QStringLiteral("Kaydet"),
                                       QStringLiteral("Taslağı sil…")};
-        QList<QAbstractButton*> edits = work->editButtons;
-        for (ActionButton* ready : std::as_const(work->readyButtons))
+        QList<QAbstractButton*> edits = work->controls().editButtons;
+        for (ActionButton* ready : std::as_const(work->controls().readyButtons))
             QVERIFY2(edits.removeAll(ready) == 1, qPrintable(ready->text()));
         QStringList sorted = expected;
         sorted.sort();
@@ -289,7 +287,7 @@ private slots:
         const QList<QAbstractButton*> all = work->window->findChildren<QAbstractButton*>();
         QStringList others;
         for (QAbstractButton* button : all) {
-            if (!work->editButtons.contains(button) && !qobject_cast<LayoutButton*>(button) &&
+            if (!work->controls().editButtons.contains(button) && !qobject_cast<LayoutButton*>(button) &&
                 !qobject_cast<QCheckBox*>(button) && qobject_cast<ActionButton*>(button))
                 others.append(button->text());
         }
@@ -300,15 +298,15 @@ private slots:
 
     void accessibleNames() {
         const QList<std::pair<QWidget*, QString>> expected = {
-            {work->paper, QStringLiteral("Kâğıt boyutu")},
-            {work->count, QStringLiteral("Sayfadaki fotoğraf sayısı")},
-            {work->fit, QStringLiteral("Fotoğraf yerleştirme")},
-            {work->zoomSlider, QStringLiteral("Seçili fotoğrafın baskı boyutu, yüzde")},
-            {work->widthField, QStringLiteral("Fotoğraf eni, milimetre")},
-            {work->heightField, QStringLiteral("Fotoğraf boyu, milimetre")},
-            {work->copiesField, QStringLiteral("Seçili fotoğrafın toplam baskı adedi")},
-            {work->printAction, QStringLiteral("Yazdır / PDF  →")},
-            {work->layoutButtons.at(2), QStringLiteral("4’li düzen")}};
+            {work->controls().paper, QStringLiteral("Kâğıt boyutu")},
+            {work->controls().count, QStringLiteral("Sayfadaki fotoğraf sayısı")},
+            {work->controls().fit, QStringLiteral("Fotoğraf yerleştirme")},
+            {work->controls().zoomSlider, QStringLiteral("Seçili fotoğrafın baskı boyutu, yüzde")},
+            {work->controls().widthField, QStringLiteral("Fotoğraf eni, milimetre")},
+            {work->controls().heightField, QStringLiteral("Fotoğraf boyu, milimetre")},
+            {work->controls().copiesField, QStringLiteral("Seçili fotoğrafın toplam baskı adedi")},
+            {work->controls().printAction, QStringLiteral("Yazdır / PDF  →")},
+            {work->controls().layoutButtons.at(2), QStringLiteral("4’li düzen")}};
         for (const auto& [widget, name] : expected)
             QCOMPARE(widget->accessibleName(), name);
     }
@@ -324,14 +322,14 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, sheet);
         if (control == QLatin1String("paper")) {
-            work->paper->setCurrentIndex(1);
-            QCOMPARE(work->sheetInfo->text(), QStringLiteral("A4 · Dikey")); // not a user choice yet
-            emit work->paper->activated(1);
+            work->controls().paper->setCurrentIndex(1);
+            QCOMPARE(work->controls().sheetInfo->text(), QStringLiteral("A4 · Dikey")); // not a user choice yet
+            emit work->controls().paper->activated(1);
         } else {
-            work->landscape->click();
+            work->controls().landscape->click();
         }
-        QCOMPARE(work->sheetInfo->text(), sheet);
-        QCOMPARE(work->editorUndo->count(), 1);
+        QCOMPARE(work->controls().sheetInfo->text(), sheet);
+        QCOMPARE(work->work->undoStack()->count(), 1);
     }
 
     // A drag of the zoom slider is one step however many values it passes; keys stay one each.
@@ -340,12 +338,12 @@ private slots:
         photo.title = QStringLiteral("a.jpg");
         photo.width = 4000;
         photo.height = 3000;
-        work->automaticLayout = false;
-        work->photos = {photo};
-        work->selectedPhoto = 0;
-        work->refresh();
-        QSlider* slider = work->zoomSlider;
-        QUndoStack* undo = work->editorUndo;
+        work->work->automaticLayout = false;
+        work->work->photos = {photo};
+        work->work->selectedPhoto = 0;
+        work->work->refresh();
+        QSlider* slider = work->controls().zoomSlider;
+        QUndoStack* undo = work->work->undoStack();
 
         slider->setSliderDown(true);
         for (int percent = 101; percent <= 150; ++percent)
@@ -353,7 +351,7 @@ private slots:
         slider->setSliderDown(false);
         QCOMPARE(undo->count(), 1);
         QCOMPARE(undo->undoText(), QStringLiteral("Boyutlandırma"));
-        QCOMPARE(work->photos[0].zoom, 1.5);
+        QCOMPARE(work->work->photos[0].zoom, 1.5);
 
         QTest::keyClick(slider, Qt::Key_Right);
         QTest::keyClick(slider, Qt::Key_PageUp);
@@ -361,7 +359,7 @@ private slots:
         undo->undo();
         undo->undo();
         undo->undo();
-        QCOMPARE(work->photos[0].zoom, 1.0);
+        QCOMPARE(work->work->photos[0].zoom, 1.0);
     }
 
     // A click on a button, a check box or a template leaves the keyboard with the page, so the
@@ -382,25 +380,25 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        work->toolTabs->setCurrentIndex(tab);
-        QTest::mouseClick(work->preview, Qt::LeftButton, {}, QPoint(5, 5));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->preview));
+        work->controls().toolTabs->setCurrentIndex(tab);
+        QTest::mouseClick(work->controls().preview, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->controls().preview));
 
-        QAbstractButton* clicked = control == QLatin1String("auto")       ? work->automaticLayoutButton
-                                   : control == QLatin1String("template") ? work->readyButtons.value(0)
-                                   : control == QLatin1String("cutMarks") ? static_cast<QAbstractButton*>(work->cutMarksBox)
-                                   : control == QLatin1String("layout")   ? work->layoutButtons.value(2)
-                                                                          : work->printAction;
+        QAbstractButton* clicked = control == QLatin1String("auto")       ? work->controls().automaticLayoutButton
+                                   : control == QLatin1String("template") ? work->controls().readyButtons.value(0)
+                                   : control == QLatin1String("cutMarks") ? static_cast<QAbstractButton*>(work->controls().cutMarksBox)
+                                   : control == QLatin1String("layout")   ? work->controls().layoutButtons.value(2)
+                                                                          : work->controls().printAction;
         QVERIFY(clicked && clicked->isVisible());
         // Focus moves on the press; no release, so no action (and no dialog) runs.
         QTest::mousePress(clicked, Qt::LeftButton, {}, QPoint(4, 4));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->preview));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->controls().preview));
     }
 
     void layoutButtonChoosesTheGrid() {
-        work->layoutButtons.at(5)->click(); // 8 per page
-        QCOMPARE(work->count->currentText(), QStringLiteral("8"));
-        QVERIFY(work->layoutButtons.at(5)->chosen());
+        work->controls().layoutButtons.at(5)->click(); // 8 per page
+        QCOMPARE(work->controls().count->currentText(), QStringLiteral("8"));
+        QVERIFY(work->controls().layoutButtons.at(5)->chosen());
     }
 };
 

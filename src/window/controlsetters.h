@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-// Controls set by the work itself are not the user's choice: these setters keep every
+// Controls set by the window itself are not the user's choice: these setters keep every
 // control silent while they change it.
 
 // Selects the item with this title, adding it at the end first when the pop-up lacks it.
@@ -15,7 +16,8 @@ void chooseIndex(QComboBox* popup, int index);
 void setChecked(QCheckBox* box, bool on);
 // Shows a length in centimetres as the shortest decimal text that reads back the same.
 void showCentimetres(QLineEdit* field, double centimetres);
-// The shortest centimetre text whose value × 10 gives back these millimetres exactly, so a
-// size stored from a typed "3.33" reads "3.33" again rather than its quotient by 10.
-QString centimetreText(double millimetres);
 void showMillimetresAsCentimetres(QLineEdit* field, double millimetres);
+
+// What a pop-up of whole numbers reads: its title when that is an optional sign and decimal
+// digits that fit, else the fallback (also without a choice).
+qint64 integerTitle(const QComboBox* popup, qint64 fallback);

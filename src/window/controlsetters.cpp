@@ -1,9 +1,12 @@
-#include "editor/controlvalues.h"
+#include "window/controlsetters.h"
+
+#include "editor/work.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 void chooseTitle(QComboBox* popup, const QString& title) {
@@ -28,18 +31,17 @@ void showCentimetres(QLineEdit* field, double centimetres) {
     field->setText(QString::number(centimetres, 'g', QLocale::FloatingPointShortest));
 }
 
-QString centimetreText(double millimetres) {
-    const double centimetres = millimetres / 10;
-    // 17 decimals hold every centimetre value a person types; anything else keeps its own digits.
-    for (int decimals = 0; decimals <= 17; ++decimals) {
-        const QString text = QString::number(centimetres, 'f', decimals);
-        if (text.toDouble() * 10 == millimetres)
-            return text;
-    }
-    return QString::number(centimetres, 'g', QLocale::FloatingPointShortest);
-}
-
 void showMillimetresAsCentimetres(QLineEdit* field, double millimetres) {
     const QSignalBlocker quiet(field);
     field->setText(centimetreText(millimetres));
+}
+
+qint64 integerTitle(const QComboBox* popup, qint64 fallback) {
+    static const QRegularExpression pattern(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    const QString title = popup->currentText();
+    if (popup->currentIndex() < 0 || !pattern.match(title).hasMatch())
+        return fallback;
+    bool ok = false;
+    const qint64 value = title.toLongLong(&ok, 10);
+    return ok ? value : fallback;
 }

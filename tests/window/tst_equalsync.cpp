@@ -1,4 +1,4 @@
-#include "workfixture.h"
+#include "workwindow.h"
 
 #include "editor/fitcomparison.h"
 #include "look/buttons.h"
@@ -56,42 +56,39 @@ private slots:
     void readyMarks() {
         QFETCH(PageSettings, settings);
         QFETCH(qint64, chosen);
-        auto work = openWork();
-        for (int tag = 0; tag < 10; ++tag) {
-            work->readyButtons.append(new ActionButton(QString::number(tag)));
-            work->readyButtons.last()->setProperty("tag", tag);
-        }
-        ActionButton automatic(QStringLiteral("Otomatik · Tamamı görünsün"));
-        work->automaticLayoutButton = &automatic;
+        WorkWindow shown;
+        Work* work = shown.work.get();
+        const ActionButton& automatic = *shown.controls().automaticLayoutButton;
         work->applySettings(settings);
-        work->syncReadyButtons();
-        for (ActionButton* button : std::as_const(work->readyButtons))
+        work->refresh();
+        for (ActionButton* button : std::as_const(shown.controls().readyButtons))
             QCOMPARE(button->chosen(), button->property("tag").toLongLong() == chosen);
         QCOMPARE(automatic.chosen(), false);
         work->automaticLayout = true;
-        work->syncReadyButtons();
+        work->refresh();
         QCOMPARE(automatic.chosen(), true);
-        qDeleteAll(work->readyButtons);
     }
 
     void equalHint() {
-        auto work = openWork();
-        work->syncEqualControls();
-        QCOMPARE(work->equalHint->text(), QStringLiteral("Eşit kutular için açın. Görseller esnetilmez."));
-        QVERIFY(work->fitPreview->isHidden());
-        QVERIFY(!work->commonWidth->isEnabled());
+        WorkWindow shown;
+        Work* work = shown.work.get();
+        const DocumentControls& controls = shown.controls();
+        work->refresh();
+        QCOMPARE(controls.equalHint->text(), QStringLiteral("Eşit kutular için açın. Görseller esnetilmez."));
+        QVERIFY(controls.fitPreview->isHidden());
+        QVERIFY(!controls.commonWidth->isEnabled());
 
         work->applySettings(boxes(10, 14, 36));
-        work->syncEqualControls();
-        QCOMPARE(work->equalHint->text(),
+        work->refresh();
+        QCOMPARE(controls.equalHint->text(),
                  QStringLiteral("Her kutu 10 × 14 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer."));
-        QVERIFY(!work->fitPreview->isHidden());
-        QVERIFY(work->commonWidth->isEnabled());
+        QVERIFY(!controls.fitPreview->isHidden());
+        QVERIFY(controls.commonWidth->isEnabled());
 
         work->busy = true;
-        work->syncEqualControls();
-        QVERIFY(!work->commonWidth->isEnabled());
-        QVERIFY(!work->commonFit->isEnabled());
+        work->refresh();
+        QVERIFY(!controls.commonWidth->isEnabled());
+        QVERIFY(!controls.commonFit->isEnabled());
     }
 };
 

@@ -1,5 +1,6 @@
-#include "imagefixture.h"
-#include "shownwork.h"
+#include "../editor/imagefixture.h"
+#include "seams.h"
+#include "workwindow.h"
 
 #include "look/buttons.h"
 
@@ -13,27 +14,26 @@
 
 namespace {
 
-// A shown grid work of `photos` photos on the given sheet, with its template buttons built.
+// A shown grid work of `photos` photos on the given sheet in its window.
 struct TemplateWork {
-    std::unique_ptr<Controller> work;
-    std::unique_ptr<QWidget> buttons;
+    WorkWindow shown;
+    Work* work = shown.work.get();
+    const DocumentControls& controls = shown.controls();
 
     explicit TemplateWork(QList<Photo> photos, const QString& paper = QStringLiteral("A4"),
-                          bool landscape = false)
-        : work(openWork()) {
-        buttons.reset(work->makeReadyTemplates());
+                          bool landscape = false) {
         work->automaticLayout = false;
         work->photos = std::move(photos);
         work->selectedPhoto = 0;
-        work->paper->setCurrentText(paper);
-        work->landscape->setChecked(landscape);
+        work->settings.paper = paper;
+        work->settings.horizontal = landscape;
         work->refresh();
     }
-    void choose(int tag) { work->readyButtons.at(tag)->click(); }
+    void choose(int tag) { controls.readyButtons.at(tag)->click(); }
 };
 
 // Columns (boxes in the top row) and rows of the boxes on the first page.
-QSize gridOfFirstPage(Controller& work) {
+QSize gridOfFirstPage(Work& work) {
     const QList<QRectF> cells = work.pageCells(0);
     QSet<double> ys;
     for (const QRectF& cell : cells)
@@ -99,54 +99,54 @@ private slots:
         QFETCH(QString, height);
         QFETCH(bool, landscapeAfter);
         TemplateWork bench(samplePhotos(12), paper, landscape);
-        Controller& work = *bench.work;
-        AlertRecorder alerts;
+        Work& work = *bench.work;
+        const DocumentControls& controls = bench.controls;
+        Seams alerts;
 
         bench.choose(tag);
 
-        QVERIFY(alerts.shown.isEmpty());
-        QCOMPARE(work.editorUndo->undoText(), QStringLiteral("Sayfa düzeni"));
-        QCOMPARE(work.lastSettings, work.currentSettings()); // applied and shown
+        QVERIFY(alerts.alerts.isEmpty());
+        QCOMPARE(work.undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(controlSettings(bench.shown), work.currentSettings()); // applied and shown
         QVERIFY(!work.automaticLayout);
-        QVERIFY(work.sameSize->isChecked());
-        QCOMPARE(work.commonFit->currentIndex(), 0);
-        QCOMPARE(work.landscape->isChecked(), landscapeAfter);
-        QCOMPARE(work.commonWidth->text(), width);
-        QCOMPARE(work.commonHeight->text(), height);
+        QVERIFY(controls.sameSize->isChecked());
+        QCOMPARE(controls.commonFit->currentIndex(), 0);
+        QCOMPARE(controls.landscape->isChecked(), landscapeAfter);
+        QCOMPARE(controls.commonWidth->text(), width);
+        QCOMPARE(controls.commonHeight->text(), height);
         QCOMPARE(work.perPage(), perPage);
         QCOMPARE(gridOfFirstPage(work), grid);
-        for (const ActionButton* button : std::as_const(work.readyButtons))
-            QCOMPARE(button->chosen(), button == work.readyButtons.at(tag));
+        for (const ActionButton* button : std::as_const(controls.readyButtons))
+            QCOMPARE(button->chosen(), button == controls.readyButtons.at(tag));
     }
 
     void fullPageLandscapeCannotTurnPortrait() {
         TemplateWork bench(samplePhotos(2), QStringLiteral("A4"), true);
-        Controller& work = *bench.work;
+        const DocumentControls& controls = bench.controls;
         bench.choose(0);
-        AlertRecorder alerts;
-        work.landscape->setChecked(false);
-        work.settingsChanged();
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown.first().informativeText,
+        Seams alerts;
+        controls.landscape->click();
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().informativeText,
                  QStringLiteral("Bu ölçü kâğıda sığmıyor. Ölçüyü veya kenar payını küçültün."));
-        QVERIFY(work.landscape->isChecked());
-        QCOMPARE(work.commonWidth->text(), QStringLiteral("28.7"));
-        QVERIFY(work.readyButtons.at(0)->chosen());
+        QVERIFY(controls.landscape->isChecked());
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("28.7"));
+        QVERIFY(controls.readyButtons.at(0)->chosen());
     }
 
     void identityCardAddsItsMarginOnce() {
         TemplateWork bench(samplePhotos(2));
-        Controller& work = *bench.work;
-        const int margins = work.margin->count();
-        const int gaps = work.gap->count();
+        const DocumentControls& controls = bench.controls;
+        const int margins = controls.margin->count();
+        const int gaps = controls.gap->count();
         for (const int tag : {9, 0, 9}) {
             bench.choose(tag);
-            QCOMPARE(work.margin->count(), margins + 1);
-            QCOMPARE(work.gap->count(), gaps);
+            QCOMPARE(controls.margin->count(), margins + 1);
+            QCOMPARE(controls.gap->count(), gaps);
         }
-        QCOMPARE(work.margin->itemText(margins), QStringLiteral("12"));
-        QCOMPARE(work.margin->currentText(), QStringLiteral("12"));
-        QCOMPARE(work.gap->currentText(), QStringLiteral("8"));
+        QCOMPARE(controls.margin->itemText(margins), QStringLiteral("12"));
+        QCOMPARE(controls.margin->currentText(), QStringLiteral("12"));
+        QCOMPARE(controls.gap->currentText(), QStringLiteral("8"));
     }
 
     void portraitDialog_data() {
@@ -172,11 +172,12 @@ private slots:
         QFETCH(double, width);
         QFETCH(double, height);
         TemplateWork bench(samplePhotos(39));
-        Controller& work = *bench.work;
+        Work& work = *bench.work;
+        const DocumentControls& controls = bench.controls;
         work.photos.prepend(importedPhoto(work));
         work.refresh();
         QList<dialogs::Alert> asked;
-        const dialogs::Handler previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
+        Seams seams(Seams::Answers{[&](const dialogs::Alert& alert) {
             asked.append(alert);
             auto* sizes =
                 alert.accessory ? alert.accessory->findChild<QComboBox*>(QStringLiteral("size")) : nullptr;
@@ -187,21 +188,20 @@ private slots:
             sizes->setCurrentIndex(size);
             totals->setCurrentText(total);
             return 0;
-        });
+        }});
 
         bench.choose(7);
-        dialogs::setHandler(previous);
 
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().accessory);
-        QCOMPARE(work.editorUndo->count(), 2);
-        QCOMPARE(work.editorUndo->text(0), QStringLiteral("Sayfa düzeni"));
-        QCOMPARE(work.editorUndo->text(1), QStringLiteral("Baskı adedi"));
-        QCOMPARE(work.commonFit->currentIndex(), 1);
-        QCOMPARE(work.margin->currentText(), QStringLiteral("5"));
-        QCOMPARE(work.gap->currentText(), QStringLiteral("2"));
-        QVERIFY(std::abs(centimetres(work.commonWidth) - width) < 1e-9);
-        QVERIFY(std::abs(centimetres(work.commonHeight) - height) < 1e-9);
+        QCOMPARE(work.undoStack()->count(), 2);
+        QCOMPARE(work.undoStack()->text(0), QStringLiteral("Sayfa düzeni"));
+        QCOMPARE(work.undoStack()->text(1), QStringLiteral("Baskı adedi"));
+        QCOMPARE(controls.commonFit->currentIndex(), 1);
+        QCOMPARE(controls.margin->currentText(), QStringLiteral("5"));
+        QCOMPARE(controls.gap->currentText(), QStringLiteral("2"));
+        QVERIFY(std::abs(centimetres(controls.commonWidth) - width) < 1e-9);
+        QVERIFY(std::abs(centimetres(controls.commonHeight) - height) < 1e-9);
         QCOMPARE(work.perPage(), perPage);
         QCOMPARE(gridOfFirstPage(work), grid);
         QCOMPARE(work.selectedPhoto, 0);
@@ -213,13 +213,13 @@ private slots:
 
     void portraitDialogAsks() {
         TemplateWork bench(samplePhotos(3));
-        Controller& work = *bench.work;
+        Work& work = *bench.work;
         const PageSettings before = work.currentSettings();
         QList<dialogs::Alert> asked;
         QStringList sizes;
         QStringList totals;
         QString totalShown;
-        const dialogs::Handler previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
+        Seams seams(Seams::Answers{[&](const dialogs::Alert& alert) {
             asked.append(alert);
             if (!alert.accessory)
                 return 0;
@@ -231,12 +231,11 @@ private slots:
                     totalShown = popup->currentText();
             }
             return 1; // "İptal"
-        });
+        }});
 
         bench.choose(7);
         work.selectedPhoto = -1;
         bench.choose(7);
-        dialogs::setHandler(previous);
 
         QCOMPARE(asked.size(), 2);
         const dialogs::Alert& dialog = asked.first();
@@ -253,7 +252,7 @@ private slots:
         // Cancelled: nothing changed.
         QCOMPARE(work.currentSettings(), before);
         QCOMPARE(work.photos.size(), 3);
-        QCOMPARE(work.editorUndo->count(), 0);
+        QCOMPARE(work.undoStack()->count(), 0);
         // Without a selection the dialog is not offered.
         QVERIFY(!asked.last().accessory);
         QCOMPARE(asked.last().informativeText,

@@ -1,0 +1,11 @@
+#pragma once
+
+class Work;
+
+// The one-time set-up that registers the bridge with the browser: a dialog, then the host
+// records and the saved extension identifier; the outcome goes to the work's status line.
+void chromeSetup(Work& work);
+// Opens the browser's extensions page in the first browser found; none found is no error.
+void openChrome();
+// Puts the extension's folder on the clipboard.
+void copyExtension();

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class RecoveryWriter;
+class Work;
+struct ProjectManifest;
+struct RecoveryRecord;
+
+// What a work stores as a project: its settings, photos, selection and page.
+ProjectManifest manifest(const Work& work, const std::optional<QString>& title = std::nullopt);
+// Whether the work differs from what was last saved (or opened) as its project.
+bool isDirty(const Work& work);
+
+// The files of one work: its recovery record, written shortly after every edit; saving it as a
+// project; opening a project or a recovery record into it; and closing it. A child of its work,
+// made with it; it speaks to the user through the work's status and warnings and through the
+// dialog and panel seams. Main thread only.
+class WorkFiles : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WorkFiles(Work& work);
+    ~WorkFiles() override;
+
+    // The file service made for `work`; null when it has none.
+    static WorkFiles* of(const Work& work);
+    Work& work() const { return m_work; }
+
+    // ---- Recovery records ----
+    RecoveryWriter& recoveryWriter(); // created on first use
+    QByteArray recoveryData();
+    void writeRecovery();
+    void flushRecovery(); // throws
+    void reportAutosaveError(const Error& error);
+    const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
+
+    // ---- Saving ----
+    void saveDocument();
+    void saveDocumentAs();
+    void saveProject(bool asNew, std::function<void(bool)> completion);
+    QString libraryDestination(const QString& name); // throws
+    void writeProject(const QString& destination, std::function<void(bool)> completion);
+
+    // ---- Opening ----
+    void loadProject(const QString& bundle, std::function<void(bool)> completion = {});
+    void restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion = {});
+
+    // ---- Closing ----
+    // Answers a close of the work's window: true once the work has agreed; otherwise it asks
+    // and, on yes, closeWindowRequested() follows.
+    bool approveClose();
+    // The window has closed: the work's last steps, then the work's closingFinished().
+    void windowClosed();
+    void requestClose(std::function<void(bool)> completion);
+    void finishClosing();
+    void deleteCurrentDraft();
+    bool recoveryUnavailable() const { return m_recoveryUnavailable; }
+    bool keepsRecovery() const { return m_keepRecovery; }
+    void setKeepsRecovery(bool keep) { m_keepRecovery = keep; }
+    // Whether the next close of the window goes through without asking.
+    bool closeApproved() const { return m_closeApproved; }
+    void setCloseApproved(bool approved) { m_closeApproved = approved; }
+    bool autosavePending() const; // a recovery write is scheduled
+
+signals:
+    // The work may close: its window closes itself on a later turn.
+    void closeWindowRequested();
+    // The work has closed (closed is set): whatever still runs for it stops now.
+    void workClosed();
+
+private:
+    void documentChanged();
+
+    Work& m_work;
+    std::shared_ptr<RecoveryWriter> m_recoveryWriter;
+    QTimer* m_autosaveTimer = nullptr; // the pending one-shot recovery write
+    QDeadlineTimer m_autosaveDeadline; // the latest moment for the pending recovery write
+    std::optional<Error> m_lastAutosaveError;
+    bool m_closeApproved = false;
+    bool m_keepRecovery = false;
+    bool m_recoveryUnavailable = false;
+};

@@ -1,0 +1,257 @@
+#include "seams.h"
+#include "workwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QUndoStack>
+
+namespace {
+
+// A shown grid work in its window, whose equal-size panel is built and wired.
+struct EqualWork {
+    std::unique_ptr<WorkWindow> shown = shownGridWindow(6);
+    Work& work = *shown->work;
+    const DocumentControls& controls = shown->controls();
+};
+
+} // namespace
+
+class EqualSizeTest : public QObject {
+    Q_OBJECT
+    HermeticStorage storage;
+
+private slots:
+    void equalToggled_data() {
+        QTest::addColumn<bool>("on"); // the box before the click
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<QString>("gap");
+        QTest::addColumn<QString>("marginAfter");
+        QTest::addColumn<QString>("gapAfter");
+        QTest::newRow("on-with-default-spacing") << false << "8"
+                                                 << "3"
+                                                 << "5"
+                                                 << "0";
+        QTest::newRow("on-with-own-margin") << false << "10"
+                                            << "3"
+                                            << "10"
+                                            << "3";
+        QTest::newRow("on-with-own-gap") << false << "8"
+                                         << "5"
+                                         << "8"
+                                         << "5";
+        QTest::newRow("off-with-default-spacing") << true << "8"
+                                                  << "3"
+                                                  << "8"
+                                                  << "3";
+    }
+    void equalToggled() {
+        QFETCH(bool, on);
+        QFETCH(QString, margin);
+        QFETCH(QString, gap);
+        QFETCH(QString, marginAfter);
+        QFETCH(QString, gapAfter);
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = on;
+        work.settings.margin = margin.toLongLong();
+        work.settings.gap = gap.toLongLong();
+        work.automaticLayout = true;
+        work.refresh();
+
+        controls.sameSize->click();
+
+        QCOMPARE(controls.sameSize->isChecked(), !on);
+        QVERIFY(!work.automaticLayout);
+        QCOMPARE(controls.margin->currentText(), marginAfter);
+        QCOMPARE(controls.gap->currentText(), gapAfter);
+        QCOMPARE(work.settings.equalSize, std::optional(!on));
+        QCOMPARE(work.undoStack()->undoText(), QStringLiteral("Sayfa düzeni"));
+    }
+
+    void equalToggledWhileBusy() {
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.busy = true;
+        controls.sameSize->click();
+        QVERIFY(!controls.sameSize->isChecked());
+        QCOMPARE(controls.margin->currentText(), QStringLiteral("8"));
+        QCOMPARE(work.undoStack()->count(), 0);
+        work.busy = false;
+        work.refresh(); // the end of the busy spell must not pick up the click
+        QCOMPARE(work.settings.equalSize, std::optional(false));
+    }
+
+    // Each equal-size control, used while the work is busy, goes back to the settings last
+    // applied and leaves nothing for the next refresh to store.
+    void busyWorkKeepsTheAppliedSettings_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("width-field") << "width";
+        QTest::newRow("height-field") << "height";
+        QTest::newRow("width-typed-without-return") << "width-unfinished";
+        QTest::newRow("fit-pop-up") << "fit";
+        QTest::newRow("preset-pop-up") << "preset";
+    }
+    void busyWorkKeepsTheAppliedSettings() {
+        QFETCH(QString, control);
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.settings.margin = 5;
+        work.refresh();
+        const PageSettings applied = work.currentSettings();
+        work.setBusy(true);
+
+        if (control.startsWith(QLatin1String("width")) || control == QLatin1String("height")) {
+            QLineEdit* field = control == QLatin1String("height") ? controls.commonHeight : controls.commonWidth;
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("100"));
+            if (control == QLatin1String("width-unfinished"))
+                work.refresh(); // a photo arrives while the field still holds the typing
+            else
+                QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(field->text(),
+                     control == QLatin1String("height") ? QStringLiteral("14") : QStringLiteral("10"));
+        } else if (control == QLatin1String("fit")) {
+            controls.commonFit->setCurrentIndex(1);
+            emit controls.commonFit->activated(1);
+            QCOMPARE(controls.commonFit->currentIndex(), 0);
+        } else {
+            controls.equalPreset->setCurrentIndex(2);
+            emit controls.equalPreset->activated(2);
+            QCOMPARE(controls.equalPreset->currentIndex(), 0);
+        }
+        QCOMPARE(controls.equalHint->text(),
+                 QStringLiteral("Her kutu 10 × 14 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer."));
+
+        work.setBusy(false);
+        work.refresh();
+        QCOMPARE(work.currentSettings(), applied);
+        QCOMPARE(work.undoStack()->count(), 0);
+    }
+
+    void photoFitChanged_data() {
+        QTest::addColumn<bool>("equal");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("automaticAfter");
+        QTest::newRow("fill-leaves-automatic") << false << true << 1 << false;
+        QTest::newRow("whole-turns-automatic-on") << false << false << 0 << true;
+        QTest::newRow("equal-fill-keeps-grid") << true << false << 1 << false;
+        QTest::newRow("equal-whole-keeps-grid") << true << false << 0 << false;
+    }
+    void photoFitChanged() {
+        QFETCH(bool, equal);
+        QFETCH(bool, automatic);
+        QFETCH(int, choice);
+        QFETCH(bool, automaticAfter);
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = equal;
+        work.automaticLayout = automatic;
+        work.settings.cropToFill = 1 - choice == 1;
+        work.refresh();
+
+        controls.commonFit->setCurrentIndex(choice);
+        emit controls.commonFit->activated(choice);
+
+        QCOMPARE(work.automaticLayout, automaticAfter);
+        QCOMPARE(work.settings.cropToFill, std::optional(choice == 1));
+        QCOMPARE(work.undoStack()->count(), 1);
+    }
+
+    void equalPresetChanged_data() {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("hint");
+        const QString before =
+            QStringLiteral("Her kutu 12 × 7 cm. Sayfada 3 adet; fazlası sonraki sayfaya geçer.");
+        QTest::newRow("10x14") << 0 << "10"
+                               << "14"
+                               << "Her kutu 10 × 14 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer.";
+        QTest::newRow("14x10") << 1 << "14"
+                               << "10"
+                               << "Her kutu 14 × 10 cm. Sayfada 2 adet; fazlası sonraki sayfaya geçer.";
+        QTest::newRow("10x15") << 2 << "10"
+                               << "15"
+                               << "Her kutu 10 × 15 cm. Sayfada 1 adet; fazlası sonraki sayfaya geçer.";
+        QTest::newRow("9x13") << 3 << "9"
+                              << "13"
+                              << "Her kutu 9 × 13 cm. Sayfada 4 adet; fazlası sonraki sayfaya geçer.";
+        QTest::newRow("own-size") << 4 << "12"
+                                  << "7" << before;
+    }
+    void equalPresetChanged() {
+        QFETCH(int, preset);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(QString, hint);
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.settings.margin = 5;
+        work.settings.count = 36;
+        work.settings.photoWidth = 120.0;
+        work.settings.photoHeight = 70.0;
+        work.refresh();
+
+        controls.equalPreset->setCurrentIndex(preset);
+        emit controls.equalPreset->activated(preset);
+
+        QCOMPARE(controls.commonWidth->text(), width);
+        QCOMPARE(controls.commonHeight->text(), height);
+        QCOMPARE(controls.equalHint->text(), hint);
+        QCOMPARE(work.undoStack()->count(), preset == 4 ? 0 : 1);
+    }
+
+    void undoneAndRefusedSizesShowAsTyped() {
+        Seams alerts;
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.refresh();
+        const auto type = [&](const QString& text) {
+            controls.commonWidth->selectAll();
+            QTest::keyClicks(controls.commonWidth, text);
+            QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        };
+        const QString hint =
+            QStringLiteral("Her kutu 3.33 × 14 cm. Sayfada 4 adet; fazlası sonraki sayfaya geçer.");
+        type(QStringLiteral("3.33"));
+        type(QStringLiteral("5"));
+        work.undoEdit();
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(controls.equalHint->text(), hint);
+        type(QStringLiteral("43")); // beyond the largest box
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("3.33"));
+        QCOMPARE(controls.equalHint->text(), hint);
+    }
+
+    void typedSizeAppliesOnlyWhenChanged() {
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.refresh();
+        controls.commonWidth->selectAll();
+        QTest::keyClicks(controls.commonWidth, QStringLiteral("9"));
+        QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        QCOMPARE(work.settings.photoWidth, std::optional(90.0));
+        QCOMPARE(work.undoStack()->count(), 1);
+        QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        QCOMPARE(work.undoStack()->count(), 1);
+    }
+};
+
+QTEST_MAIN(EqualSizeTest)
+#include "tst_equalsize.moc"
