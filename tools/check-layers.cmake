@@ -1,13 +1,16 @@
-# Fails when a folder of src/ includes a header of a folder above it.
-#   cmake -DSOURCE_DIR=<src> -P tools/check-layers.cmake
+# Fails when a folder of src/ includes a header of a folder above it, or when a library or a
+# test links a library of a folder above its own.
+#   cmake -DSOURCE_DIR=<src> [-DLINKS_FILE=<build>/link-edges.txt] -P tools/check-layers.cmake
 #
-# The layers from bottom to top; a folder may include its own headers and those of the folders
-# below it. Members of the one Controller class live in several folders above the editor and
-# include editor/controller.h, which is below them. The bridge is a program of its own that sees
-# the core alone.
+# The layers from bottom to top; a folder may use its own headers and libraries and those of the
+# folders below it, so the libraries link one way and their graph has no cycle. The bridge is a
+# program of its own that sees the core alone.
+cmake_policy(SET CMP0057 NEW)
 set(layers core platform look editor store import updater window checks app)
 set(side_folders bridge)
 set(bridge_sees core)
+# The import tests take photos into the application's real works.
+set(tests_of_import_reach app)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src> -P check-layers.cmake")
@@ -50,7 +53,48 @@ foreach(folder IN LISTS folders)
     endforeach()
 endforeach()
 
-if(faults)
-    message(FATAL_ERROR "Includes that point up:\n${faults}")
+# The folder a project library belongs to: vellumo_<folder>, and the photo library of the core.
+function(folder_of_library library out)
+    string(REGEX REPLACE "^vellumo_" "" folder "${library}")
+    if(folder STREQUAL "photo")
+        set(folder core)
+    endif()
+    set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+if(LINKS_FILE)
+    if(NOT EXISTS "${LINKS_FILE}")
+        message(FATAL_ERROR "${LINKS_FILE}: no link edges written")
+    endif()
+    file(STRINGS "${LINKS_FILE}" edges)
+    if(NOT edges)
+        string(APPEND faults "${LINKS_FILE}: no link edges\n")
+    endif()
+    foreach(edge IN LISTS edges)
+        string(REPLACE " " ";" parts "${edge}")
+        list(GET parts 0 kind)
+        list(GET parts 1 folder)
+        list(GET parts 2 target)
+        list(GET parts 3 library)
+        folder_of_library(${library} used)
+        list(FIND layers ${used} used_rank)
+        if(folder IN_LIST side_folders)
+            if(NOT used STREQUAL folder AND NOT used IN_LIST ${folder}_sees)
+                string(APPEND faults "${target} links ${library}; ${folder} sees only ${${folder}_sees}\n")
+            endif()
+            continue()
+        endif()
+        list(FIND layers ${folder} rank)
+        if(kind STREQUAL "test" AND used IN_LIST tests_of_${folder}_reach)
+            continue()
+        endif()
+        if(rank EQUAL -1 OR used_rank EQUAL -1 OR used_rank GREATER rank)
+            string(APPEND faults "${target} (${kind} of ${folder}) links ${library}, from a folder above it\n")
+        endif()
+    endforeach()
 endif()
-message(STATUS "Every include points down.")
+
+if(faults)
+    message(FATAL_ERROR "Includes or links that point up:\n${faults}")
+endif()
+message(STATUS "Every include and link points down.")

@@ -1,6 +1,6 @@
 #include "seams.h"
 #include "testsupport.h"
-#include "workwindow.h"
+#include "window/workwindow.h"
 #include "app/workspace.h"
 #include "core/jsonread.h"
 #include "window/checkmode.h"
