@@ -15,10 +15,10 @@
 class Seams {
 public:
     struct Answers {
-        dialogs::Handler alert;       // empty: every alert is answered with its first button
-        dialogs::OpenHandler open;    // the photo panel
-        panels::Handler panel;        // the project panels
-        dialogs::PrintHandler print;  // the print dialog
+        dialogs::Handler alert = {};      // empty: every alert is answered with its first button
+        dialogs::OpenHandler open = {};   // the photo panel
+        panels::Handler panel = {};       // the project panels
+        dialogs::PrintHandler print = {}; // the print dialog
     };
 
     Seams() : Seams(Answers{}) {}
