@@ -101,7 +101,7 @@ void WorkFiles::finishClosing() {
         fileops::removeTree(m_work.sessionDirectory());
 }
 
-void WorkFiles::deleteCurrentDraft() {
+void WorkFiles::deleteCurrentDraft(QWidget* window) {
     if (m_work.busy || m_work.closed)
         return;
     if (m_work.projectPath) {
@@ -117,6 +117,7 @@ void WorkFiles::deleteCurrentDraft() {
                             dialogs::Style::Warning};
     question.escapeButton = 0;
     question.destructiveButton = 1;
+    question.window = window;
     const int answer = dialogs::ask(question);
     if (answer != 1)
         return;

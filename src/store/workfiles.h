@@ -12,6 +12,7 @@
 #include <optional>
 
 class QTimer;
+class QWidget;
 class RecoveryWriter;
 class Work;
 struct ProjectManifest;
@@ -64,7 +65,8 @@ public:
     void windowClosed();
     void requestClose(std::function<void(bool)> completion);
     void finishClosing();
-    void deleteCurrentDraft();
+    // Asks first, in front of `window` (the active window when none is given).
+    void deleteCurrentDraft(QWidget* window = nullptr);
     bool recoveryUnavailable() const { return m_recoveryUnavailable; }
     bool keepsRecovery() const { return m_keepRecovery; }
     void setKeepsRecovery(bool keep) { m_keepRecovery = keep; }

@@ -71,7 +71,7 @@ QWidget* workBar(WindowParts& parts) {
                   parts.button(
                       QStringLiteral("Kaydet"), [&window] { window.files().saveDocument(); }, true),
                   parts.button(
-                      QStringLiteral("Taslağı sil…"), [&window] { window.files().deleteCurrentDraft(); }, true),
+                      QStringLiteral("Taslağı sil…"), [&window] { window.files().deleteCurrentDraft(&window); }, true),
                   parts.controls.saveStatus, spacer()});
 }
 
