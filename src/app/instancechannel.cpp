@@ -22,7 +22,7 @@ QDBusConnection bus() {
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (!listening)
+    if (!m_listening)
         return;
     QDBusConnection connection = bus();
     connection.disconnect(QString(), path, interface, inboxMember, this, SLOT(inboxPosted()));
@@ -42,7 +42,7 @@ bool InstanceChannel::listen() {
     }
     // Any sender may wake us: the bridge and a second start both post the signal.
     connection.connect(QString(), path, interface, inboxMember, this, SLOT(inboxPosted()));
-    listening = true;
+    m_listening = true;
     return true;
 }
 

@@ -34,5 +34,5 @@ private Q_SLOTS:
     void inboxPosted();
 
 private:
-    bool listening = false;
+    bool m_listening = false;
 };

@@ -28,7 +28,7 @@ constexpr int inboxIntervalMs = 800;
 
 } // namespace
 
-void Workspace::applicationDidFinishLaunching() {
+void Workspace::launch() {
     testing = checkModeRequested(QCoreApplication::arguments());
     const QString support = supportFolder();
     try {
@@ -61,10 +61,10 @@ void Workspace::applicationDidFinishLaunching() {
     // Answered on a later turn, so the second start gets its reply before any dialog runs.
     connect(
         m_channel, &InstanceChannel::handedOver, this,
-        [this](const QStringList& paths, bool reopen) {
+        [this](const QStringList& paths, bool reopenRequested) {
             openFiles(paths);
-            if (reopen)
-                applicationShouldHandleReopen();
+            if (reopenRequested)
+                reopen();
         },
         Qt::QueuedConnection);
     m_channel->listen();
@@ -91,7 +91,7 @@ void Workspace::applicationDidFinishLaunching() {
     scanInbox();
 }
 
-bool Workspace::applicationShouldHandleReopen() {
+bool Workspace::reopen() {
     if (documents.isEmpty())
         newDocument();
     else if (Work* work = active())

@@ -70,6 +70,6 @@ int main(int argc, char* argv[]) {
     routeQuitSignals(&workspace, [&workspace] { workspace.terminate(); });
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
     // Launching finishes inside the event loop, where a quit request can end it.
-    QMetaObject::invokeMethod(&workspace, &Workspace::applicationDidFinishLaunching, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);
     return QApplication::exec();
 }

@@ -13,18 +13,18 @@
 #include <QTimer>
 
 void Workspace::terminate() {
-    const TerminateReply reply = applicationShouldTerminate();
-    if (reply == TerminateReply::Now)
-        replyToApplicationShouldTerminate(true);
+    const QuitReply reply = askToQuit();
+    if (reply == QuitReply::Now)
+        answerQuit(true);
 }
 
-Workspace::TerminateReply Workspace::applicationShouldTerminate() {
+Workspace::QuitReply Workspace::askToQuit() {
     if (terminating)
-        return TerminateReply::Cancel; // the walk under way goes on
+        return QuitReply::Cancel; // the walk under way goes on
     terminating = true;
     QMetaObject::invokeMethod(
         this, [this] { confirmQuit(0); }, Qt::QueuedConnection);
-    return TerminateReply::Later;
+    return QuitReply::Later;
 }
 
 void Workspace::confirmQuit(qint64 index) {
@@ -35,7 +35,7 @@ void Workspace::confirmQuit(qint64 index) {
                 return;
             }
             terminating = false;
-            replyToApplicationShouldTerminate(false);
+            answerQuit(false);
         });
         return;
     }
@@ -46,18 +46,18 @@ void Workspace::confirmQuit(qint64 index) {
             return;
         }
     }
-    replyToApplicationShouldTerminate(true);
+    answerQuit(true);
 }
 
-void Workspace::replyToApplicationShouldTerminate(bool shouldTerminate) {
-    emit quitAnswered(shouldTerminate);
-    if (!shouldTerminate)
+void Workspace::answerQuit(bool quit) {
+    emit quitAnswered(quit);
+    if (!quit)
         return;
-    applicationWillTerminate();
+    shutDown();
     QCoreApplication::exit(0);
 }
 
-void Workspace::applicationWillTerminate() {
+void Workspace::shutDown() {
     if (m_inboxTimer)
         m_inboxTimer->stop();
     for (Work* work : std::as_const(documents))
@@ -72,8 +72,8 @@ void Workspace::commitData(QSessionManager& manager) {
     QEventLoop answered;
     bool agreed = false;
     const QMetaObject::Connection connection =
-        connect(this, &Workspace::quitAnswered, &answered, [&answered, &agreed](bool shouldTerminate) {
-            agreed = shouldTerminate;
+        connect(this, &Workspace::quitAnswered, &answered, [&answered, &agreed](bool quit) {
+            agreed = quit;
             answered.quit();
         });
     terminate();

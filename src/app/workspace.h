@@ -21,7 +21,7 @@ class Work;
 struct CaptureDesktop;
 struct RunningApplication;
 
-// The application's delegate: owns every open work with its services and its window, the
+// The application itself: owns every open work with its services and its window, the
 // single-instance lock and the inbox timer. main() creates the one instance and keeps it for the
 // life of the process. Main thread only.
 class Workspace : public QObject {
@@ -40,8 +40,8 @@ public:
     QStringList deferredFiles;    // paths handed over before launch finished
 
     // ---- start-up and single instance ----
-    void applicationDidFinishLaunching();
-    bool applicationShouldHandleReopen();
+    void launch();
+    bool reopen();
     void offerRecovery();
     // The document checks on the work and the works that the checks open beside it; they
     // report in the folder and in the work's status line.
@@ -60,7 +60,6 @@ public:
     void refreshPickers();
     void documentClosed(Work* work);
     void installMenu();
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     void menuNew();
     void menuOpen();
     void menuSaved();
@@ -84,18 +83,18 @@ public:
     void chooseSavedWork();
 
     // ---- quitting ----
-    enum class TerminateReply { Cancel, Now, Later };
+    enum class QuitReply { Cancel, Now, Later };
     void terminate(); // a quit request: the menu's, or the launch's own
-    TerminateReply applicationShouldTerminate();
+    QuitReply askToQuit();
     void confirmQuit(qint64 index); // asks the work at `index`, then the ones after it
-    void replyToApplicationShouldTerminate(bool shouldTerminate);
-    void applicationWillTerminate();
+    void answerQuit(bool quit);
+    void shutDown();
     // The desktop session asks for the open works to be made safe before it ends.
     void commitData(QSessionManager& manager);
 
 signals:
     // The answer to the last quit request: true when the application goes on to terminate.
-    void quitAnswered(bool shouldTerminate);
+    void quitAnswered(bool quit);
 
 public:
     // ---- messaging-app capture ----

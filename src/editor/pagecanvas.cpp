@@ -92,7 +92,7 @@ bool PageCanvas::event(QEvent* event) {
     case QEvent::Polish:
     case QEvent::Show:
         // The print canvas takes no input, so it must never hold the focus.
-        setFocusPolicy(acceptsFirstResponder() ? Qt::StrongFocus : Qt::NoFocus);
+        setFocusPolicy(takesKeyboardFocus() ? Qt::StrongFocus : Qt::NoFocus);
         break;
     case QEvent::NativeGesture: {
         // One pinch, from its begin to its end, is one undo step however many events it sends.
@@ -245,7 +245,7 @@ void PageCanvas::updateCursor(QPointF position) {
     unsetCursor();
 }
 
-std::unique_ptr<QMenu> PageCanvas::menuForEvent(QPointF position) {
+std::unique_ptr<QMenu> PageCanvas::contextMenuAt(QPointF position) {
     // A left drag still under way ends here as its own undo step, before the menu takes over.
     release();
     press(position);
@@ -261,7 +261,7 @@ std::unique_ptr<QMenu> PageCanvas::menuForEvent(QPointF position) {
 }
 
 void PageCanvas::contextMenuEvent(QContextMenuEvent* event) {
-    auto menu = menuForEvent(event->pos());
+    auto menu = contextMenuAt(event->pos());
     if (!menu)
         return;
     // Shown without a nested event loop; the menu deletes itself once it closes.

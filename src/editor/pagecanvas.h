@@ -37,10 +37,10 @@ public:
 
     // Absent without an owner; the scale may be 0 or negative in a tiny view.
     std::optional<SheetGeometry> sheetGeometry() const;
-    bool acceptsFirstResponder() const { return !forPrint; }
+    bool takesKeyboardFocus() const { return !forPrint; }
 
     // The menu of a right-click at `position` (view points), or none; the caller shows it.
-    std::unique_ptr<QMenu> menuForEvent(QPointF position);
+    std::unique_ptr<QMenu> contextMenuAt(QPointF position);
 
     // Draws the view: the current page on screen, or the pages that `dirtyRect` covers when
     // made for printing (the pages lie one below the other at paper size in points).

@@ -18,11 +18,11 @@ struct PageRange {
 };
 
 // A print canvas with an owner lays its pages out itself: one sheet per page, stacked.
-bool knowsPageRange(const PageCanvas& canvas, PageRange& range);
+bool printPageRange(const PageCanvas& canvas, PageRange& range);
 // The canvas rectangle (points) of page `page`; the zero rectangle for a page it does not have.
-QRectF rectForPage(const PageCanvas& canvas, qint64 page);
+QRectF printPageRect(const PageCanvas& canvas, qint64 page);
 // Where the page rectangle starts on the sheet.
-QPointF locationOfPrintRect(const PageCanvas& canvas, const QRectF& rect);
+QPointF printSheetOrigin(const PageCanvas& canvas, const QRectF& rect);
 
 enum class PrintRun { Completed, Cancelled, Failed };
 

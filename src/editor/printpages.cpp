@@ -125,10 +125,10 @@ PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInc
             return PrintRun::Failed;
         }
         session.preparePage(page - 1);
-        const QRectF band = rectForPage(canvas, page);
+        const QRectF band = printPageRect(canvas, page);
         painter.save();
         painter.scale(dotsPerPoint, dotsPerPoint);
-        painter.translate(locationOfPrintRect(canvas, band) - band.topLeft());
+        painter.translate(printSheetOrigin(canvas, band) - band.topLeft());
         canvas.draw(painter, band.adjusted(0, boundaryAllowance, 0, 0));
         painter.restore();
         if (session.cancelled()) {
@@ -164,14 +164,14 @@ PrintRun writePdf(PageCanvas& canvas, const QPrinter& printer, const Pages& page
 
 } // namespace
 
-bool knowsPageRange(const PageCanvas& canvas, PageRange& range) {
+bool printPageRange(const PageCanvas& canvas, PageRange& range) {
     if (!paginates(canvas))
         return false;
     range = {1, canvas.owner->pageCount()};
     return true;
 }
 
-QRectF rectForPage(const PageCanvas& canvas, qint64 page) {
+QRectF printPageRect(const PageCanvas& canvas, qint64 page) {
     if (!canvas.owner || page < 1)
         return {};
     const qint64 pages = filledPages(*canvas.owner);
@@ -181,14 +181,14 @@ QRectF rectForPage(const PageCanvas& canvas, qint64 page) {
     return QRectF(0, double(page - 1) * paper.height() * mm, paper.width() * mm, paper.height() * mm);
 }
 
-QPointF locationOfPrintRect(const PageCanvas& canvas, const QRectF& rect) {
+QPointF printSheetOrigin(const PageCanvas& canvas, const QRectF& rect) {
     // Zero margins: every page starts at the sheet's top-left corner.
     return canvas.forPrint ? QPointF(0, 0) : rect.topLeft();
 }
 
 PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintProgress& progress) {
     PageRange range;
-    if (!knowsPageRange(canvas, range))
+    if (!printPageRange(canvas, range))
         return PrintRun::Failed;
     const Pages pages = chosenPages(range, printer);
     if (printer.outputFormat() == QPrinter::PdfFormat)

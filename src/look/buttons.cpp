@@ -42,7 +42,7 @@ QFont fittedFont(QFont font, const QString& title, qreal room) {
 } // namespace
 
 ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
-    : QAbstractButton(parent), mPrimary(primary) {
+    : QAbstractButton(parent), m_primary(primary) {
     setText(title);
     setAccessibleName(title);
     setFont(Theme::font(13, QFont::DemiBold));
@@ -52,18 +52,18 @@ ActionButton::ActionButton(const QString& title, bool primary, QWidget* parent)
 }
 
 void ActionButton::setChosen(bool chosen) {
-    if (chosen == mChosen)
+    if (chosen == m_chosen)
         return; // every refresh sets it again
-    mChosen = chosen;
+    m_chosen = chosen;
     update();
 }
 
 void ActionButton::setLayoutIcon(qint64 bars) {
-    mLayoutIcon = bars;
+    m_layoutIcon = bars;
 }
 
 void ActionButton::setPrimary(bool primary) {
-    mPrimary = primary;
+    m_primary = primary;
 }
 
 QSize ActionButton::sizeHint() const {
@@ -76,14 +76,14 @@ void ActionButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
 
-    const QColor base = mPrimary ? Theme::accent : mChosen ? Theme::accentSoft : plainFill;
+    const QColor base = m_primary ? Theme::accent : m_chosen ? Theme::accentSoft : plainFill;
     painter.setOpacity(!isEnabled() ? 0.35 : isDown() ? 0.78 : 1.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(base);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.setOpacity(1.0);
 
-    if (mChosen) {
+    if (m_chosen) {
         painter.setPen(QPen(Theme::accent, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 10, 10);
@@ -91,16 +91,16 @@ void ActionButton::paintEvent(QPaintEvent*) {
         drawTextAt(painter, QPointF(bounds.width() - 16, bounds.height() - 15), QStringLiteral("✓"));
     }
 
-    if (mLayoutIcon > 0) {
+    if (m_layoutIcon > 0) {
         const qreal midX = bounds.center().x();
-        for (qint64 i = 0; i < mLayoutIcon; ++i) {
-            const QPointF at = mLayoutIcon == 4 ? QPointF(midX - 6 + (i % 2 ? 6 : 0), 4 + 4 * (i / 2))
-                                                : QPointF(midX - 3, 4 + 4 * i);
+        for (qint64 i = 0; i < m_layoutIcon; ++i) {
+            const QPointF at = m_layoutIcon == 4 ? QPointF(midX - 6 + (i % 2 ? 6 : 0), 4 + 4 * (i / 2))
+                                                 : QPointF(midX - 3, 4 + 4 * i);
             painter.fillRect(QRectF(at, QSizeF(5, 3)), Theme::muted);
         }
     }
 
-    QColor titleColour = mPrimary ? QColor(Qt::white) : Theme::ink;
+    QColor titleColour = m_primary ? QColor(Qt::white) : Theme::ink;
     titleColour.setAlphaF(isEnabled() ? 1.0 : 0.4);
     painter.setPen(titleColour);
     // The title always fits beside the place of the tick, so it keeps one size whether or not the
@@ -112,13 +112,13 @@ void ActionButton::paintEvent(QPaintEvent*) {
     const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, right - titleInset));
     const qreal titleWidth = metrics.horizontalAdvance(title);
     qreal x = (bounds.width() - titleWidth) / 2;
-    if (mChosen)
+    if (m_chosen)
         x = std::max(titleInset, std::min(x, right - titleWidth)); // clear of the tick
-    const qreal y = (bounds.height() - metrics.height()) / 2 + (mLayoutIcon > 0 ? 5 : 0);
+    const qreal y = (bounds.height() - metrics.height()) / 2 + (m_layoutIcon > 0 ? 5 : 0);
     drawTextAt(painter, QPointF(x, y), title);
 }
 
-LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(parent), mCount(count) {
+LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(parent), m_count(count) {
     const QString title = QString::number(count) + QStringLiteral("’li düzen");
     setText(title);
     setAccessibleName(title);
@@ -127,9 +127,9 @@ LayoutButton::LayoutButton(qint64 count, QWidget* parent) : QAbstractButton(pare
 }
 
 void LayoutButton::setChosen(bool chosen) {
-    if (chosen == mChosen)
+    if (chosen == m_chosen)
         return;
-    mChosen = chosen;
+    m_chosen = chosen;
     update();
 }
 
@@ -149,25 +149,25 @@ void LayoutButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     const QRectF tile = bounds.adjusted(1, 1, -1, -1);
-    painter.setPen(mChosen ? QPen(Theme::accent, 1.5) : QPen(Qt::NoPen));
-    painter.setBrush(mChosen ? Theme::accentSoft : unchosenTileFill);
+    painter.setPen(m_chosen ? QPen(Theme::accent, 1.5) : QPen(Qt::NoPen));
+    painter.setBrush(m_chosen ? Theme::accentSoft : unchosenTileFill);
     painter.drawRoundedRect(tile, 10, 10);
 
-    const QSize cells = grid(mCount);
+    const QSize cells = grid(m_count);
     const qreal cw = 25.0 / cells.width();
     const qreal ch = 26.0 / qMax(cells.height(), 1);
     const qreal left = (bounds.width() - 25) / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mChosen ? Theme::accent : Theme::muted);
-    for (qint64 i = 0; i < mCount; ++i) {
+    painter.setBrush(m_chosen ? Theme::accent : Theme::muted);
+    for (qint64 i = 0; i < m_count; ++i) {
         const qreal x = left + qreal(i % cells.width()) * cw + 0.8;
         const qreal y = 25 + qreal(i / cells.width()) * ch + 0.8;
         painter.drawRoundedRect(QRectF(x, y, cw - 1.6, ch - 1.6), 1.4, 1.4);
     }
 
-    const QString number = QString::number(mCount);
-    painter.setFont(Theme::font(12, mChosen ? QFont::Bold : QFont::Medium));
-    painter.setPen(mChosen ? Theme::accent : Theme::ink);
+    const QString number = QString::number(m_count);
+    painter.setFont(Theme::font(12, m_chosen ? QFont::Bold : QFont::Medium));
+    painter.setPen(m_chosen ? Theme::accent : Theme::ink);
     const qreal textWidth = QFontMetricsF(painter.font()).horizontalAdvance(number);
     drawTextAt(painter, QPointF((bounds.width() - textWidth) / 2, 6), number);
 }

@@ -14,11 +14,11 @@ public:
         connect(this, &QAbstractButton::clicked, target, action);
     }
 
-    bool chosen() const { return mChosen; }
+    bool chosen() const { return m_chosen; }
     void setChosen(bool chosen); // redraws when it changes
-    qint64 layoutIcon() const { return mLayoutIcon; }
+    qint64 layoutIcon() const { return m_layoutIcon; }
     void setLayoutIcon(qint64 bars);
-    bool primary() const { return mPrimary; }
+    bool primary() const { return m_primary; }
     void setPrimary(bool primary); // set before showing; does not redraw
 
     QSize sizeHint() const override;
@@ -27,9 +27,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool mChosen = false;
-    qint64 mLayoutIcon = 0;
-    bool mPrimary = false;
+    bool m_chosen = false;
+    qint64 m_layoutIcon = 0;
+    bool m_primary = false;
 };
 
 // An n-up layout choice drawn as a small grid of tiles under its count. Its text
@@ -43,8 +43,8 @@ public:
         connect(this, &QAbstractButton::clicked, target, action);
     }
 
-    qint64 count() const { return mCount; }
-    bool chosen() const { return mChosen; }
+    qint64 count() const { return m_count; }
+    bool chosen() const { return m_chosen; }
     void setChosen(bool chosen); // redraws when it changes
 
     // Columns (width) and rows (height) of the tile grid drawn for `count`.
@@ -56,6 +56,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const qint64 mCount;
-    bool mChosen = false;
+    const qint64 m_count;
+    bool m_chosen = false;
 };

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-Card::Card(QWidget* content, int inset, const QColor& fill, QWidget* parent) : QWidget(parent), mFill(fill) {
+Card::Card(QWidget* content, int inset, const QColor& fill, QWidget* parent) : QWidget(parent), m_fill(fill) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(0);
@@ -22,7 +22,7 @@ void Card::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     QPainterPath outline;
     outline.addRoundedRect(bounds, 18, 18);
-    painter.fillPath(outline, mFill);
+    painter.fillPath(outline, m_fill);
     // The border lies inside the bounds, as a layer border does.
     painter.setPen(QPen(Theme::line, 1));
     painter.setBrush(Qt::NoBrush);
@@ -83,11 +83,12 @@ constexpr int scrollerWidth = 8;
 // own vertical bar stays hidden but still holds the range, so wheel and focus scrolling work.
 class GutterScrollArea : public QScrollArea {
 public:
-    explicit GutterScrollArea(QWidget* parent) : QScrollArea(parent), mScroller(new QScrollBar(Qt::Vertical, this)) {
+    explicit GutterScrollArea(QWidget* parent)
+        : QScrollArea(parent), m_scroller(new QScrollBar(Qt::Vertical, this)) {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setViewportMargins(0, 0, scrollerGutter, 0);
-        mScroller->setFocusPolicy(Qt::NoFocus);
-        mScroller->setStyleSheet(
+        m_scroller->setFocusPolicy(Qt::NoFocus);
+        m_scroller->setStyleSheet(
             QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
                            "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
                            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -95,28 +96,28 @@ public:
                 .arg(scrollerWidth)
                 .arg(Theme::muted.name())
                 .arg(scrollerWidth / 2));
-        mScroller->hide();
+        m_scroller->hide();
         QScrollBar* own = verticalScrollBar();
         connect(own, &QScrollBar::rangeChanged, this, [this, own](int minimum, int maximum) {
-            mScroller->setRange(minimum, maximum);
-            mScroller->setPageStep(own->pageStep());
-            mScroller->setSingleStep(own->singleStep());
-            mScroller->setVisible(maximum > minimum);
+            m_scroller->setRange(minimum, maximum);
+            m_scroller->setPageStep(own->pageStep());
+            m_scroller->setSingleStep(own->singleStep());
+            m_scroller->setVisible(maximum > minimum);
         });
-        connect(own, &QScrollBar::valueChanged, mScroller, &QScrollBar::setValue);
-        connect(mScroller, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+        connect(own, &QScrollBar::valueChanged, m_scroller, &QScrollBar::setValue);
+        connect(m_scroller, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         const QRect view = viewport()->geometry();
-        mScroller->setGeometry(view.right() + 1 + (scrollerGutter - scrollerWidth) / 2, view.top(), scrollerWidth,
-                               view.height());
+        m_scroller->setGeometry(view.right() + 1 + (scrollerGutter - scrollerWidth) / 2, view.top(),
+                                scrollerWidth, view.height());
     }
 
 private:
-    QScrollBar* mScroller;
+    QScrollBar* m_scroller;
 };
 
 } // namespace

@@ -18,7 +18,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor mFill;
+    QColor m_fill;
 };
 
 // The 46 × 46 logo: a green rounded square with four white tiles.

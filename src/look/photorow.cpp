@@ -8,12 +8,12 @@
 #include <cmath>
 
 PhotoRow::PhotoRow(const Photo& photo, qint64 index)
-    : mThumbnail(photo.preview), mTitle(QString::number(index + 1) + QStringLiteral(". ") + photo.title),
-      mDetail(QString::number(photo.width) + QStringLiteral(" × ") + QString::number(photo.height) +
-              QStringLiteral(" · %") + zoomPercent(photo.zoom)),
-      mAccessible(QString::number(index + 1) + QStringLiteral(". ") + photo.title + QStringLiteral(", ") +
-                  QString::number(photo.width) + QStringLiteral(" × ") + QString::number(photo.height) +
-                  QStringLiteral(", yüzde ") + zoomPercent(photo.zoom)) {}
+    : m_thumbnail(photo.preview), m_title(QString::number(index + 1) + QStringLiteral(". ") + photo.title),
+      m_detail(QString::number(photo.width) + QStringLiteral(" × ") + QString::number(photo.height) +
+               QStringLiteral(" · %") + zoomPercent(photo.zoom)),
+      m_accessible(QString::number(index + 1) + QStringLiteral(". ") + photo.title + QStringLiteral(", ") +
+                   QString::number(photo.width) + QStringLiteral(" × ") + QString::number(photo.height) +
+                   QStringLiteral(", yüzde ") + zoomPercent(photo.zoom)) {}
 
 QString PhotoRow::zoomPercent(double zoom) {
     // Formatted rather than cast, so that a damaged zoom cannot overflow an integer.
@@ -23,9 +23,9 @@ QString PhotoRow::zoomPercent(double zoom) {
 QVariant PhotoRow::data(int role) const {
     switch (role) {
     case Qt::DisplayRole:
-        return mTitle;
+        return m_title;
     case Qt::AccessibleTextRole:
-        return mAccessible;
+        return m_accessible;
     case Role:
         return QVariant::fromValue(*this);
     default:
@@ -39,15 +39,15 @@ void PhotoRow::paint(QPainter* painter, const QRectF& rect) const {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QRectF box(rect.left() + 6, rect.center().y() - 51.0 / 2, 61, 51);
-    if (!mThumbnail.isNull()) {
-        QSizeF shown = QSizeF(mThumbnail.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    if (!m_thumbnail.isNull()) {
+        QSizeF shown = QSizeF(m_thumbnail.size()).scaled(box.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(), shown);
         target.moveCenter(box.center());
         QPainterPath clip;
         clip.addRoundedRect(box, 8, 8);
         painter->save();
         painter->setClipPath(clip, Qt::IntersectClip);
-        painter->drawImage(target, mThumbnail);
+        painter->drawImage(target, m_thumbnail);
         painter->restore();
     }
 
@@ -63,12 +63,12 @@ void PhotoRow::paint(QPainter* painter, const QRectF& rect) const {
     painter->setFont(titleFont);
     painter->setPen(Theme::ink);
     painter->drawText(QPointF(left, top + titleMetrics.ascent()),
-                      titleMetrics.elidedText(mTitle, Qt::ElideRight, width));
+                      titleMetrics.elidedText(m_title, Qt::ElideRight, width));
     painter->setFont(detailFont);
     painter->setPen(Theme::muted);
     const qreal detailTop = top + titleMetrics.height() + 5;
     painter->drawText(QRectF(left, detailTop, width, detailMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                      mDetail);
+                      m_detail);
     painter->restore();
 }
 

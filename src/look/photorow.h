@@ -16,10 +16,10 @@ public:
     PhotoRow() = default;
     PhotoRow(const Photo& photo, qint64 index);
 
-    const QImage& thumbnail() const { return mThumbnail; }
-    const QString& titleText() const { return mTitle; }   // "1. a.jpg"
-    const QString& detailText() const { return mDetail; } // "4000 × 3000 · %100"
-    const QString& accessibleText() const { return mAccessible; }
+    const QImage& thumbnail() const { return m_thumbnail; }
+    const QString& titleText() const { return m_title; }   // "1. a.jpg"
+    const QString& detailText() const { return m_detail; } // "4000 × 3000 · %100"
+    const QString& accessibleText() const { return m_accessible; }
 
     // Display: the title line; AccessibleTextRole: the spoken label; Role: the row itself.
     QVariant data(int role) const;
@@ -30,10 +30,10 @@ public:
     static QString zoomPercent(double zoom);
 
 private:
-    QImage mThumbnail;
-    QString mTitle;
-    QString mDetail;
-    QString mAccessible;
+    QImage m_thumbnail;
+    QString m_title;
+    QString m_detail;
+    QString m_accessible;
 };
 Q_DECLARE_METATYPE(PhotoRow)
 

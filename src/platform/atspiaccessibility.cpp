@@ -38,14 +38,14 @@ QDBusMessage callBus(const QString& interface, const QString& method, const QVar
 
 class AtspiElement : public AccessibleElement {
 public:
-    explicit AtspiElement(AtspiAccessible* object) : object(object) {} // takes the reference
-    ~AtspiElement() override { g_object_unref(object); }
+    explicit AtspiElement(AtspiAccessible* object) : m_object(object) {} // takes the reference
+    ~AtspiElement() override { g_object_unref(m_object); }
     AtspiElement(const AtspiElement&) = delete;
     AtspiElement& operator=(const AtspiElement&) = delete;
 
     std::optional<QString> identifier() override {
         GError* error = nullptr;
-        gchar* id = atspi_accessible_get_accessible_id(object, &error);
+        gchar* id = atspi_accessible_get_accessible_id(m_object, &error);
         if (failed(error) || !id)
             return std::nullopt;
         return takeText(id);
@@ -53,7 +53,7 @@ public:
 
     std::optional<int> childCount() override {
         GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(object, &error);
+        const gint count = atspi_accessible_get_child_count(m_object, &error);
         if (failed(error) || count < 0)
             return std::nullopt;
         return count;
@@ -61,14 +61,14 @@ public:
 
     std::unique_ptr<AccessibleElement> child(int index) override {
         GError* error = nullptr;
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, &error);
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(m_object, index, &error);
         if (failed(error) || !child)
             return nullptr;
         return std::make_unique<AtspiElement>(child);
     }
 
     bool press() override {
-        AtspiAction* action = atspi_accessible_get_action_iface(object);
+        AtspiAction* action = atspi_accessible_get_action_iface(m_object);
         if (!action)
             return false;
         bool pressed = false;
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    AtspiAccessible* object;
+    AtspiAccessible* m_object;
 };
 
 class AtspiAccessibility : public Accessibility {

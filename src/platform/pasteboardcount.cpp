@@ -4,5 +4,5 @@
 #include <QGuiApplication>
 
 ClipboardChangeCount::ClipboardChangeCount(QObject* parent) : QObject(parent) {
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++changes; });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++m_changes; });
 }

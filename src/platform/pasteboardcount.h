@@ -16,8 +16,8 @@ class ClipboardChangeCount : public QObject, public PasteboardCount {
 
 public:
     explicit ClipboardChangeCount(QObject* parent = nullptr);
-    qint64 changeCount() override { return changes; }
+    qint64 changeCount() override { return m_changes; }
 
 private:
-    qint64 changes = 0;
+    qint64 m_changes = 0;
 };

@@ -105,29 +105,29 @@ public:
 
 class X11Frontmost : public FrontmostApplication {
 public:
-    explicit X11Frontmost(std::shared_ptr<Connection> connection) : connection(std::move(connection)) {
+    explicit X11Frontmost(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {
         XWindowAttributes attributes;
-        XGetWindowAttributes(this->connection->display, this->connection->root, &attributes);
-        XSelectInput(this->connection->display, this->connection->root,
+        XGetWindowAttributes(m_connection->display, m_connection->root, &attributes);
+        XSelectInput(m_connection->display, m_connection->root,
                      attributes.your_event_mask | PropertyChangeMask);
-        this->connection->activeWindowChanged = [this] { emit activated(); };
-        XFlush(this->connection->display);
+        m_connection->activeWindowChanged = [this] { emit activated(); };
+        XFlush(m_connection->display);
     }
 
-    ~X11Frontmost() override { connection->activeWindowChanged = nullptr; }
+    ~X11Frontmost() override { m_connection->activeWindowChanged = nullptr; }
 
     std::optional<RunningApplication> current() override {
         const Window window =
-            connection->cardinal(connection->root, connection->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+            m_connection->cardinal(m_connection->root, m_connection->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
         if (!window)
             return std::nullopt;
         RunningApplication app;
-        app.pid = qint64(connection->cardinal(window, connection->atom("_NET_WM_PID"), XA_CARDINAL));
-        app.identifier = QString::fromUtf8(connection->property(
-            window, connection->atom("_GTK_APPLICATION_ID"), connection->atom("UTF8_STRING"), 8));
+        app.pid = qint64(m_connection->cardinal(window, m_connection->atom("_NET_WM_PID"), XA_CARDINAL));
+        app.identifier = QString::fromUtf8(m_connection->property(
+            window, m_connection->atom("_GTK_APPLICATION_ID"), m_connection->atom("UTF8_STRING"), 8));
         if (app.identifier.isEmpty()) {
             XClassHint hint{nullptr, nullptr};
-            if (XGetClassHint(connection->display, window, &hint)) {
+            if (XGetClassHint(m_connection->display, window, &hint)) {
                 app.identifier = QString::fromLocal8Bit(hint.res_class);
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -137,7 +137,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<Connection> m_connection;
 };
 
 // The modifier bit that Num Lock sets, 0 when no key is Num Lock.
@@ -158,10 +158,10 @@ unsigned int numLockMask(Display* display) {
 
 class X11Hotkey : public GlobalHotkey {
 public:
-    explicit X11Hotkey(std::shared_ptr<Connection> connection) : connection(std::move(connection)) {}
+    explicit X11Hotkey(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 
     ~X11Hotkey() override {
-        connection->keyEvent = nullptr;
+        m_connection->keyEvent = nullptr;
         unregisterKey();
     }
 
@@ -169,14 +169,14 @@ public:
         // Holding the keys repeats presses without releases in between, so a press is new only
         // after its release.
         Bool supported = False;
-        XkbSetDetectableAutoRepeat(connection->display, True, &supported);
-        connection->keyEvent = [this](const XKeyEvent& event) {
-            if (event.keycode != key)
+        XkbSetDetectableAutoRepeat(m_connection->display, True, &supported);
+        m_connection->keyEvent = [this](const XKeyEvent& event) {
+            if (event.keycode != m_key)
                 return;
             if (event.type == KeyRelease) {
-                down = false;
-            } else if (!down) {
-                down = true;
+                m_down = false;
+            } else if (!m_down) {
+                m_down = true;
                 emit pressed();
             }
         };
@@ -184,58 +184,58 @@ public:
     }
 
     int registerKey() override {
-        key = XKeysymToKeycode(connection->display, XK_y);
-        if (!key)
+        m_key = XKeysymToKeycode(m_connection->display, XK_y);
+        if (!m_key)
             return BadValue;
         lastError = 0;
         for (const unsigned int variant : variants())
-            XGrabKey(connection->display, key, ControlMask | ShiftMask | variant, connection->root, False,
-                     GrabModeAsync, GrabModeAsync);
-        XSync(connection->display, False);
+            XGrabKey(m_connection->display, m_key, ControlMask | ShiftMask | variant, m_connection->root,
+                     False, GrabModeAsync, GrabModeAsync);
+        XSync(m_connection->display, False);
         const int status = std::exchange(lastError, 0);
         if (status)
             unregisterKey(); // the variants this client did get
-        down = false;
+        m_down = false;
         return status;
     }
 
     void unregisterKey() override {
-        if (!key)
+        if (!m_key)
             return;
         for (const unsigned int variant : variants())
-            XUngrabKey(connection->display, key, ControlMask | ShiftMask | variant, connection->root);
-        XSync(connection->display, False);
+            XUngrabKey(m_connection->display, m_key, ControlMask | ShiftMask | variant, m_connection->root);
+        XSync(m_connection->display, False);
         lastError = 0;
-        down = false;
+        m_down = false;
     }
 
 private:
     // Caps Lock and Num Lock change the modifier state; the combination must work with either.
     QList<unsigned int> variants() const {
-        const unsigned int numLock = numLockMask(connection->display);
+        const unsigned int numLock = numLockMask(m_connection->display);
         QList<unsigned int> masks{0, LockMask};
         if (numLock)
             masks << numLock << (numLock | LockMask);
         return masks;
     }
 
-    std::shared_ptr<Connection> connection;
-    KeyCode key = 0;
-    bool down = false;
+    std::shared_ptr<Connection> m_connection;
+    KeyCode m_key = 0;
+    bool m_down = false;
 };
 
 class X11HeldKeys : public HeldKeys {
 public:
-    explicit X11HeldKeys(std::shared_ptr<Connection> connection) : connection(std::move(connection)) {}
+    explicit X11HeldKeys(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 
     bool any() override {
         static const KeySym watched[] = {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R,
                                          XK_Alt_L,   XK_Alt_R,   XK_Meta_L,    XK_Meta_R,
                                          XK_Super_L, XK_Super_R, XK_y};
         char keys[32];
-        XQueryKeymap(connection->display, keys);
+        XQueryKeymap(m_connection->display, keys);
         for (const KeySym symbol : watched) {
-            const KeyCode code = XKeysymToKeycode(connection->display, symbol);
+            const KeyCode code = XKeysymToKeycode(m_connection->display, symbol);
             if (code && (keys[code / 8] & (1 << (code % 8))))
                 return true;
         }
@@ -243,7 +243,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<Connection> m_connection;
 };
 
 } // namespace

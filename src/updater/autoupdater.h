@@ -49,15 +49,15 @@ public:
     ArchiveWriter();
     ~ArchiveWriter();
     void append(const QByteArray& bytes);
-    bool failed() const { return failure.has_value(); }
+    bool failed() const { return m_failure.has_value(); }
     ArchiveFile finish();
 
 private:
-    QString folder;
-    std::shared_ptr<QSaveFile> file;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
-    std::optional<Error> failure;
-    bool handedOn = false;
+    QString m_folder;
+    std::shared_ptr<QSaveFile> m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    std::optional<Error> m_failure;
+    bool m_handedOn = false;
 };
 
 // The updater's one shared object: it shows offers through the update window and runs the

@@ -270,38 +270,38 @@ QByteArray installerScript() {
 }
 
 ArchiveWriter::ArchiveWriter()
-    : folder(QDir::tempPath() + QStringLiteral("/VellumoUpdate-") +
-             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
+    : m_folder(QDir::tempPath() + QStringLiteral("/VellumoUpdate-") +
+               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
     try {
-        makeFolders(folder);
+        makeFolders(m_folder);
     } catch (const Error& error) {
-        failure = error;
+        m_failure = error;
         return;
     }
-    file = std::make_shared<QSaveFile>(folder + QStringLiteral("/update.zip"));
-    if (!file->open(QIODevice::WriteOnly))
-        failure = fileError(*file);
+    m_file = std::make_shared<QSaveFile>(m_folder + QStringLiteral("/update.zip"));
+    if (!m_file->open(QIODevice::WriteOnly))
+        m_failure = fileError(*m_file);
 }
 
 ArchiveWriter::~ArchiveWriter() {
-    if (handedOn)
+    if (m_handedOn)
         return;
-    file.reset(); // drops the unfinished file
+    m_file.reset(); // drops the unfinished file
     std::error_code ignored; // nothing is left to report it to
-    fs::remove_all(fs::path(folder.toStdString()), ignored);
+    fs::remove_all(fs::path(m_folder.toStdString()), ignored);
 }
 
 void ArchiveWriter::append(const QByteArray& bytes) {
-    if (failure)
+    if (m_failure)
         return;
-    hash.addData(bytes);
-    if (file->write(bytes) != bytes.size())
-        failure = fileError(*file);
+    m_hash.addData(bytes);
+    if (m_file->write(bytes) != bytes.size())
+        m_failure = fileError(*m_file);
 }
 
 ArchiveFile ArchiveWriter::finish() {
-    handedOn = true;
-    return ArchiveFile{folder, QString::fromLatin1(hash.result().toHex()), std::move(file), failure};
+    m_handedOn = true;
+    return ArchiveFile{m_folder, QString::fromLatin1(m_hash.result().toHex()), std::move(m_file), m_failure};
 }
 
 void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256) {

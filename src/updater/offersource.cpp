@@ -18,7 +18,7 @@ constexpr qint64 recordLimit = 1 << 20; // an offer record is a few hundred byte
 } // namespace
 
 UpdateOfferSource::UpdateOfferSource(QObject* parent) : QObject(parent) {
-    connect(&timer, &QTimer::timeout, this, &UpdateOfferSource::fetch);
+    connect(&m_timer, &QTimer::timeout, this, &UpdateOfferSource::fetch);
 }
 
 void UpdateOfferSource::start() {
@@ -26,29 +26,29 @@ void UpdateOfferSource::start() {
     if (!key.isString())
         return;
     const QString text = key.toString();
-    address = QUrl(text, QUrl::StrictMode);
-    if (!address.isValid() || !text.startsWith(QLatin1String("https:"))) {
+    m_address = QUrl(text, QUrl::StrictMode);
+    if (!m_address.isValid() || !text.startsWith(QLatin1String("https:"))) {
         qCDebug(offerLog) << "not an https address of an offer record:" << text;
-        address.clear();
+        m_address.clear();
         return;
     }
-    network = new QNetworkAccessManager(this);
+    m_network = new QNetworkAccessManager(this);
     QTimer::singleShot(firstDelay, this, [this] {
         fetch();
-        timer.start(interval);
+        m_timer.start(interval);
     });
 }
 
 void UpdateOfferSource::fetch() {
-    if (!network || showing)
+    if (!m_network || m_showing)
         return;
-    QNetworkRequest request(address);
+    QNetworkRequest request(m_address);
     request.setTransferTimeout(int(requestTimeout.count()));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!AutoUpdater::shared().extraCaCertificates.isEmpty())
         tls.addCaCertificates(AutoUpdater::shared().extraCaCertificates);
     request.setSslConfiguration(tls);
-    QNetworkReply* reply = network->get(request);
+    QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > recordLimit)
             reply->abort();
@@ -73,7 +73,7 @@ void UpdateOfferSource::received(const QByteArray& record) {
         qCDebug(offerLog) << "bad offer record:" << error.description();
         return;
     }
-    showing = true;
+    m_showing = true;
     offers.handleUpdateIfNeeded(payload);
-    showing = false;
+    m_showing = false;
 }

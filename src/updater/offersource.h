@@ -31,8 +31,8 @@ public:
 private:
     void received(const QByteArray& record);
 
-    QUrl address;
-    QTimer timer;
-    QNetworkAccessManager* network = nullptr;
-    bool showing = false; // an offer is on screen; the next one waits for the next round
+    QUrl m_address;
+    QTimer m_timer;
+    QNetworkAccessManager* m_network = nullptr;
+    bool m_showing = false; // an offer is on screen; the next one waits for the next round
 };

@@ -24,7 +24,7 @@ public:
 
     void installNow();
     void later();
-    bool windowShouldClose() const { return !installing || completed; }
+    bool mayClose() const { return !installing || completed; }
 
     // Sets both callbacks for an offer shown in `view`: "later" ends the loop unless
     // installing; "install" downloads, verifies and installs. Both outlive nothing: the

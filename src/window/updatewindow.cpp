@@ -105,33 +105,33 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
     notes->setTextFormat(Qt::PlainText);
     place(notes, 16, 12, 452, 70, 118);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    progress->setTextVisible(false);
-    progress->hide();
-    place(progress, 28, 112, 484, 18);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    place(m_progress, 28, 112, 484, 18);
 
-    info = label(this, QStringLiteral("info"),
-                 mandatory ? QStringLiteral("Devam etmek için güncellemeyi yükleyin. İşlem birkaç saniye sürer ve "
-                                            "uygulama otomatik yeniden açılır.")
-                           : QStringLiteral("Güncelleme indirilir ve Vellumo yeni sürümüyle otomatik yeniden başlatılır."),
-                 systemFont(12, QFont::Normal), rgb(0.45, 0.42, 0.39));
-    info->setWordWrap(true);
-    info->setTextFormat(Qt::PlainText);
-    place(info, 28, 74, 484, 32);
+    m_info = label(this, QStringLiteral("info"),
+                   mandatory ? QStringLiteral("Devam etmek için güncellemeyi yükleyin. İşlem birkaç saniye sürer ve "
+                                              "uygulama otomatik yeniden açılır.")
+                             : QStringLiteral("Güncelleme indirilir ve Vellumo yeni sürümüyle otomatik yeniden başlatılır."),
+                   systemFont(12, QFont::Normal), rgb(0.45, 0.42, 0.39));
+    m_info->setWordWrap(true);
+    m_info->setTextFormat(Qt::PlainText);
+    place(m_info, 28, 74, 484, 32);
 
-    laterButton = new QPushButton(mandatory ? QStringLiteral("Çıkış") : QStringLiteral("Daha Sonra"), this);
-    laterButton->setObjectName(QStringLiteral("later"));
-    laterButton->setAutoDefault(false);
-    place(laterButton, 28, 24, 135, 38);
-    installButton = new QPushButton(QStringLiteral("Şimdi İndir ve Yükle"), this);
-    installButton->setObjectName(QStringLiteral("install"));
-    installButton->setAutoDefault(false);
-    place(installButton, 312, 24, 200, 38);
-    connect(laterButton, &QPushButton::clicked, this, [this] { controller.later(); });
-    connect(installButton, &QPushButton::clicked, this, [this] { controller.installNow(); });
+    m_laterButton = new QPushButton(mandatory ? QStringLiteral("Çıkış") : QStringLiteral("Daha Sonra"), this);
+    m_laterButton->setObjectName(QStringLiteral("later"));
+    m_laterButton->setAutoDefault(false);
+    place(m_laterButton, 28, 24, 135, 38);
+    m_installButton = new QPushButton(QStringLiteral("Şimdi İndir ve Yükle"), this);
+    m_installButton->setObjectName(QStringLiteral("install"));
+    m_installButton->setAutoDefault(false);
+    place(m_installButton, 312, 24, 200, 38);
+    connect(m_laterButton, &QPushButton::clicked, this, [this] { controller.later(); });
+    connect(m_installButton, &QPushButton::clicked, this, [this] { controller.installNow(); });
 
     controller.wire(*this, prompt.downloadUrl, prompt.expectedSha256);
 }
@@ -142,47 +142,47 @@ void UpdateWindow::runModal() {
     show();
     raise();
     activateWindow();
-    loop.exec();
+    m_loop.exec();
     hide();
 }
 
 void UpdateWindow::setInfo(const QString& text) {
-    info->setText(text);
+    m_info->setText(text);
 }
 
 void UpdateWindow::setButtonsEnabled(bool enabled) {
-    laterButton->setEnabled(enabled);
-    installButton->setEnabled(enabled);
+    m_laterButton->setEnabled(enabled);
+    m_installButton->setEnabled(enabled);
 }
 
 void UpdateWindow::setInstallTitle(const QString& title) {
-    installButton->setText(title);
+    m_installButton->setText(title);
 }
 
 void UpdateWindow::showProgress(double percent) {
-    progress->show();
-    progress->setValue(qRound(percent));
+    m_progress->show();
+    m_progress->setValue(qRound(percent));
 }
 
 void UpdateWindow::stopModal() {
-    loop.quit();
+    m_loop.quit();
 }
 
 void UpdateWindow::keyPressEvent(QKeyEvent* event) {
     // Return is the install button's key, wherever the focus is.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        installButton->click();
+        m_installButton->click();
     else
         QWidget::keyPressEvent(event);
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {
-    if (!controller.windowShouldClose()) {
+    if (!controller.mayClose()) {
         event->ignore();
         return;
     }
     event->accept();
-    loop.quit();
+    m_loop.quit();
 }
 
 bool runUpdateWindow(const UpdatePrompt& prompt) {

@@ -34,11 +34,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QEventLoop loop;
-    QLabel* info = nullptr;
-    QProgressBar* progress = nullptr;
-    QPushButton* laterButton = nullptr;
-    QPushButton* installButton = nullptr;
+    QEventLoop m_loop;
+    QLabel* m_info = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_laterButton = nullptr;
+    QPushButton* m_installButton = nullptr;
 };
 
 // The update window as AutoUpdater shows it: true when the installation completed.

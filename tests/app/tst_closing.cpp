@@ -241,7 +241,7 @@ private slots:
         const auto hostileBefore = hostile();
 
         fixture->answer = 0; // "Çalışmaları geri yükle"
-        workspace().applicationDidFinishLaunching();
+        workspace().launch();
         QCOMPARE(fixture->alerts.size(), 1);
         QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("2 çalışma, ")));
         QCOMPARE(workspace().documents.size(), 2); // no extra empty work
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(fixture->window(*saved)->windowFilePath(), bundle);
         QVERIFY(isDirty(*saved)); // its bundle is gone
         QCOMPARE(hostile(), hostileBefore);
-        workspace().applicationWillTerminate();
+        workspace().shutDown();
     }
 
     // A record found under the session's lower-case name is restored from that folder, and the
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(QDir().rename(upper, lower));
 
         fixture->answer = 0; // "Çalışmaları geri yükle"
-        workspace().applicationDidFinishLaunching();
+        workspace().launch();
         QCOMPARE(workspace().documents.size(), 1);
         Work* restored = workspace().documents.first();
         QVERIFY(waitIdle(*restored));
@@ -302,7 +302,7 @@ private slots:
         fixture->workspace = std::make_unique<Workspace>();
         const auto before = folderSnapshot(fixture->support() + QStringLiteral("/Sessions"));
         fixture->answer = 1; // "Daha sonra"
-        workspace().applicationDidFinishLaunching();
+        workspace().launch();
         QCOMPARE(workspace().documents.size(), 1); // one empty work
         QVERIFY(workspace().documents.first()->photos.isEmpty());
         auto after = folderSnapshot(fixture->support() + QStringLiteral("/Sessions"));
@@ -311,7 +311,7 @@ private slots:
                 after.remove(key);
         }
         QCOMPARE(after, before);
-        workspace().applicationWillTerminate();
+        workspace().shutDown();
     }
 
     void failedRestoreKeepsTheFolder() {
@@ -345,8 +345,8 @@ private slots:
         QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
 
         // A busy work stops the quit.
-        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Later);
-        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Cancel);
+        QCOMPARE(workspace().askToQuit(), Workspace::QuitReply::Later);
+        QCOMPARE(workspace().askToQuit(), Workspace::QuitReply::Cancel);
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.takeFirst().first().toBool(), false);
         QVERIFY(!workspace().terminating);
@@ -359,7 +359,7 @@ private slots:
         busy->setBusy(false);
         const QStringList sessions = {untouched->sessionDirectory(), fresh->sessionDirectory(),
                                       outside->sessionDirectory()};
-        QCOMPARE(workspace().applicationShouldTerminate(), Workspace::TerminateReply::Later);
+        QCOMPARE(workspace().askToQuit(), Workspace::QuitReply::Later);
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.takeFirst().first().toBool(), true);
         QVERIFY(!QFileInfo::exists(sessions[0]));

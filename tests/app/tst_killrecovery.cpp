@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(left.size(), 1);
 
         fixture->answer = 0; // "Çalışmaları geri yükle"
-        fixture->workspace->applicationDidFinishLaunching();
+        fixture->workspace->launch();
         QCOMPARE(fixture->alerts.size(), 1);
         QCOMPARE(fixture->alerts.first().message, QStringLiteral("Önceki çalışmalar bulundu"));
         QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("1 çalışma, ")));
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(restored->photos.size(), photoCount);
         QCOMPARE(restored->projectPath, bundle);
         QVERIFY(!isDirty(*restored));
-        fixture->workspace->applicationWillTerminate();
+        fixture->workspace->shutDown();
     }
     // A request to end from outside takes the normal quit: an untouched work gives up its
     // folder, a changed work never saved goes into the library, and the program ends normally.

@@ -69,7 +69,7 @@ private slots:
         if (!sessionBus())
             QSKIP("no session bus");
         Workspace workspace;
-        workspace.applicationDidFinishLaunching();
+        workspace.launch();
         QVERIFY(workspace.launched);
         workspace.documentClosed(workspace.documents.first());
         QVERIFY(workspace.documents.isEmpty());

@@ -343,11 +343,11 @@ private slots:
     }
 
     void reopenOpensAWorkOrBringsTheActiveOneForward() {
-        QVERIFY(workspace->applicationShouldHandleReopen());
+        QVERIFY(workspace->reopen());
         QCOMPARE(workspace->documents.size(), 1);
         Work* second = workspace->newDocument();
         leaveNoWindowInFront();
-        QVERIFY(workspace->applicationShouldHandleReopen());
+        QVERIFY(workspace->reopen());
         QCOMPARE(workspace->documents.size(), 2);
         QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
 
@@ -355,7 +355,7 @@ private slots:
         windowOf(second)->showMinimized();
         leaveNoWindowInFront();
         QTRY_VERIFY(windowOf(second)->isMinimized());
-        QVERIFY(workspace->applicationShouldHandleReopen());
+        QVERIFY(workspace->reopen());
         QCOMPARE(workspace->documents.size(), 2);
         QTRY_VERIFY(!windowOf(second)->isMinimized());
         QVERIFY(windowOf(second)->isVisible());
@@ -413,7 +413,7 @@ private slots:
             workspace->openFiles(files);
             QCOMPARE(workspace->deferredFiles, files);
         }
-        workspace->applicationDidFinishLaunching();
+        workspace->launch();
         QCOMPARE(workspace->launched, launched);
         QCOMPARE(workspace->documents.size(), works);
         QVERIFY(workspace->deferredFiles.isEmpty());

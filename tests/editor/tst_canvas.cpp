@@ -333,7 +333,7 @@ private slots:
         QFETCH(QPointF, at);
         QFETCH(qint64, selects);
         Board board({lower, upper}, selected);
-        const auto menu = board.canvas.menuForEvent(viewPoint(at));
+        const auto menu = board.canvas.contextMenuAt(viewPoint(at));
         QVERIFY(idle(board.canvas));
         QCOMPARE(board.work->selectedPhoto, selects);
         QCOMPARE(bool(menu), selects >= 0);
@@ -365,7 +365,7 @@ private slots:
         board.moveTo(pressAt + QPointF(10, 10));
         QVERIFY(sameRect(board.frame(0), dragged));
 
-        const auto menu = board.canvas.menuForEvent(viewPoint(pressAt + QPointF(10, 10)));
+        const auto menu = board.canvas.contextMenuAt(viewPoint(pressAt + QPointF(10, 10)));
         QVERIFY(menu);
         QCOMPARE(board.work->undoStack()->count(), 1);
         QCOMPARE(board.work->undoStack()->undoText(), step);

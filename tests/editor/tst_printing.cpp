@@ -149,17 +149,17 @@ private slots:
         const double width = 210 * mm, height = 297 * mm;
         QCOMPARE(canvas->height(), int(std::ceil(height * pages)));
         PageRange range;
-        QVERIFY(knowsPageRange(*canvas, range));
+        QVERIFY(printPageRange(*canvas, range));
         QCOMPARE(range.location, qint64(1));
         QCOMPARE(range.length, qint64(pages));
-        QVERIFY(sameRect(rectForPage(*canvas, pages), QRectF(0, (pages - 1) * height, width, height)));
-        QVERIFY(rectForPage(*canvas, pages + 1).isNull());
-        QVERIFY(rectForPage(*canvas, 0).isNull());
-        QCOMPARE(locationOfPrintRect(*canvas, rectForPage(*canvas, pages)), QPointF(0, 0));
+        QVERIFY(sameRect(printPageRect(*canvas, pages), QRectF(0, (pages - 1) * height, width, height)));
+        QVERIFY(printPageRect(*canvas, pages + 1).isNull());
+        QVERIFY(printPageRect(*canvas, 0).isNull());
+        QCOMPARE(printSheetOrigin(*canvas, printPageRect(*canvas, pages)), QPointF(0, 0));
 
         PageCanvas screen;
         screen.owner = work.get();
-        QVERIFY(!knowsPageRange(screen, range));
+        QVERIFY(!printPageRange(screen, range));
     }
 
     void printDescriptionIsThePaperWithoutMargins_data() {

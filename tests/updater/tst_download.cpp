@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(view.info(), QStringLiteral("Kurulum tamamlandı, Vellumo yeniden başlatılıyor..."));
         QCOMPARE(view.stops, 1);
         QCOMPARE(exits, 1);
-        QVERIFY(controller.windowShouldClose());
+        QVERIFY(controller.mayClose());
         QCOMPARE(folders.updateFolders().size(), 1);
         // The started installer finishes its work in the throw-away folder before it goes.
         folders.standIn.kill();
