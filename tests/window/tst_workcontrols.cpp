@@ -1,3 +1,4 @@
+#include "nearrect.h"
 #include "seams.h"
 #include "workwindow.h"
 
@@ -10,27 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
-
-namespace {
-
-QString describe(const QRectF& r) {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-bool near(double a, double b) {
-    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
-}
-
-bool nearRect(const QRectF& a, const QRectF& b) {
-    return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.width(), b.width()) &&
-           near(a.height(), b.height());
-}
-
-#define COMPARE_RECT(actual, expected)                                                                       \
-    QVERIFY2(nearRect(actual, expected),                                                                     \
-             qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)))
-
-} // namespace
 
 // What the window's controls show of a work, and how they act on it.
 class WorkControlsTest : public QObject {
