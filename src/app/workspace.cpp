@@ -115,7 +115,6 @@ Work* Workspace::newDocument(const std::optional<QUuid>& session, const QString&
     ++m_serial;
     auto* work = new Work(this);
     new WorkImports(*work, *new WorkFiles(*work));
-    connect(work, &Work::documentStateChanged, this, &Workspace::refreshPickers);
     // Queued on the work itself, so a work already gone delivers nothing.
     connect(
         work, &Work::closingFinished, work, [this, work] { documentClosed(work); }, Qt::QueuedConnection);
@@ -142,6 +141,8 @@ void Workspace::openWindow(Work& work) {
     auto made = std::make_unique<DocumentWindow>(work, *WorkFiles::of(work), *WorkImports::of(work));
     DocumentWindow& window = *made;
     m_windows[&work] = std::move(made);
+    // After the window's own update, so the pickers read its edited mark as it now stands.
+    connect(&work, &Work::documentStateChanged, this, &Workspace::refreshPickers);
     connect(&window, &DocumentWindow::newWorkRequested, this, [this] { newDocument(); });
     connect(&window, &DocumentWindow::savedWorksRequested, this, &Workspace::chooseSavedWork);
     connect(&window, &DocumentWindow::workPicked, this, &Workspace::activate);

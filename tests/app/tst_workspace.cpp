@@ -152,6 +152,16 @@ private slots:
         QCOMPARE(first->parent(), workspace.get());
     }
 
+    // One announcement is enough: the pickers show the edited mark that the window has just taken.
+    void pickersFollowOneAnnouncement() {
+        workspace->newDocument();
+        Work* second = workspace->newDocument();
+        second->documentName = QStringLiteral("Düğün albümü");
+        second->documentChanged();
+        QVERIFY(windowOf(second)->isWindowModified());
+        verifyPickers(*workspace, {QStringLiteral("Adsız çalışma 1"), QStringLiteral("Düğün albümü •")});
+    }
+
     void pickersListEveryWorkAndMarkEdits() {
         Work* first = workspace->newDocument();
         // A work without a window is neither listed nor counted for the positions.
