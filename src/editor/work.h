@@ -171,6 +171,8 @@ public:
     void setBusy(bool value);
     void setStatus(const QString& text);
     void warn(const QString& message);
+    // Settings were taken from outside (applySettings): whoever shows the settings shows them.
+    void announceSettings() { emit settingsChanged(); }
     // The name, project path, saved fingerprint or autosave state changed.
     void announceDocumentState() { emit documentStateChanged(); }
     // The work has finished closing: closed is set and closingFinished() follows.
@@ -179,6 +181,8 @@ public:
 signals:
     // Anything may have changed: the photo list, the settings, the page and the selection.
     void changed();
+    // Only the settings changed, taken from outside; the rest follows with the next change.
+    void settingsChanged();
     // The selection or the page shown changed.
     void selectionChanged();
     // The selected photo's placement changed (its frame, zoom, turns or layer).

@@ -106,7 +106,7 @@ void WorkImports::readJob(const QString& jobFile, bool append, std::function<voi
         settings.automaticLayout = true;
         m_work.applySettings(settings);
         m_work.clearManualLayout();
-        m_work.refresh(); // the job's page is shown while its photos arrive
+        m_work.announceSettings(); // the job's page is shown while its photos arrive
     }
     m_work.setBusy(true);
     downloadJob(job, 0, {});

@@ -79,7 +79,7 @@ void WorkImports::takeSnapshot() {
 
 void WorkImports::takeSettings(const PageSettings& settings) {
     m_work.applySettings(settings);
-    m_work.refresh();
+    m_work.announceSettings();
 }
 
 void WorkImports::startLocal(const QStringList& files) {
