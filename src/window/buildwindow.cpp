@@ -144,7 +144,7 @@ void keepFocusOnClicks(QWidget& window) {
 void DocumentWindow::build() {
     setUpWindow(*this, mainScreenArea());
     installEventFilter(new DecorationsFollower(*this));
-    WindowParts parts{*this, m_work, m_controls, [this] { showSettings(true); }};
+    WindowParts parts{*this, m_work, m_controls, [this] { showSettings(true); }, [this] { takeTypedSizes(); }};
     configureSettings(parts);
     setCentralWidget(rootStack(parts));
     keepFocusOnClicks(*this);

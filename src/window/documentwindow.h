@@ -103,6 +103,7 @@ private:
     // reads back otherwise is set, so typed sizes that match stay as typed; sizes typed and not
     // yet applied stay too, unless `again` or the work's sizes have changed.
     void showSettings(bool again);
+    void takeTypedSizes();
     void showWork();
     void showSelection();
     void showInspector();

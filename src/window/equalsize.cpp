@@ -48,7 +48,9 @@ QWidget* makeEqualControls(WindowParts& parts) {
     QComboBox* equalPreset = controls.equalPreset;
     QComboBox* commonFit = controls.commonFit;
     QObject::connect(sameSize, &QCheckBox::clicked, &parts.window, [parts, sameSize] {
-        parts.work.setEqualSize(sameSize->isChecked());
+        const bool on = sameSize->isChecked();
+        parts.takeTypedSizes();
+        parts.work.setEqualSize(on);
         parts.showSettings();
     });
     equalPreset->clear();
@@ -67,7 +69,9 @@ QWidget* makeEqualControls(WindowParts& parts) {
     commonFit->clear();
     commonFit->addItems({QStringLiteral("Tamamı görünsün"), QStringLiteral("Doldur")});
     QObject::connect(commonFit, &QComboBox::activated, &parts.window, [parts, commonFit] {
-        parts.work.setPhotoFit(commonFit->currentIndex());
+        const int chosen = commonFit->currentIndex();
+        parts.takeTypedSizes();
+        parts.work.setPhotoFit(chosen);
         parts.showSettings();
     });
     connectSizeField(parts, controls.commonWidth, QStringLiteral("Ortak fotoğraf eni, santimetre"));

@@ -80,6 +80,7 @@ QWidget* printTab(WindowParts& parts) {
     controls.automaticLayoutButton = parts.button(
         QStringLiteral("Otomatik · Tamamı görünsün"),
         [parts] {
+            parts.takeTypedSizes();
             parts.work.useAutomaticLayout();
             parts.showSettings();
         },
@@ -90,7 +91,9 @@ QWidget* printTab(WindowParts& parts) {
     items += {controls.commonFit, controls.cutMarksBox, controls.fitSelectedEntirely};
     QCheckBox* cutMarks = controls.cutMarksBox;
     QObject::connect(cutMarks, &QCheckBox::clicked, &parts.window, [parts, cutMarks] {
-        parts.work.setCutMarks(cutMarks->isChecked());
+        const bool on = cutMarks->isChecked();
+        parts.takeTypedSizes();
+        parts.work.setCutMarks(on);
         parts.showSettings();
     });
     QCheckBox* entirely = controls.fitSelectedEntirely;
@@ -105,6 +108,7 @@ QWidget* layoutGrid(WindowParts& parts) {
     for (const qint64 n : {1, 2, 4, 5, 6, 8, 9, 12, 16, 20, 24, 36}) {
         auto* preset = new LayoutButton(n);
         QObject::connect(preset, &QAbstractButton::clicked, &parts.window, [parts, preset] {
+            parts.takeTypedSizes();
             parts.work.layoutPreset(preset->count());
             parts.showSettings();
         });

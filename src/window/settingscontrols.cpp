@@ -15,6 +15,15 @@ namespace {
 void proposeSettings(const WindowParts& parts, const std::function<void(PageSettings&)>& change) {
     PageSettings proposed = parts.work.currentSettings();
     change(proposed);
+    // Common sizes typed and not yet applied go in with the choice, as one step.
+    QLineEdit* width = parts.controls.commonWidth;
+    QLineEdit* height = parts.controls.commonHeight;
+    if (!parts.work.busy && (width->isModified() || height->isModified())) {
+        width->setModified(false);
+        height->setModified(false);
+        proposed.photoWidth = centimetresOf(width->text()) * 10;
+        proposed.photoHeight = centimetresOf(height->text()) * 10;
+    }
     parts.work.changeSettings(proposed);
     parts.showSettings();
 }
@@ -50,7 +59,9 @@ void configureSettings(WindowParts& parts) {
          QStringLiteral("Kâğıt boyutu")},
         {count, counts, QStringLiteral("4"),
          [parts, &work, count] {
-             work.chooseGridCount(integerTitle(count, 4));
+             const qint64 chosen = integerTitle(count, 4);
+             parts.takeTypedSizes();
+             work.chooseGridCount(chosen);
              parts.showSettings();
          },
          QStringLiteral("Sayfadaki fotoğraf sayısı")},
@@ -58,7 +69,9 @@ void configureSettings(WindowParts& parts) {
          {QStringLiteral("Oranı koru"), QStringLiteral("Serbest boyut")},
          QStringLiteral("Oranı koru"),
          [parts, &work, fit] {
-             work.setAspect(std::max(fit->currentIndex(), 0));
+             const int chosen = std::max(fit->currentIndex(), 0);
+             parts.takeTypedSizes();
+             work.setAspect(chosen);
              parts.showSettings();
          },
          QStringLiteral("Fotoğraf yerleştirme")},

@@ -136,6 +136,18 @@ void DocumentWindow::showSettings(bool again) {
     showCheck(c.landscape, settings.horizontal);
 }
 
+// A click on a box, pop-up or button leaves the keyboard in the size field, so its typing would
+// never be applied; it goes in first, as leaving the field would have done.
+void DocumentWindow::takeTypedSizes() {
+    QLineEdit* width = m_controls.commonWidth;
+    QLineEdit* height = m_controls.commonHeight;
+    if (m_work.busy || !(width->isModified() || height->isModified()))
+        return;
+    width->setModified(false);
+    height->setModified(false);
+    m_work.setCommonSize(width->text(), height->text());
+}
+
 void DocumentWindow::showWork() {
     showSettings(false);
     const DocumentControls& c = m_controls;

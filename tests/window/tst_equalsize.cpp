@@ -251,6 +251,22 @@ private slots:
         QTest::keyClick(controls.commonWidth, Qt::Key_Return);
         QCOMPARE(work.undoStack()->count(), 1);
     }
+
+    // A click leaves the keyboard in the size field: what was typed there goes in first.
+    void typedSizeGoesInBeforeAnotherChoice() {
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.refresh();
+        controls.commonHeight->selectAll();
+        QTest::keyClicks(controls.commonHeight, QStringLiteral("15"));
+        controls.landscape->click();
+        QVERIFY(work.settings.horizontal);
+        QCOMPARE(work.settings.photoHeight, std::optional(150.0));
+        QCOMPARE(controls.commonHeight->text(), QStringLiteral("15"));
+        QCOMPARE(work.undoStack()->count(), 1);
+    }
 };
 
 QTEST_MAIN(EqualSizeTest)
