@@ -68,6 +68,7 @@ void Work::takeEqualPreset(qint64 index) {
     proposed.photoHeight =
         centimetresOf(QString::number(preset.height, 'g', QLocale::FloatingPointShortest)) * 10;
     changeSettings(proposed);
+    emit settingsChanged(); // the preset's sizes as it gives them, whatever was typed
 }
 
 void Work::setCommonSize(const QString& width, const QString& height) {

@@ -59,6 +59,7 @@ void Work::preparePortraits(qint64 sizeIndex, qint64 prints) {
     proposed.photoHeight = typedMillimetres(box.height());
     proposed.count = divided ? prints : 36;
     changeSettings(proposed);
+    emit settingsChanged(); // the box sizes as they are given, whatever was typed
     // Even when the sizes were refused, the photo gets its prints on the layout as it stands.
     applyCopies(QString::number(prints));
 }

@@ -51,6 +51,7 @@ bool Work::applyProposedSettings(const PageSettings& proposed) {
     try {
         checked.validate();
     } catch (const Error& error) {
+        emit settingsChanged();
         refresh(); // the controls show the settings the work still has
         warn(error.description());
         return false;

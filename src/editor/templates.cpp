@@ -112,6 +112,7 @@ void Work::readyTemplate(qint64 tag) {
         return;
     }
     changeSettings(proposed);
+    emit settingsChanged(); // the template's sizes as it gives them, whatever was typed
 }
 
 std::optional<qint64> Work::matchingTemplate() const {

@@ -41,6 +41,7 @@ void Work::applySnapshot(const DocumentSnapshot& state) {
     restoring = true;
     photos = state.photos;
     applySettings(state.settings);
+    emit settingsChanged();
     selectedPhoto = state.selected;
     page = state.page;
     refresh();

@@ -181,7 +181,9 @@ public:
 signals:
     // Anything may have changed: the photo list, the settings, the page and the selection.
     void changed();
-    // Only the settings changed, taken from outside; the rest follows with the next change.
+    // Settings were put in whole (stored, undone, a template's, refused and put back): whoever
+    // shows them shows them again as given, typed texts included. The rest follows with the next
+    // change.
     void settingsChanged();
     // The selection or the page shown changed.
     void selectionChanged();

@@ -21,6 +21,7 @@ void applyState(Work& work, const ProjectManifest& manifest, const QList<Photo>&
     work.photos = photos;
     work.documentName = manifest.title;
     work.applySettings(manifest.settings);
+    work.announceSettings();
     work.page = manifest.page;
     work.selectedPhoto = manifest.selected;
 }

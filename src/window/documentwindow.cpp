@@ -87,7 +87,7 @@ DocumentWindow::DocumentWindow(Work& work, WorkFiles& files, WorkImports& import
     makeControls(m_controls, m_controlHome.get());
     build();
     connect(&work, &Work::changed, this, &DocumentWindow::showWork);
-    connect(&work, &Work::settingsChanged, this, [this] { showSettings(true); });
+    connect(&work, &Work::settingsChanged, this, [this] { showSettings(true, true); });
     connect(&work, &Work::selectionChanged, this, &DocumentWindow::showSelection);
     connect(&work, &Work::placementChanged, this, [this](qint64 index) {
         showInspector();

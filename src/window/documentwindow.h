@@ -101,8 +101,9 @@ private:
     void build();
     // Puts the work's settings into the settings controls, silently. Only a control that
     // reads back otherwise is set, so typed sizes that match stay as typed; sizes typed and not
-    // yet applied stay too, unless `again` or the work's sizes have changed.
-    void showSettings(bool again);
+    // yet applied stay too, unless `again` or the work's sizes have changed. `whole` writes the
+    // sizes as the work gives them in any case.
+    void showSettings(bool again, bool whole = false);
     void takeTypedSizes();
     void showWork();
     void showSelection();

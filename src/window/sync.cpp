@@ -106,7 +106,7 @@ void showIndex(QComboBox* popup, int index) {
 
 } // namespace
 
-void DocumentWindow::showSettings(bool again) {
+void DocumentWindow::showSettings(bool again, bool whole) {
     const PageSettings settings = m_work.currentSettings();
     // Sizes typed and not yet applied stay while the work's sizes stay what they were.
     const bool sizesChanged = !m_shownSettings || m_shownSettings->commonWidth() != settings.commonWidth() ||
@@ -127,7 +127,8 @@ void DocumentWindow::showSettings(bool again) {
     // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed.
     for (const auto& [field, millimetres] :
          {std::pair(c.commonWidth, settings.commonWidth()), std::pair(c.commonHeight, settings.commonHeight())}) {
-        if (centimetresOf(field->text()) * 10 != millimetres && (again || sizesChanged || !field->isModified()))
+        if (whole ||
+            (centimetresOf(field->text()) * 10 != millimetres && (again || sizesChanged || !field->isModified())))
             showMillimetresAsCentimetres(field, millimetres);
     }
     showIndex(c.commonFit, settings.cropToFill == true ? 1 : 0);

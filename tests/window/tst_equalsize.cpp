@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(controls.equalHint->text(), hint);
     }
 
+    // A state put back shows its sizes as the work gives them, not as they were typed.
+    void undoShowsTheSizesAsGiven() {
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        work.settings.equalSize = true;
+        work.refresh();
+        controls.commonWidth->selectAll();
+        QTest::keyClicks(controls.commonWidth, QStringLiteral("10.0"));
+        QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("10.0"));
+        work.undoEdit();
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("10"));
+        QCOMPARE(controls.equalHint->text(), QStringLiteral("Her kutu 10 × 14 cm. Sayfada ") +
+                                                 QString::number(work.perPage()) +
+                                                 QStringLiteral(" adet; fazlası sonraki sayfaya geçer."));
+    }
+
     void typedSizeAppliesOnlyWhenChanged() {
         EqualWork bench;
         Work& work = bench.work;
