@@ -1,7 +1,7 @@
 // Equal size: one common box size for every photo.
 #include "editor/work.h"
 
-#include <QLocale>
+#include "editor/equalboxes.h"
 
 namespace {
 
@@ -63,10 +63,7 @@ void Work::takeEqualPreset(qint64 index) {
         return;
     const EqualPreset& preset = equalPresets().at(index);
     PageSettings proposed = currentSettings();
-    proposed.photoWidth =
-        centimetresOf(QString::number(preset.width, 'g', QLocale::FloatingPointShortest)) * 10;
-    proposed.photoHeight =
-        centimetresOf(QString::number(preset.height, 'g', QLocale::FloatingPointShortest)) * 10;
+    setTypedBox(proposed, QSizeF(preset.width, preset.height));
     changeSettings(proposed);
     emit settingsChanged(); // the preset's sizes as it gives them, whatever was typed
 }

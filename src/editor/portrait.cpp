@@ -2,7 +2,7 @@
 // in boxes that share the sheet between them.
 #include "editor/work.h"
 
-#include <QLocale>
+#include "editor/equalboxes.h"
 
 namespace {
 
@@ -28,10 +28,6 @@ QSizeF dividedBox(QSizeF sheet, qint64 total) {
     return QSizeF(width / 10, height / 10);
 }
 
-double typedMillimetres(double centimetres) {
-    return centimetresOf(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)) * 10;
-}
-
 } // namespace
 
 const QStringList& Work::portraitSizeTitles() {
@@ -47,18 +43,9 @@ const QStringList& Work::portraitSizeTitles() {
 // Filled boxes of the chosen size; a divided sheet takes exactly `prints` of them per page.
 void Work::preparePortraits(qint64 sizeIndex, qint64 prints) {
     const PortraitSize size = portraitSizes().value(sizeIndex, portraitSizes().first());
-    PageSettings proposed = currentSettings();
-    proposed.automaticLayout = false;
-    proposed.equalSize = true;
-    proposed.margin = 5;
-    proposed.gap = 2;
-    proposed.cropToFill = true;
     const bool divided = size.width == 0;
     const QSizeF box = divided ? dividedBox(paperSize(), prints) : QSizeF(size.width, size.height);
-    proposed.photoWidth = typedMillimetres(box.width());
-    proposed.photoHeight = typedMillimetres(box.height());
-    proposed.count = divided ? prints : 36;
-    changeSettings(proposed);
+    changeSettings(equalBoxes(currentSettings(), box, 5, 2, divided ? prints : 36, true));
     emit settingsChanged(); // the box sizes as they are given, whatever was typed
     // Even when the sizes were refused, the photo gets its prints on the layout as it stands.
     applyCopies(QString::number(prints));

@@ -2,7 +2,8 @@
 // the present settings match.
 #include "editor/work.h"
 
-#include <QLocale>
+#include "editor/equalboxes.h"
+
 #include <array>
 #include <cmath>
 #include <optional>
@@ -33,50 +34,28 @@ std::optional<QSizeF> readyBox(qint64 tag, QSizeF sheet) {
     }
 }
 
-// A length in centimetres as its field shows it, read back in millimetres.
-double typedMillimetres(double centimetres) {
-    return centimetresOf(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)) * 10;
-}
-
-void setBox(PageSettings& settings, QSizeF box) {
-    settings.photoWidth = typedMillimetres(box.width());
-    settings.photoHeight = typedMillimetres(box.height());
-}
-
 // Equal boxes with a 5 mm margin and 3 mm gaps, whole photos.
-PageSettings equalBoxes(PageSettings settings, qint64 tag) {
+PageSettings readyBoxes(PageSettings settings, qint64 tag) {
     static const qint64 counts[] = {1, 2, 4};
-    settings.automaticLayout = false;
-    settings.equalSize = true;
-    settings.margin = 5;
-    settings.gap = 3;
-    settings.count = 36;
-    settings.cropToFill = false;
+    qint64 count = 36;
     if (tag <= 2) {
-        settings.count = counts[tag];
+        count = counts[tag];
     } else {
         settings.horizontal = false;
         if (tag == 3) {
             settings.paper = QStringLiteral("A4");
-            settings.count = 9;
+            count = 9;
         }
     }
-    setBox(settings, *readyBox(tag, pageSize(settings.paper, settings.horizontal)));
-    return settings;
+    return equalBoxes(settings, *readyBox(tag, pageSize(settings.paper, settings.horizontal)), 5, 3, count,
+                      false);
 }
 
 // Eight identity cards at their real size on portrait A4.
 PageSettings identityCards(PageSettings settings) {
-    settings.automaticLayout = false;
     settings.paper = QStringLiteral("A4");
     settings.horizontal = false;
-    settings.equalSize = true;
-    settings.margin = 12;
-    settings.gap = 8;
-    settings.count = 8;
-    settings.cropToFill = false;
-    setBox(settings, QSizeF(8.56, 5.4));
-    return settings;
+    return equalBoxes(settings, QSizeF(8.56, 5.4), 12, 8, 8, false);
 }
 
 bool near(double a, double b, double tolerance) {
@@ -107,7 +86,7 @@ void Work::readyTemplate(qint64 tag) {
         covers.automaticLayout = covers.automaticLayout.value_or(false);
         proposed = covers;
     } else if (readyBox(tag, paperSize())) {
-        proposed = equalBoxes(currentSettings(), tag);
+        proposed = readyBoxes(currentSettings(), tag);
     } else {
         return;
     }
