@@ -1,13 +1,10 @@
 #pragma once
 
-#include "core/pagesettings.h"
-
 #include <QList>
 #include <QMainWindow>
 #include <QUuid>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ActionButton;
 class FitComparison;
@@ -101,8 +98,7 @@ private:
     void build();
     // Puts the work's settings into the settings controls, silently. Only a control that
     // reads back otherwise is set, so typed sizes that match stay as typed; sizes typed and not
-    // yet applied stay too, unless `again` or the work's sizes have changed. `whole` writes the
-    // sizes as the work gives them in any case.
+    // yet applied stay too, unless `again`. `whole` writes the sizes as the work gives them.
     void showSettings(bool again, bool whole = false);
     void takeTypedSizes();
     void showWork();
@@ -119,6 +115,5 @@ private:
     WorkImports& m_imports;
     DocumentControls m_controls;
     std::unique_ptr<QWidget> m_controlHome; // parent of the controls the window does not place
-    std::optional<PageSettings> m_shownSettings; // the settings last put into the controls
     bool m_selectionSync = false; // the table reports a row the window selected itself
 };

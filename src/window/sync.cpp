@@ -108,10 +108,6 @@ void showIndex(QComboBox* popup, int index) {
 
 void DocumentWindow::showSettings(bool again, bool whole) {
     const PageSettings settings = m_work.currentSettings();
-    // Sizes typed and not yet applied stay while the work's sizes stay what they were.
-    const bool sizesChanged = !m_shownSettings || m_shownSettings->commonWidth() != settings.commonWidth() ||
-                              m_shownSettings->commonHeight() != settings.commonHeight();
-    m_shownSettings = settings;
     const DocumentControls& c = m_controls;
     showCheck(c.cutMarksBox, settings.cutMarks == true);
     if ((c.paper->currentIndex() >= 0 ? c.paper->currentText() : QStringLiteral("A4")) != settings.paper)
@@ -124,11 +120,11 @@ void DocumentWindow::showSettings(bool again, bool whole) {
     if (integerTitle(c.gap, 3) != settings.gap)
         chooseTitle(c.gap, QString::number(settings.gap));
     showCheck(c.sameSize, settings.equalSize == true);
-    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed.
+    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed; one typed
+    // and not yet applied stays until the work's settings are put in whole or a control acts.
     for (const auto& [field, millimetres] :
          {std::pair(c.commonWidth, settings.commonWidth()), std::pair(c.commonHeight, settings.commonHeight())}) {
-        if (whole ||
-            (centimetresOf(field->text()) * 10 != millimetres && (again || sizesChanged || !field->isModified())))
+        if (whole || (centimetresOf(field->text()) * 10 != millimetres && (again || !field->isModified())))
             showMillimetresAsCentimetres(field, millimetres);
     }
     showIndex(c.commonFit, settings.cropToFill == true ? 1 : 0);
