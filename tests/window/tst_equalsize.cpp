@@ -15,7 +15,21 @@ struct EqualWork {
     std::unique_ptr<WorkWindow> shown = shownGridWindow(6);
     Work& work = *shown->work;
     const DocumentControls& controls = shown->controls();
+
+    // Equal boxes on, as the window shows them.
+    void equalSizeOn() {
+        work.settings.equalSize = true;
+        work.refresh();
+    }
 };
+
+// Types `text` over a field's text as a person does; Return applies it.
+void typeOver(QLineEdit* field, const QString& text, bool apply) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    if (apply)
+        QTest::keyClick(field, Qt::Key_Return);
+}
 
 } // namespace
 
@@ -217,13 +231,8 @@ private slots:
         EqualWork bench;
         Work& work = bench.work;
         const DocumentControls& controls = bench.controls;
-        work.settings.equalSize = true;
-        work.refresh();
-        const auto type = [&](const QString& text) {
-            controls.commonWidth->selectAll();
-            QTest::keyClicks(controls.commonWidth, text);
-            QTest::keyClick(controls.commonWidth, Qt::Key_Return);
-        };
+        bench.equalSizeOn();
+        const auto type = [&](const QString& text) { typeOver(controls.commonWidth, text, true); };
         const QString hint =
             QStringLiteral("Her kutu 3.33 × 14 cm. Sayfada 4 adet; fazlası sonraki sayfaya geçer.");
         type(QStringLiteral("3.33"));
@@ -242,11 +251,8 @@ private slots:
         EqualWork bench;
         Work& work = bench.work;
         const DocumentControls& controls = bench.controls;
-        work.settings.equalSize = true;
-        work.refresh();
-        controls.commonWidth->selectAll();
-        QTest::keyClicks(controls.commonWidth, QStringLiteral("10.0"));
-        QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        bench.equalSizeOn();
+        typeOver(controls.commonWidth, QStringLiteral("10.0"), true);
         QCOMPARE(controls.commonWidth->text(), QStringLiteral("10.0"));
         work.undoEdit();
         QCOMPARE(controls.commonWidth->text(), QStringLiteral("10"));
@@ -259,11 +265,8 @@ private slots:
         EqualWork bench;
         Work& work = bench.work;
         const DocumentControls& controls = bench.controls;
-        work.settings.equalSize = true;
-        work.refresh();
-        controls.commonWidth->selectAll();
-        QTest::keyClicks(controls.commonWidth, QStringLiteral("9"));
-        QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        bench.equalSizeOn();
+        typeOver(controls.commonWidth, QStringLiteral("9"), true);
         QCOMPARE(work.settings.photoWidth, std::optional(90.0));
         QCOMPARE(work.undoStack()->count(), 1);
         QTest::keyClick(controls.commonWidth, Qt::Key_Return);
@@ -275,10 +278,8 @@ private slots:
         EqualWork bench;
         Work& work = bench.work;
         const DocumentControls& controls = bench.controls;
-        work.settings.equalSize = true;
-        work.refresh();
-        controls.commonHeight->selectAll();
-        QTest::keyClicks(controls.commonHeight, QStringLiteral("15"));
+        bench.equalSizeOn();
+        typeOver(controls.commonHeight, QStringLiteral("15"), false);
         controls.landscape->click();
         QVERIFY(work.settings.horizontal);
         QCOMPARE(work.settings.photoHeight, std::optional(150.0));
