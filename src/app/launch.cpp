@@ -19,12 +19,21 @@
 #include <QDir>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
 constexpr int inboxIntervalMs = 800;
+
+// Nobody watches a check run's window: the reason goes where its caller looks, and the run fails.
+void failCheckStart(const QString& what, const QString& path, const Error& error) {
+    std::fprintf(
+        stderr, "%s\n",
+        qPrintable(what % QStringLiteral(" (") % path % QStringLiteral("): ") % error.description()));
+    QCoreApplication::exit(1);
+}
 
 } // namespace
 
@@ -35,18 +44,32 @@ void Workspace::launch() {
         fileops::makeFolders(support);
     } catch (const Error& error) {
         if (testing) {
-            // Nobody watches a check run's window: the reason goes where its caller looks.
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(QStringLiteral("Destek klasörü oluşturulamadı (") % support %
-                                    QStringLiteral("): ") % error.description()));
-            QCoreApplication::exit(1);
+            failCheckStart(QStringLiteral("Destek klasörü oluşturulamadı"), support, error);
             return;
         }
         dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
         terminate();
         return;
     }
-    if (!takeLock(support)) {
+    const QString lock = support + QStringLiteral("/workspace.lock");
+    bool taken = false;
+    try {
+        taken = takeLock(lock);
+    } catch (const Error& error) {
+        // A lock that cannot be had at all is no other instance: nobody would take this start's
+        // work or its jobs, so it says why and fails.
+        if (testing) {
+            failCheckStart(QStringLiteral("Kilit dosyası açılamadı"), lock, error);
+            return;
+        }
+        dialogs::alert(QStringLiteral("Layvo açılamadı"),
+                       QStringLiteral("Kilit dosyası açılamadı (") % lock % QStringLiteral("): ") %
+                           error.description(),
+                       dialogs::Style::Critical);
+        QCoreApplication::exit(1);
+        return;
+    }
+    if (!taken) {
         // Another instance runs: wake it, give it what this start was asked to open, and go.
         InstanceChannel::postInboxNotice();
         const QStringList files = testing ? QStringList() : deferredFiles;
@@ -110,9 +133,16 @@ void Workspace::runDocumentChecks(Work& work, const QString& folder) {
     ::runDocumentChecks(*window, folder, works);
 }
 
-bool Workspace::takeLock(const QString& support) {
-    m_lockFile = filelock::open(support + QStringLiteral("/workspace.lock"));
-    return m_lockFile >= 0 && filelock::tryLockExclusive(m_lockFile);
+bool Workspace::takeLock(const QString& path) {
+    m_lockFile = filelock::open(path);
+    if (m_lockFile < 0)
+        throw systemError(errno);
+    if (filelock::tryLockExclusive(m_lockFile))
+        return true;
+    const int failure = errno;
+    if (failure == EWOULDBLOCK)
+        return false;
+    throw systemError(failure);
 }
 
 void Workspace::releaseLock() {

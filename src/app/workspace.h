@@ -113,7 +113,9 @@ private:
     void openWindow(Work& work);
     // The newest window on screen, which the next new window steps away from.
     QWidget* newestWindow() const;
-    bool takeLock(const QString& support);
+    // True once the lock at `path` is ours, false while another instance holds it; any other
+    // failure throws.
+    bool takeLock(const QString& path);
     void releaseLock();
     void startInboxTimer();
     void reportCaptureUnavailable();

@@ -9,7 +9,8 @@ namespace filelock {
 // descriptor, or -1 with errno set. The descriptor is not inherited by started programs.
 int open(const QString& path);
 
-// Takes an exclusive lock without waiting; false when another open description holds it.
+// Takes an exclusive lock without waiting; false with errno set when it could not: EWOULDBLOCK
+// when another open description holds it.
 bool tryLockExclusive(int descriptor);
 
 // Releases the lock and closes the descriptor; errors are ignored. Does nothing for -1.

@@ -6,9 +6,10 @@
 #include "core/jsonread.h"
 #include "core/printjob.h"
 #include "import/testproxy.h"
+#include "processes.h"
+#include "smalldisk.h"
 #include "store/recovery.h"
 #include "testsupport.h"
-#include "processes.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -25,6 +26,7 @@
 #include <QtEndian>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -67,7 +69,6 @@ const PrintJob job{1,
                     {QStringLiteral("https://photos.example.com/kent.png?w=40"), QStringLiteral("Kent"),
                      QStringLiteral("original"), std::nullopt}}};
 const QList<QSize> servedSizes{{30, 20}, {20, 30}, {40, 10}};
-
 
 bool serviceRunning() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.vellumo"));
@@ -255,6 +256,48 @@ private slots:
         WAIT_FOR(processesOf(application()).size() == 1);
         if (running)
             QCOMPARE(processesOf(application()).first(), running->processId());
+    }
+
+    // A lock that cannot be had at all is no running program: a check run fails and says why,
+    // and the bridge takes its job back instead of queueing it for nobody.
+    void unusableLockFailsTheStart_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("folder at the lock") << false;
+        QTest::newRow("read-only support folder") << true;
+    }
+    void unusableLockFailsTheStart() {
+        QFETCH(bool, readOnly);
+        const QString jobs = storage() + QStringLiteral("/Jobs");
+        QVERIFY(QDir().mkpath(jobs));
+        std::optional<ReadOnlyFolder> frozen;
+        std::optional<SmallDisk> inbox; // the bridge's inbox stays writable on the frozen folder
+        if (readOnly) {
+            frozen.emplace(storage());
+            if (!frozen->mounted())
+                QSKIP("a read-only support folder needs a bind mount (root)");
+            inbox.emplace(jobs, 1 << 20);
+            QVERIFY(inbox->mounted());
+        } else {
+            QVERIFY(QDir().mkpath(storage() + QStringLiteral("/workspace.lock")));
+        }
+
+        QProcess check;
+        check.setProcessEnvironment(environment());
+        const QString report = root->filePath(QStringLiteral("report"));
+        check.start(application(), {QStringLiteral("--document-check"), report});
+        QVERIFY(check.waitForFinished(waitMs));
+        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.exitCode(), 1);
+        const QString said = QString::fromUtf8(check.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("Kilit dosyası açılamadı (") + storage() +
+                               QStringLiteral("/workspace.lock): ")),
+                 qPrintable(said));
+        QVERIFY(!QFileInfo::exists(report));
+
+        const QJsonObject reply = exchange(job.toJson());
+        QCOMPARE(reply, (QJsonObject{{QStringLiteral("ok"), false},
+                                     {QStringLiteral("error"), QStringLiteral("Layvo açılamadı.")}}));
+        QCOMPARE(QDir(jobs).entryList(QDir::Files), QStringList());
     }
 };
 

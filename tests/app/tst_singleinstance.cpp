@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -80,6 +82,26 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         // The reopen request of the second start opened an empty work here.
         QTRY_COMPARE(workspace.documents.size(), 1);
+    }
+
+    // A lock that cannot be opened is no other instance: the start says why and fails.
+    void unusableLockFailsTheStart() {
+        const QString lock = fixture->storage.path() + QStringLiteral("/workspace.lock");
+        QVERIFY(QDir().mkpath(lock));
+        Workspace workspace;
+        QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);
+        QTimer stuck; // ends a launch that never ends itself with a code no start gives
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, this, [] { QCoreApplication::exit(-1); });
+        stuck.start(processTimeoutMs);
+        QCOMPARE(QCoreApplication::exec(), 1);
+        QVERIFY(!workspace.launched);
+        QVERIFY(workspace.documents.isEmpty());
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(fixture->alerts[0].message, QStringLiteral("Layvo açılamadı"));
+        QCOMPARE(fixture->alerts[0].informativeText, QStringLiteral("Kilit dosyası açılamadı (") + lock +
+                                                         QStringLiteral("): ") +
+                                                         systemError(EISDIR).description());
     }
 
     void filesAreHandedOverAsAbsolutePaths() {
