@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libheif-dev libgl-dev
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libheif-dev libjpeg62-turbo-dev libgl-dev
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
     chromium python3

@@ -1,12 +1,11 @@
-#include "core/imagereading.h"
 #include "core/imagesource.h"
 
 #include <QImageReader>
 
 namespace {
 
-// Qt's readers: size() and transformation() come from the header alone, and a scaled size
-// lets the JPEG decoder shrink while decoding instead of decoding everything first.
+// Qt's readers: size() and transformation() come from the header alone, and a scaled size lets
+// a decoder that can shrink while decoding do so instead of decoding everything first.
 class QtImageSource final : public ImageSource {
 public:
     explicit QtImageSource(const QString& file) : m_reader(file) {
@@ -26,10 +25,7 @@ private:
         const QSize stored = turned() ? size.transposed() : size;
         if (stored != storedSize() && m_reader.supportsOption(QImageIOHandler::ScaledSize))
             m_reader.setScaledSize(stored);
-        const DamageReports damage;
-        QImage image = m_reader.read();
-        // A picture decoded from damaged data has grey holes: no photo, refused as unreadable.
-        return damage.heard() ? QImage() : image;
+        return m_reader.read();
     }
 
     // EXIF orientations 5 to 8 all include a quarter turn.

@@ -35,7 +35,9 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& file) {
     if (count >= 0) {
         head.truncate(count);
         const QString opened = QStringLiteral("/proc/self/fd/") + QString::number(descriptor);
-        source = isHeifContent(head) ? openHeifImage(opened) : openQtImage(opened);
+        source = isHeifContent(head)   ? openHeifImage(opened)
+                 : isJpegContent(head) ? openJpegImage(opened)
+                                       : openQtImage(opened);
     }
     if (!source) {
         ::close(descriptor);

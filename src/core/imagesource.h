@@ -5,9 +5,9 @@
 #include <QString>
 #include <memory>
 
-// One image file opened for reading, whichever decoder understands its content: Qt's image
-// readers, or libheif for the HEIF family (HEIC, AVIF). The format is told by the content,
-// never by the file name, since the work's copies are all named "*.image".
+// One image file opened for reading, whichever decoder understands its content: libjpeg for
+// JPEG, libheif for the HEIF family (HEIC, AVIF), Qt's image readers for the rest. The format is told by the
+// content, never by the file name, since the work's copies are all named "*.image".
 class ImageSource {
 public:
     // Null when the file cannot be opened, is no regular file (a FIFO is refused at once, never
@@ -41,7 +41,9 @@ private:
     QSize m_canvas;
 };
 
-// The two decoders behind ImageSource::open.
+// The decoders behind ImageSource::open.
 std::unique_ptr<ImageSource> openQtImage(const QString& file);
 std::unique_ptr<ImageSource> openHeifImage(const QString& file);
+std::unique_ptr<ImageSource> openJpegImage(const QString& file);
 bool isHeifContent(const QByteArray& head);
+bool isJpegContent(const QByteArray& head);

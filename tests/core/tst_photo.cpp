@@ -1,7 +1,7 @@
-#include "cornercheck.h"
 #include "core/error.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
+#include "cornercheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,6 +44,31 @@ QByteArray broken(QByteArray jpeg) {
     for (qsizetype i = from; i < from + 64; ++i)
         jpeg[i] = char(0xfe);
     return jpeg;
+}
+
+// The JPEG with its scan header's spectral end (Se) at 0, as some baseline files have it: the
+// decoder warns about it and decodes the scan all the same.
+QByteArray zeroSpectralEnd(QByteArray jpeg) {
+    const qsizetype scan = jpeg.indexOf("\xff\xda");
+    const int components = uchar(jpeg[scan + 4]);
+    jpeg[scan + 5 + 2 * components + 1] = 0;
+    return jpeg;
+}
+
+// The JPEG claiming a JFIF version the decoder does not know, which it warns about in the header.
+QByteArray jfifVersion(QByteArray jpeg, char major, char minor) {
+    if (jpeg.mid(6, 5) != QByteArray("JFIF\0", 5))
+        qFatal("no JFIF segment after the start of image");
+    jpeg[11] = major;
+    jpeg[12] = minor;
+    return jpeg;
+}
+
+// The JPEG cut after `kept` of its (last) scan's compressed data.
+QByteArray cutInScan(const QByteArray& jpeg, double kept) {
+    const qsizetype scan = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype data = scan + 2 + (uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]));
+    return jpeg.left(data + qsizetype((jpeg.size() - data) * kept));
 }
 
 PhotoTransform placement(QUuid id, std::optional<QRectF> frame, double zoom, qint64 turns, qint64 order) {
@@ -148,6 +173,13 @@ private slots:
         QTest::newRow("jpeg cut in its pixels")
             << "cut.jpg" << detailed.left(detailed.size() / 2) << undecodable;
         QTest::newRow("jpeg with broken pixels") << "broken.jpg" << broken(detailed) << undecodable;
+        // The same damage after a harmless warning, which used to be the only one heard.
+        QTest::newRow("jpeg cut after a scan header warning")
+            << "cut.jpg" << cutInScan(zeroSpectralEnd(detailed), 0.6) << undecodable;
+        QTest::newRow("jpeg with broken pixels after a scan header warning")
+            << "broken.jpg" << broken(zeroSpectralEnd(detailed)) << undecodable;
+        QTest::newRow("jpeg cut after a JFIF version warning")
+            << "cut.jpg" << cutInScan(jfifVersion(detailed, 2, 1), 0.6) << undecodable;
         QTest::newRow("8000 x 5001") << "wide.jpg"
                                      << encoded(flat({8000, 5001}, QImage::Format_Grayscale8), "jpeg", 10)
                                      << tooLarge;
@@ -163,6 +195,19 @@ private slots:
         QFETCH(QString, message);
         const QString path = bytes.isNull() ? m_dir.filePath(name) : write(name, bytes);
         QCOMPARE(failure(path), message);
+    }
+
+    // Warnings about the headers alone leave a whole picture.
+    void readsDespiteHeaderWarnings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray jpeg = encoded(quadrants({640, 480}), "jpeg", 95);
+        QTest::newRow("scan header") << zeroSpectralEnd(jpeg);
+        QTest::newRow("JFIF version") << jfifVersion(jpeg, 2, 1);
+    }
+    void readsDespiteHeaderWarnings() {
+        QFETCH(QByteArray, bytes);
+        const Photo photo = Photo::read(write(QStringLiteral("warned.jpg"), bytes), QStringLiteral("w"));
+        compareUpright(photo, {640, 480}, {420, 315}, Qt::red, Qt::green);
     }
 
     void readsFortyMegapixels() {
@@ -181,6 +226,8 @@ private slots:
         QTest::newRow("replaced by text") << QByteArray("artık bir görsel değil");
         QTest::newRow("cut short") << jpeg.left(jpeg.size() / 2);
         QTest::newRow("broken") << broken(jpeg);
+        QTest::newRow("cut short after a scan header warning") << cutInScan(zeroSpectralEnd(jpeg), 0.6);
+        QTest::newRow("cut short after a JFIF version warning") << cutInScan(jfifVersion(jpeg, 2, 1), 0.6);
     }
     void fullImageNeedsItsFile() {
         QFETCH(QByteArray, replacement);
