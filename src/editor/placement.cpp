@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -34,30 +36,51 @@ QRectF aboutCentre(const QRectF& frame, double width, double height) {
     return QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
 }
 
-// The photo is drawn above the other photos of its page unless it already is.
-void raise(Work& work, Photo& photo) {
+constexpr qint64 highestOrder = std::numeric_limits<qint64>::max();
+constexpr qint64 lowestOrder = std::numeric_limits<qint64>::min();
+
+// The highest layer order among the other photos of the page; none when the photo is alone.
+std::optional<qint64> topOfOthers(const Work& work) {
     std::optional<qint64> top;
     for (qint64 index : work.indicesForPage(work.page)) {
         const qint64 order = work.photos.at(index).layerOrder;
         if (index != work.selectedPhoto && (!top || order > *top))
             top = order;
     }
-    if (top && *top >= photo.layerOrder)
-        photo.layerOrder = *top + 1;
+    return top;
+}
+
+// The selected photo is drawn above the other photos of its page unless it already is.
+void raise(Work& work) {
+    std::optional<qint64> top = topOfOthers(work);
+    if (!top || *top < work.photos.at(work.selectedPhoto).layerOrder)
+        return;
+    if (*top == highestOrder) {
+        work.renumberLayers();
+        top = topOfOthers(work);
+    }
+    work.photos[work.selectedPhoto].layerOrder = *top + 1;
+}
+
+// The lowest or highest layer order of the page, the selected photo's included; 0 for none.
+qint64 pageBound(const Work& work, bool highest) {
+    QList<qint64> orders;
+    for (qint64 index : work.indicesForPage(work.page))
+        orders.append(work.photos.at(index).layerOrder);
+    if (orders.isEmpty())
+        return 0;
+    return highest ? *std::max_element(orders.begin(), orders.end())
+                   : *std::min_element(orders.begin(), orders.end());
 }
 
 void restack(Work& work, bool forward) {
     const auto before = work.transformState();
     if (!before)
         return;
-    QList<qint64> orders;
-    for (qint64 index : work.indicesForPage(work.page))
-        orders.append(work.photos.at(index).layerOrder);
+    if (pageBound(work, forward) == (forward ? highestOrder : lowestOrder))
+        work.renumberLayers();
     Photo& photo = work.photos[work.selectedPhoto];
-    if (forward)
-        photo.layerOrder = (orders.isEmpty() ? 0 : *std::max_element(orders.begin(), orders.end())) + 1;
-    else
-        photo.layerOrder = (orders.isEmpty() ? 0 : *std::min_element(orders.begin(), orders.end())) - 1;
+    photo.layerOrder = forward ? pageBound(work, true) + 1 : pageBound(work, false) - 1;
     work.recordTransform(*before,
                          forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
     emit work.pageDrawingChanged();
@@ -79,7 +102,7 @@ void Work::applyFrame(const QRectF& frame) {
     Photo& photo = photos[selectedPhoto];
     photo.frame = bounded;
     photo.zoom = bounded.width() / layout.width();
-    raise(*this, photo);
+    raise(*this);
     emit placementChanged(selectedPhoto);
     documentChanged();
 }
@@ -193,4 +216,18 @@ void Work::bringForward() {
 
 void Work::sendBackward() {
     restack(*this, false);
+}
+
+// A stored work may carry orders at the very ends of the 64-bit range, where a step above or
+// below has no room. The photos are numbered again from 0 in the order they are drawn, which
+// keeps every page's stacking, and the edit under way is recorded with the whole work.
+void Work::renumberLayers() {
+    if (!m_beforeRenumbering)
+        m_beforeRenumbering = snapshot();
+    QList<qint64> drawn(photos.size());
+    std::iota(drawn.begin(), drawn.end(), qint64(0));
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [this](qint64 a, qint64 b) { return photos[a].layerOrder < photos[b].layerOrder; });
+    for (qsizetype rank = 0; rank < drawn.size(); ++rank)
+        photos[drawn[rank]].layerOrder = rank;
 }

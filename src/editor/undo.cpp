@@ -6,6 +6,7 @@
 
 #include <QUndoStack>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,13 @@ using PhotoList = std::pair<QList<Photo>, qint64>;
 qint64 indexOfPhoto(const QList<Photo>& photos, const QUuid& id) {
     const auto found = std::find_if(photos.begin(), photos.end(), [&](const Photo& p) { return p.id == id; });
     return found == photos.end() ? -1 : qint64(found - photos.begin());
+}
+
+void placeAs(Photo& photo, const PhotoTransform& placement) {
+    photo.frame = placement.frame;
+    photo.zoom = placement.zoom;
+    photo.quarterTurns = placement.turns;
+    photo.layerOrder = placement.order;
 }
 
 } // namespace
@@ -55,6 +63,15 @@ std::optional<PhotoTransform> Work::transformState() const {
 }
 
 void Work::recordTransform(const PhotoTransform& before, const QString& actionName) {
+    if (auto state = std::exchange(m_beforeRenumbering, std::nullopt)) {
+        // The other photos' layers moved too: the step puts back the whole work, the edited
+        // photo as it was before the edit began.
+        if (const qint64 at = indexOfPhoto(state->photos, before.id); at >= 0)
+            placeAs(state->photos[at], before);
+        recordSnapshot(*state, actionName);
+        documentChanged();
+        return;
+    }
     const qint64 index = indexOfPhoto(photos, before.id);
     // An edit that ends where it started records nothing.
     if (index < 0 || PhotoTransform::of(photos[index]) == before)
@@ -70,11 +87,7 @@ std::optional<PhotoTransform> Work::restoreTransform(const PhotoTransform& place
         return std::nullopt;
     selectPhoto(index); // brings the photo's page and list row into view
     const PhotoTransform kept = PhotoTransform::of(photos[index]);
-    Photo& photo = photos[index];
-    photo.frame = placement.frame;
-    photo.zoom = placement.zoom;
-    photo.quarterTurns = placement.turns;
-    photo.layerOrder = placement.order;
+    placeAs(photos[index], placement);
     refresh();
     documentChanged();
     return kept;

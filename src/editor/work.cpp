@@ -16,6 +16,8 @@ Work::Work(QObject* parent)
     settings.photoWidth = 100.0;
     settings.photoHeight = 140.0;
     settings.cropToFill = false;
+    // A renumbering that no step took (an edit never recorded) is not handed to a later one.
+    connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { m_beforeRenumbering.reset(); });
 }
 
 Work::~Work() = default;

@@ -110,6 +110,7 @@ public:
     // Puts the whole work back to `state` without counting it as an edit or recording a step.
     void applySnapshot(const DocumentSnapshot& state);
     std::optional<PhotoTransform> transformState() const;
+    // One placement step, or a whole-work step when the edit renumbered the layers.
     void recordTransform(const PhotoTransform& before, const QString& actionName);
     // Puts a photo's placement back; returns the one it replaced, or nothing when refused.
     std::optional<PhotoTransform> restoreTransform(const PhotoTransform& placement);
@@ -132,6 +133,9 @@ public:
     void rotatePhoto();
     void bringForward();
     void sendBackward();
+    // Numbers every photo's layer from 0 up in drawing order; the edit under way keeps the state
+    // before it for its undo step.
+    void renumberLayers();
     void centerPhoto();
     void setZoom(double zoom);
     void beginZoomGesture();
@@ -209,4 +213,6 @@ private:
 
     QUndoStack* m_undoStack;
     QString m_status;
+    // The work before the edit under way renumbered its layers; taken by its undo step.
+    std::optional<DocumentSnapshot> m_beforeRenumbering;
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -185,6 +186,54 @@ private slots:
                  forward ? QStringLiteral("Öne getirme") : QStringLiteral("Arkaya gönderme"));
         work->undoEdit();
         QCOMPARE(work->photos[0].layerOrder, orders[0]);
+    }
+
+    // Orders at the ends of the 64-bit range leave no room above or below: the photo still goes
+    // to the top or bottom, the others keep their stacking, and one step puts every order back.
+    void stackingAtTheEndsOfTheRange_data() {
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        QTest::addColumn<QList<qint64>>("orders"); // of the page's photos; the first is selected
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("forward-below-the-highest")
+            << QList<qint64>{0, top, 5} << QStringLiteral("forward") << QStringLiteral("Öne getirme");
+        QTest::newRow("forward-at-the-highest")
+            << QList<qint64>{top, -3} << QStringLiteral("forward") << QStringLiteral("Öne getirme");
+        QTest::newRow("backward-above-the-lowest")
+            << QList<qint64>{0, bottom, 5} << QStringLiteral("backward") << QStringLiteral("Arkaya gönderme");
+        QTest::newRow("backward-at-the-lowest")
+            << QList<qint64>{bottom, top} << QStringLiteral("backward") << QStringLiteral("Arkaya gönderme");
+        QTest::newRow("typed-size-below-the-highest")
+            << QList<qint64>{0, top, top, bottom} << QStringLiteral("typed-width")
+            << QStringLiteral("Boyutlandırma");
+        QTest::newRow("centred-level-with-the-highest")
+            << QList<qint64>{top, top} << QStringLiteral("centre") << QStringLiteral("Ortalama");
+        QTest::newRow("turned-below-the-highest")
+            << QList<qint64>{bottom, top} << QStringLiteral("rotate") << QStringLiteral("Döndürme");
+    }
+    void stackingAtTheEndsOfTheRange() {
+        QFETCH(QList<qint64>, orders);
+        QFETCH(QString, command);
+        auto work = shownGridWork(orders.size());
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            work->photos[i].layerOrder = orders[i];
+        QList<qint64> others = work->indicesForPage(0);
+        others.removeOne(0);
+        placementCommand(command)(*work);
+        const auto edited = work->photos;
+        QList<qint64> drawn = work->indicesForPage(0);
+        QCOMPARE(command == QLatin1String("backward") ? drawn.takeFirst() : drawn.takeLast(), qint64(0));
+        QCOMPARE(drawn, others);
+        QTEST(work->undoStack()->undoText(), "step");
+        QCOMPARE(work->undoStack()->count(), 1);
+        work->undoEdit();
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            QCOMPARE(work->photos[i].layerOrder, orders[i]);
+        QVERIFY(!work->photos[0].frame);
+        work->redoEdit();
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            QCOMPARE(PhotoTransform::of(work->photos[i]), PhotoTransform::of(edited[i]));
     }
 
     void resetReturnsToTheLayoutEvenWhileBusy() {
