@@ -12,11 +12,14 @@
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
 #include "store/fileops.h"
+#include "store/library.h"
 #include "store/recovery.h"
 #include "store/workfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -179,6 +182,20 @@ struct FoundRecord {
     QString folder;
 };
 
+// Of the folders of one session (its name in upper and in lower case) only the newest record
+// is offered: one session is one work. The others stay where they are.
+QList<FoundRecord> newestOfEachSession(const QList<FoundRecord>& oldestFirst) {
+    QList<FoundRecord> kept;
+    QSet<QUuid> sessions;
+    for (auto found = oldestFirst.crbegin(); found != oldestFirst.crend(); ++found) {
+        if (!sessions.contains(found->record.session)) {
+            sessions.insert(found->record.session);
+            kept.prepend(*found);
+        }
+    }
+    return kept;
+}
+
 // The readable, valid records of "Sessions" worth offering, oldest first. Nothing is changed.
 QList<FoundRecord> offeredRecords(const QString& sessions) {
     QList<FoundRecord> records;
@@ -196,7 +213,27 @@ QList<FoundRecord> offeredRecords(const QString& sessions) {
     std::stable_sort(records.begin(), records.end(), [](const FoundRecord& a, const FoundRecord& b) {
         return a.record.updated < b.record.updated;
     });
-    return records;
+    return newestOfEachSession(records);
+}
+
+// Whether a record later in the list holds the same bundle: a bundle belongs to one work only.
+bool bundleTakenLater(const QList<FoundRecord>& oldestFirst, qsizetype index) {
+    const std::optional<QString>& bundle = oldestFirst.at(index).record.projectPath;
+    if (!bundle)
+        return false;
+    return std::any_of(oldestFirst.cbegin() + index + 1, oldestFirst.cend(),
+                       [&bundle](const FoundRecord& later) {
+                           return later.record.projectPath &&
+                                  resolvedPath(*later.record.projectPath) == resolvedPath(*bundle);
+                       });
+}
+
+// The record as a work never saved: all its photos, under the name its new work was given.
+RecoveryRecord withoutBundle(RecoveryRecord record, const QString& name) {
+    record.project.title = name;
+    record.projectPath.reset();
+    record.savedFingerprint.reset();
+    return record;
 }
 
 } // namespace
@@ -206,10 +243,25 @@ void Workspace::offerRecovery() {
     if (records.isEmpty() || !askToRestore(records.size()))
         return;
     // Each work lives on in the folder its record came from, whatever the case of its name.
-    for (const FoundRecord& found : records) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const FoundRecord& found = records.at(i);
         const bool ownName = found.folder == jsonread::uuidText(found.record.session);
         Work* work = newDocument(found.record.session, ownName ? QString() : found.folder);
-        WorkFiles::of(*work)->restoreRecovery(found.record);
+        WorkFiles* files = WorkFiles::of(*work);
+        if (!bundleTakenLater(records, i)) {
+            files->restoreRecovery(found.record);
+            continue;
+        }
+        // The newer record keeps the bundle; this one comes back as an unsaved work of its own.
+        const QString bundle = QFileInfo(*found.record.projectPath).completeBaseName();
+        files->restoreRecovery(
+            withoutBundle(found.record, work->documentName), [work, files, bundle](bool restored) {
+                if (!restored)
+                    return;
+                work->setStatus(QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “") + bundle +
+                                QStringLiteral("” projesi daha yeni kaydıyla başka bir çalışmada açık."));
+                files->writeRecovery(); // its record no longer names the bundle
+            });
     }
 }
 

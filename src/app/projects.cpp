@@ -7,6 +7,7 @@
 #include "platform/panels.h"
 #include "platform/trash.h"
 #include "store/fileops.h"
+#include "store/library.h"
 #include "store/projectstore.h"
 #include "store/workfiles.h"
 #include "window/documentwindow.h"
@@ -19,15 +20,10 @@
 
 namespace {
 
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-}
-
 // A work that is still loading the bundle has it open too.
 bool hasOpen(const Work& work, const QString& bundle) {
     const auto same = [&bundle](const std::optional<QString>& path) {
-        return path && resolved(*path) == resolved(bundle);
+        return path && resolvedPath(*path) == resolvedPath(bundle);
     };
     return same(work.projectPath) || same(work.loadingPath);
 }

@@ -15,6 +15,11 @@ bool samePath(const QString& a, const QString& b) {
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
+QString resolvedPath(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
 bool inLibrary(const QString& bundle) {
     return samePath(QFileInfo(QDir::cleanPath(QFileInfo(bundle).absoluteFilePath())).path(), libraryFolder());
 }

@@ -17,3 +17,7 @@ QList<Work*> openWorks(const Work& work);
 
 // The same path once both are made absolute and clean.
 bool samePath(const QString& a, const QString& b);
+
+// A bundle path by which two paths of one bundle compare equal: its real path when it exists,
+// else the absolute, clean one.
+QString resolvedPath(const QString& path);

@@ -25,6 +25,19 @@ QString trashed(const QString& home, const QString& name) {
     return QString();
 }
 
+// A copy of a session folder: its record and its images.
+bool copyFolder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to + QStringLiteral("/Assets")))
+        return false;
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!QFile::copy(file, to + QLatin1Char('/') + QDir(from).relativeFilePath(file)))
+            return false;
+    }
+    return true;
+}
+
 bool closesAndLeaves(const QPointer<Work>& work) {
     return QTest::qWaitFor([&work] { return work.isNull(); }, 15000);
 }
@@ -293,6 +306,93 @@ private slots:
             3);
         QVERIFY(!QFileInfo::exists(lower));
         QVERIFY(!QFileInfo::exists(upper));
+    }
+
+    // Two records of one bundle (a crash, the bundle opened again, another crash): the newer
+    // keeps the bundle, the older comes back as an unsaved work, and the quit saves both.
+    void twoRecordsOfOneBundle() {
+        QDir().mkpath(fixture->library());
+        const QString bundle = fixture->library() + QStringLiteral("/Kitap.vellumo");
+        Work* first = savedIn(bundle, 1);
+        addPhotos(*first, 1);
+        filesOf(*first).flushRecovery();
+        const QUuid older = first->sessionID;
+        fixture->workspace = std::make_unique<Workspace>(); // a crash
+        Work* second = workspace().newDocument();
+        filesOf(*second).loadProject(bundle);
+        QVERIFY(waitIdle(*second));
+        addPhotos(*second, 2);
+        QTest::qWait(20);
+        filesOf(*second).flushRecovery();
+        fixture->workspace = std::make_unique<Workspace>(); // another
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        workspace().launch();
+        QCOMPARE(workspace().documents.size(), 2);
+        Work* untitled = workspace().documents[0];
+        Work* kept = workspace().documents[1];
+        QVERIFY(waitIdle(*untitled) && waitIdle(*kept));
+        QCOMPARE(untitled->sessionID, older);
+        QCOMPARE(kept->projectPath, bundle);
+        QCOMPARE(kept->photos.size(), 3);
+        QCOMPARE(untitled->projectPath, std::nullopt);
+        QCOMPARE(untitled->documentName, QStringLiteral("Adsız çalışma 1"));
+        QCOMPARE(untitled->photos.size(), 2);
+        QVERIFY(isDirty(*untitled));
+        QCOMPARE(fixture->window(*untitled)->windowFilePath(), QString());
+        QCOMPARE(untitled->status(), QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “Kitap” projesi "
+                                                    "daha yeni kaydıyla başka bir çalışmada açık."));
+        QTRY_VERIFY(!ProjectStore::readRecovery(untitled->sessionDirectory()).projectPath);
+
+        QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
+        workspace().askToQuit();
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first().first().toBool(), true);
+        QCOMPARE(ProjectStore::read(bundle).photos.size(), 3);
+        QCOMPARE(
+            ProjectStore::read(fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo")).photos.size(),
+            2);
+    }
+
+    // The folders of one session under its upper- and lower-case name: only the newer record
+    // comes back, in its own folder, and the other is left as it is.
+    void oneSessionInTwoFolders_data() {
+        QTest::addColumn<bool>("lowerNewer");
+        QTest::newRow("upper-case newer") << false;
+        QTest::newRow("lower-case newer") << true;
+    }
+    void oneSessionInTwoFolders() {
+        QFETCH(bool, lowerNewer);
+        Work* work = workspace().newDocument();
+        addPhotos(*work, 1);
+        filesOf(*work).flushRecovery();
+        const QString upper = work->sessionDirectory();
+        const QString lower =
+            QFileInfo(upper).path() + QLatin1Char('/') + QFileInfo(upper).fileName().toLower();
+        QVERIFY(copyFolder(upper, lower)); // the older record
+        QTest::qWait(20);
+        addPhotos(*work, 1);
+        filesOf(*work).flushRecovery();                     // the newer
+        fixture->workspace = std::make_unique<Workspace>(); // a crash
+        if (lowerNewer) {
+            const QString aside = upper + QStringLiteral("-aside");
+            QVERIFY(QDir().rename(upper, aside) && QDir().rename(lower, upper) &&
+                    QDir().rename(aside, lower));
+        }
+        const QString newer = lowerNewer ? lower : upper;
+        const QString olderFolder = lowerNewer ? upper : lower;
+        const auto olderBefore = folderSnapshot(olderFolder);
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        workspace().launch();
+        QVERIFY(fixture->alerts.first().informativeText.startsWith(QStringLiteral("1 çalışma, ")));
+        QCOMPARE(workspace().documents.size(), 1);
+        Work* restored = workspace().documents.first();
+        QVERIFY(waitIdle(*restored));
+        QCOMPARE(restored->photos.size(), 2);
+        QCOMPARE(restored->sessionDirectory(), newer);
+        QCOMPARE(folderSnapshot(olderFolder), olderBefore);
+        workspace().shutDown();
     }
 
     void laterKeepsEverything() {
