@@ -21,6 +21,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +33,7 @@ struct JobFile {
     QDateTime modified; // invalid when it could not be read: the most distant past
     qint64 size = -1;
 
-    // The file as it is now: a failure is shown once for it, not for a new file of that name.
+    // The file as it is now: what was learnt of it holds until it changes.
     QString key() const {
         return name % u' ' % QString::number(size) % u' ' % QString::number(modified.toMSecsSinceEpoch());
     }
@@ -77,17 +78,20 @@ QStringList jobNames(const QString& folder) {
     return failed ? QStringList() : names;
 }
 
-// The oldest job file, if any; a folder that cannot be listed is an empty inbox.
-std::optional<JobFile> oldestJob() {
-    const QString folder = supportFolder() + QStringLiteral("/Jobs");
-    std::optional<JobFile> oldest;
+QString jobsFolder() {
+    return supportFolder() + QStringLiteral("/Jobs");
+}
+
+// The job files of the inbox, oldest first; a folder that cannot be listed is an empty inbox.
+QList<JobFile> jobFiles() {
+    const QString folder = jobsFolder();
+    QList<JobFile> files;
     for (const QString& name : jobNames(folder)) {
         const QFileInfo entry(folder + u'/' + name);
-        const JobFile job{entry.filePath(), name, entry.lastModified(), entry.size()};
-        if (!oldest || isOlder(job, *oldest))
-            oldest = job;
+        files.append(JobFile{entry.filePath(), name, entry.lastModified(), entry.size()});
     }
-    return oldest;
+    std::sort(files.begin(), files.end(), isOlder);
+    return files;
 }
 
 // The size is looked at first, so an oversized file is never loaded. Anything but a plain file
@@ -110,17 +114,10 @@ bool setAside(const QString& path) {
                                    QStringLiteral(".json"));
 }
 
-// Keeps every alert of a scan from the screen while it lives.
-class QuietAlerts {
-public:
-    QuietAlerts() : m_previous(dialogs::setHandler([](const dialogs::Alert&) { return -1; })) {}
-    ~QuietAlerts() { dialogs::setHandler(std::move(m_previous)); }
-    QuietAlerts(const QuietAlerts&) = delete;
-    QuietAlerts& operator=(const QuietAlerts&) = delete;
-
-private:
-    dialogs::Handler m_previous;
-};
+// Whether files can be removed from the inbox now (not a read-only or closed folder).
+bool inboxTakesChanges() {
+    return ::access(QFile::encodeName(jobsFolder()).constData(), W_OK | X_OK) == 0;
+}
 
 } // namespace
 
@@ -129,30 +126,50 @@ void Workspace::scanInbox() {
     // dialog runs (the next tick makes the scan up).
     if (!launched || testing || incoming || terminating || QApplication::activeModalWidget())
         return;
-    const std::optional<JobFile> next = oldestJob();
-    if (!next)
-        return;
-    // The job waits while the work in front is busy.
+    // Jobs wait while the work in front is busy.
     if (Work* work = active(); work && work->busy)
         return;
-    // A job whose failure was shown once is tried again at every scan without a word: no
-    // question, no alert, no work brought forward.
-    const bool reported = m_reportedJobs.contains(next->key());
-    incoming = true;
+    const QList<JobFile> files = jobFiles();
+    std::erase_if(m_jobNotes, [&files](const auto& note) {
+        return std::none_of(files.cbegin(), files.cend(),
+                            [&note](const JobFile& file) { return file.key() == note.first; });
+    });
+    // A job the file system keeps in place had its one alert; it is passed over, so the jobs
+    // behind it go on in order, and taken up again quietly once it can be.
+    for (const JobFile& file : files) {
+        const auto note = m_jobNotes.find(file.key());
+        if (note != m_jobNotes.end() && note->second.kind == JobNote::Unmovable) {
+            if (setAside(file.path))
+                m_jobNotes.erase(note);
+            continue;
+        }
+        if (note != m_jobNotes.end() && note->second.kind == JobNote::Stuck) {
+            if (!inboxTakesChanges())
+                continue;
+            m_jobNotes.erase(note);
+        }
+        incoming = true;
+        takeJob(file.path, file.key());
+        incoming = false;
+        return;
+    }
+}
+
+void Workspace::takeJob(const QString& path, const QString& key) {
+    // A refused job is not read again while it is unchanged: the work reads it once it is handed over.
+    const auto note = m_jobNotes.find(key);
+    const bool refused = note != m_jobNotes.end();
     try {
-        const PrintJob job = readJobFile(next->path);
+        const qsizetype photos = refused ? note->second.photos : readJobFile(path).photos.size();
         Work* target = active();
         bool append = false;
         if (!target) {
             target = newDocument();
-        } else if (!WorkImports::of(*target)->canStartImport()) {
-            if (reported) {
-                incoming = false;
-                return;
-            }
+        } else if (refused || !WorkImports::of(*target)->canStartImport()) {
+            // Once refused, a job goes nowhere again without the user's word.
             activate(target->sessionID);
             dialogs::Alert question{QStringLiteral("Tarayıcıdan gelen görseller"),
-                                    QString::number(job.photos.size()) % QStringLiteral(" görsel “") %
+                                    QString::number(photos) % QStringLiteral(" görsel “") %
                                         target->documentName % QStringLiteral("” çalışmasına eklensin mi?"),
                                     {QStringLiteral("Mevcut çalışmaya ekle"),
                                      QStringLiteral("Yeni çalışma aç"), QStringLiteral("Vazgeç")}};
@@ -163,32 +180,29 @@ void Workspace::scanInbox() {
             } else if (choice == 1) {
                 target = newDocument();
             } else {
-                QFile file(next->path);
+                QFile file(path);
                 if (!file.remove())
                     throw fileError(file);
-                incoming = false;
+                m_jobNotes.erase(key);
                 return;
             }
         }
-        // The work reads the file again and reports its own refusals; a refused job stays.
-        {
-            std::optional<QuietAlerts> quiet;
-            if (reported)
-                quiet.emplace();
-            WorkImports::of(*target)->readJob(next->path, append);
-        }
-        const bool refused = fileops::exists(next->path);
-        if (refused)
-            m_reportedJobs.insert(next->key());
-        if (!(refused && reported))
-            activate(target->sessionID);
+        // The work reads the file again and shows its own refusals; a refused job stays and is
+        // asked about again, unless the inbox cannot lose it anyway.
+        WorkImports::of(*target)->readJob(path, append);
+        if (fileops::exists(path))
+            m_jobNotes[key] =
+                inboxTakesChanges() ? JobNote{JobNote::Refused, photos} : JobNote{JobNote::Stuck};
+        else
+            m_jobNotes.erase(key);
+        activate(target->sessionID);
     } catch (const Error& error) {
-        if (!setAside(next->path))
-            m_reportedJobs.insert(next->key());
-        if (!reported)
-            dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
+        if (setAside(path))
+            m_jobNotes.erase(key);
+        else
+            m_jobNotes[key] = JobNote{JobNote::Unmovable};
+        dialogs::alert(error.description(), QString(), dialogs::Style::Critical);
     }
-    incoming = false;
 }
 
 void Workspace::inboxChanged() {

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -118,6 +117,9 @@ private:
     bool takeLock(const QString& path);
     void releaseLock();
     void startInboxTimer();
+    // Hands the job file to a work, asking the user where it goes when needed; `key` names the
+    // file as it is now.
+    void takeJob(const QString& path, const QString& key);
     void reportCaptureUnavailable();
     void bringCaptureForward();
 
@@ -128,7 +130,17 @@ private:
     InstanceChannel* m_channel = nullptr; // the session-bus side of single instance
     bool m_transferHandler = false;       // the hot key's presses reach captureWhatsApp
     bool m_transferHotkey = false;        // Control+Shift+Y is taken from the desktop
-    QSet<QString> m_reportedJobs;         // job files (name, size, date) whose failure was shown
+    // What the inbox learnt of a job file that is still there, by its name, size and date; a
+    // file is not read again until it changes.
+    struct JobNote {
+        enum Kind {
+            Refused,  // a work refused it: the next scan asks where it goes again
+            Stuck,    // the work could not remove it from a closed inbox: taken up once it opens
+            Unmovable // failed or declined, and cannot be set aside: only that is tried again
+        } kind;
+        qsizetype photos = 0; // of a refused job, for the question
+    };
+    std::map<QString, JobNote> m_jobNotes;
     // The windows of the works; each goes before its work does.
     std::map<const Work*, std::unique_ptr<DocumentWindow>> m_windows;
 };

@@ -1,8 +1,8 @@
 // Taking browser jobs out of the inbox folder: which file, when, and what happens to bad ones.
 #include "appfixture.h"
-#include "smalldisk.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
+#include "smalldisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -172,9 +172,9 @@ private slots:
             QCOMPARE(question.message, QStringLiteral("Tarayıcıdan gelen görseller"));
             QCOMPARE(question.informativeText,
                      QStringLiteral("1 görsel “Adsız çalışma 1” çalışmasına eklensin mi?"));
-            QCOMPARE(question.buttons, (QStringList{QStringLiteral("Mevcut çalışmaya ekle"),
-                                                   QStringLiteral("Yeni çalışma aç"),
-                                                   QStringLiteral("Vazgeç")}));
+            QCOMPARE(question.buttons,
+                     (QStringList{QStringLiteral("Mevcut çalışmaya ekle"), QStringLiteral("Yeni çalışma aç"),
+                                  QStringLiteral("Vazgeç")}));
         }
         QVERIFY(entries(jobs()).isEmpty());
         QVERIFY(!QFileInfo::exists(failed()));
@@ -240,6 +240,79 @@ private slots:
         QVERIFY(fixture->alerts.isEmpty());
         QCOMPARE(entries(jobs()), QStringList{firstName});
         QCOMPARE(workspace->incoming, guard == "incoming");
+    }
+
+    // A job the work refuses stays and is asked about again at the next scan, where a new work or
+    // declining settles it and the jobs behind it follow; adding it again is refused again.
+    void refusedJobIsAskedAgain_data() {
+        QTest::addColumn<int>("answer"); // to the second question
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("works");
+        QTest::newRow("new work") << 1 << QStringList{secondName} << 2;
+        QTest::newRow("declined") << 2 << QStringList{secondName} << 1;
+        QTest::newRow("added again") << 0 << QStringList{firstName, secondName} << 1;
+    }
+    void refusedJobIsAskedAgain() {
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        QFETCH(int, works);
+        Work* full = workspace->newDocument();
+        Photo photo;
+        photo.title = QStringLiteral("a.jpg");
+        photo.width = 400;
+        photo.height = 300;
+        full->photos = QList<Photo>(100, photo);
+        full->refresh();
+        const QDateTime now = QDateTime::currentDateTime();
+        putJob(firstName, validJob(), now.addSecs(-60));
+        putJob(secondName, validJob(), now);
+        const auto questions = [this] {
+            return std::count_if(fixture->alerts.cbegin(), fixture->alerts.cend(),
+                                 [](const dialogs::Alert& alert) {
+                                     return alert.message == QStringLiteral("Tarayıcıdan gelen görseller");
+                                 });
+        };
+        fixture->answers = {0, 0, answer};
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 2);
+        QCOMPARE(fixture->alerts[1].informativeText,
+                 QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
+        QCOMPARE(entries(jobs()), (QStringList{firstName, secondName}));
+
+        workspace->scanInbox();
+        QCOMPARE(questions(), 2);
+        QCOMPARE(fixture->alerts[2].informativeText,
+                 QStringLiteral("1 görsel “Adsız çalışma 1” çalışmasına eklensin mi?"));
+        QCOMPARE(entries(jobs()), left);
+        QCOMPARE(workspace->documents.size(), works);
+        QCOMPARE(fixture->alerts.size(), answer == 0 ? 4 : 3);
+        QVERIFY(!workspace->incoming);
+
+        // The job behind it is next, unless the work that took the first one is still downloading.
+        if (answer == 2) {
+            fixture->answer = 2;
+            workspace->scanInbox();
+            QCOMPARE(questions(), 3);
+            QVERIFY(entries(jobs()).isEmpty());
+        }
+    }
+
+    // A bad job that cannot be set aside is reported once and passed over: the jobs behind it
+    // are taken in order.
+    void unmovableJobIsPassedOver() {
+        QFile blocker(failed());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QDateTime now = QDateTime::currentDateTime();
+        putJob(firstName, "not json", now.addSecs(-60));
+        putJob(secondName, validJob(), now);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        workspace->scanInbox();
+        QCOMPARE(fixture->alerts.size(), 1);
+        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QCOMPARE(workspace->documents.size(), 1);
+        QVERIFY(workspace->documents[0]->busy); // downloading the second job
     }
 
     // A job that can be neither taken nor set aside is shown once; later scans try it again
