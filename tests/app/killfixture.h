@@ -21,7 +21,7 @@ inline QString makeTwentyPhotoBundle(const QString& bundle, int count) {
     QHash<QUuid, QString> files;
     for (int i = 0; i < count; ++i) {
         QImage image(160 + i, 120, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 17, 200, 200));
+        image.fill(QColor::fromHsv(i * 17 % 360, 200, 200));
         const QString name = QString::number(i) + QStringLiteral(".png");
         image.save(sources.filePath(name), "PNG");
         StoredPhoto photo{.id = QUuid::createUuid(), .title = name, .asset = name, .zoom = 1};

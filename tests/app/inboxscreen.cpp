@@ -1,0 +1,158 @@
+// Browser jobs and the start as the user meets them: the real program on a virtual X server and a
+// session bus of its own, jobs dropped by the real bridge, its alerts answered with keys typed by
+// xdotool.
+#include "killfixture.h"
+
+#include "core/printjob.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+#include <memory>
+
+namespace {
+
+constexpr int waitMs = 20000;
+
+// The output of one xdotool command; empty when it failed or timed out.
+QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return QString();
+    }
+    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
+}
+
+// Waits for an alert window other than `answered` (the one last answered) and types `key` into
+// it; false when none came.
+bool answerAlert(const QString& key, QString& answered) {
+    QString alert;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QStringList found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Vellumo$")})
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& window : found) {
+                if (window != answered)
+                    alert = window;
+            }
+            return !alert.isEmpty();
+        },
+        waitMs);
+    if (!shown)
+        return false;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert});
+    xdotool({QStringLiteral("key"), key});
+    answered = alert;
+    return true;
+}
+
+PrintJob jobOf(int photos) {
+    PrintJob job{1, QStringLiteral("A4"), 2, {}};
+    for (int i = 0; i < photos; ++i)
+        job.photos.append({QStringLiteral("https://photos.example.com/%1.png").arg(i), QString::number(i),
+                           QStringLiteral("original"), std::nullopt});
+    return job;
+}
+
+} // namespace
+
+class InboxScreenTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<HermeticStorage> storage;
+    std::unique_ptr<QProcess> program;
+
+    QString jobs() const { return storage->path() + QStringLiteral("/Jobs"); }
+    QStringList waiting() const { return QDir(jobs()).entryList(QDir::Files, QDir::Time | QDir::Reversed); }
+
+    // One exchange with the build's bridge; its decoded reply.
+    QJsonObject send(const PrintJob& job) {
+        const QByteArray body = job.toJson();
+        QByteArray framed(4, '\0');
+        qToLittleEndian(quint32(body.size()), framed.data());
+        QProcess bridge;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), storage->path());
+        environment.insert(QStringLiteral("VELLUMO_LANG"), QStringLiteral("tr"));
+        bridge.setProcessEnvironment(environment);
+        bridge.start(QStringLiteral(BRIDGE_BINARY), {});
+        bridge.write(framed + body);
+        bridge.closeWriteChannel();
+        if (!bridge.waitForFinished(waitMs)) {
+            bridge.kill();
+            bridge.waitForFinished();
+            return {};
+        }
+        return QJsonDocument::fromJson(bridge.readAllStandardOutput().mid(4)).object();
+    }
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs xdotool and an X server");
+    }
+    void init() { storage = std::make_unique<HermeticStorage>(); }
+    void cleanup() {
+        if (program && program->state() != QProcess::NotRunning)
+            killNow(*program);
+        program.reset();
+        storage.reset();
+    }
+
+    // A work of 85 photos refuses a job of 20 added to it. The next scan asks again, so the
+    // user can decline it, and a job dropped behind it is asked about in its turn.
+    void refusedJobDoesNotHoldTheNextBack() {
+        const QString bundle = makeTwentyPhotoBundle(storage->path() + QStringLiteral("/Yirmi.vellumo"), 85);
+        program = startLayvo(QStringLiteral(LAYVO_BINARY), storage->path(), QStringLiteral("xcb"), {bundle});
+        QVERIFY2(
+            !xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^Yirmi ")},
+                     waitMs)
+                 .isEmpty(),
+            "the work did not open");
+        const auto queued = [](int count) {
+            return QJsonObject{{QStringLiteral("ok"), true},
+                               {QStringLiteral("count"), count},
+                               {QStringLiteral("queued"), true}};
+        };
+        QCOMPARE(send(jobOf(20)), queued(20));
+        QString answered;
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "no question"); // "Mevcut çalışmaya ekle"
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "no refusal");  // the 100-photo limit
+        QCOMPARE(waiting().size(), 1);
+        const QString refused = waiting().first();
+
+        QCOMPARE(send(jobOf(1)), queued(1));
+        QVERIFY2(answerAlert(QStringLiteral("Escape"), answered),
+                 "the refused job was not asked about again");
+        QVERIFY(
+            QTest::qWaitFor([&] { return waiting().size() == 1 && waiting().first() != refused; }, waitMs));
+        QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next job was not asked about");
+        QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs));
+        QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    // A lock that cannot be opened is no other instance: the start shows why and ends with 1.
+    void unusableLockIsShown() {
+        QVERIFY(QDir().mkpath(storage->path() + QStringLiteral("/workspace.lock")));
+        program = startLayvo(QStringLiteral(LAYVO_BINARY), storage->path(), QStringLiteral("xcb"), {});
+        QString answered;
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "no alert");
+        QVERIFY(program->waitForFinished(waitMs));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
+    }
+};
+
+QTEST_MAIN(InboxScreenTest)
+#include "inboxscreen.moc"
