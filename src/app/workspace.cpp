@@ -207,6 +207,8 @@ void Workspace::refreshPickers() {
 }
 
 void Workspace::documentClosed(Work* work) {
+    const WorkFiles* files = WorkFiles::of(*work);
+    const bool restoreFailed = files && files->recoveryUnavailable();
     if (documents.removeAll(work) > 0) {
         // The caller may still be inside one of the work's own calls; the window goes first.
         if (const auto found = m_windows.find(work); found != m_windows.end()) {
@@ -216,4 +218,8 @@ void Workspace::documentClosed(Work* work) {
         work->deleteLater();
     }
     refreshPickers();
+    // A work that could not be restored closes by itself once its alert is answered; when it was
+    // the last one, the empty work of a plain start takes its place.
+    if (restoreFailed && documents.isEmpty() && !terminating)
+        newDocument();
 }

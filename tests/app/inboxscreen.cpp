@@ -5,6 +5,7 @@
 
 #include "core/printjob.h"
 #include "testsupport.h"
+#include "xwindows.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -19,39 +20,13 @@ namespace {
 
 constexpr int waitMs = 20000;
 
-// The output of one xdotool command; empty when it failed or timed out.
-QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return QString();
-    }
-    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
-}
-
 // Waits for an alert window other than `answered` (the one last answered) and types `key` into
 // it; false when none came.
 bool answerAlert(const QString& key, QString& answered) {
-    QString alert;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            const QStringList found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^Vellumo$")})
-                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& window : found) {
-                if (window != answered)
-                    alert = window;
-            }
-            return !alert.isEmpty();
-        },
-        waitMs);
-    if (!shown)
+    const QString alert = nextAlert(answered, waitMs);
+    if (alert.isEmpty())
         return false;
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert});
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert});
-    xdotool({QStringLiteral("key"), key});
+    typeInto(alert, key);
     answered = alert;
     return true;
 }

@@ -3,6 +3,7 @@
 // back whole, and a normal start must offer the work back and restore it.
 #include "killfixture.h"
 #include "worksfixture.h"
+#include "xwindows.h"
 
 #include "store/fileops.h"
 
@@ -17,35 +18,6 @@ namespace {
 constexpr int photoCount = 20;
 constexpr int killCount = 15;
 constexpr int processTimeoutMs = 20000;
-
-// The output of one xdotool command; empty when it failed or timed out.
-QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return QString();
-    }
-    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
-}
-
-// The first visible window whose title matches, with the keyboard focus given to it.
-QString focusWindow(const QString& title) {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title},
-                                  processTimeoutMs)
-                              .section(QLatin1Char('\n'), 0, 0);
-    if (!found.isEmpty())
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found});
-    return found;
-}
-
-// The visible windows whose title matches, found at once.
-QString visibleWindows(const QString& title) {
-    return xdotool(
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
-}
 
 ino_t inodeOf(const QString& path) {
     struct stat st {};

@@ -1,0 +1,100 @@
+// A recovery record that cannot be restored, as the user meets it: the real program on a virtual X
+// server, its alerts answered with keys typed by xdotool.
+#include "foldersnapshot.h"
+#include "killfixture.h"
+#include "testsupport.h"
+#include "xwindows.h"
+
+#include "core/jsonread.h"
+#include "store/recovery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int waitMs = 20000;
+
+// A session folder whose record names one photo, whose image is `kind`: text or a pipe; empty when
+// it could not be made.
+QString brokenSession(const QString& support, const QString& kind) {
+    RecoveryRecord record;
+    record.session = QUuid::createUuid();
+    record.project.photos.append(StoredPhoto{.id = QUuid::createUuid(),
+                                             .title = QStringLiteral("a.png"),
+                                             .asset = QStringLiteral("a.png"),
+                                             .zoom = 1});
+    record.updated = QDateTime::currentDateTimeUtc();
+    const QString folder = support + QStringLiteral("/Sessions/") + jsonread::uuidText(record.session);
+    const QString asset = folder + QStringLiteral("/Assets/a.png");
+    if (!QDir().mkpath(folder + QStringLiteral("/Assets")))
+        return QString();
+    if (kind == QLatin1String("pipe")) {
+        if (::mkfifo(QFile::encodeName(asset).constData(), 0600) != 0)
+            return QString();
+    } else {
+        QFile text(asset);
+        if (!text.open(QIODevice::WriteOnly) || text.write("no image") < 0)
+            return QString();
+    }
+    QFile file(folder + QStringLiteral("/recovery.json"));
+    const QByteArray bytes = record.encoded();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return folder;
+}
+
+} // namespace
+
+class RestoreScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs xdotool and an X server");
+    }
+
+    // The failure's alert waits for its answer; then the work's window closes, its folder stays,
+    // and an empty work takes its place, as a plain start gives one.
+    void failedRestoreLeavesAnEmptyWork_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not-an-image") << QStringLiteral("text");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+    }
+    void failedRestoreLeavesAnEmptyWork() {
+        QFETCH(QString, kind);
+        HermeticStorage storage;
+        const QString session = brokenSession(storage.path(), kind);
+        QVERIFY(!session.isEmpty());
+        const auto before = folderSnapshot(session);
+        std::unique_ptr<QProcess> process =
+            startLayvo(QStringLiteral(LAYVO_BINARY), storage.path(), QStringLiteral("xcb"), {});
+
+        const QString question = nextAlert(QString());
+        QVERIFY2(!question.isEmpty(), "no recovery offer");
+        typeInto(question, QStringLiteral("Return")); // "Çalışmaları geri yükle"
+        const QString failure = nextAlert(question);
+        QVERIFY2(!failure.isEmpty(), "no alert for the failed restore");
+        QTest::qWait(1500);
+        QVERIFY2(visibleWindows(QStringLiteral("^Vellumo$")).split(QLatin1Char('\n')).contains(failure),
+                 "the alert went away unanswered");
+        QVERIFY(!visibleWindows(QStringLiteral("^Adsız çalışma 1 · ")).isEmpty());
+
+        typeInto(failure, QStringLiteral("Return"));
+        QVERIFY2(!focusWindow(QStringLiteral("^Adsız çalışma 2 · "), waitMs).isEmpty(), "no empty work");
+        QTRY_VERIFY(visibleWindows(QStringLiteral("^Adsız çalışma 1 · ")).isEmpty());
+        QVERIFY(visibleWindows(QStringLiteral("^Vellumo$")).isEmpty());
+        QCOMPARE(process->state(), QProcess::Running);
+        QCOMPARE(folderSnapshot(session), before);
+        killNow(*process);
+    }
+};
+
+QTEST_MAIN(RestoreScreenTest)
+#include "restorescreen.moc"
