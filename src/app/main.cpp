@@ -6,6 +6,7 @@
 #include "look/controls.h"
 #include "look/theme.h"
 #include "platform/dialogs.h"
+#include "platform/memory.h"
 #include "updater/autoupdater.h"
 #include "updater/offersource.h"
 #include "window/uilocale.h"
@@ -41,6 +42,7 @@ void prepareNetwork() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    returnLargeBlocks();
     // A write past a file-size limit then fails (EFBIG) and is reported like any other.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
