@@ -11,6 +11,7 @@
 #include <QNativeGestureEvent>
 #include <QTest>
 #include <QUndoStack>
+#include <limits>
 
 namespace {
 
@@ -250,15 +251,31 @@ private slots:
         QVERIFY(sameRect(board.frame(0), QRectF(20, 20, 50, 50)));
     }
 
-    // A photo beneath, once dragged, is raised and then wins the next press.
+    // A photo beneath, once dragged, is raised and then wins the next press, also above a layer
+    // order at the end of the 64-bit range; the drag is one step that puts every order back.
+    void draggedPhotoComesOnTop_data() {
+        constexpr qint64 highest = std::numeric_limits<qint64>::max();
+        QTest::addColumn<QList<qint64>>("orders");
+        QTest::newRow("plain") << QList<qint64>{0, 0};
+        QTest::newRow("beneath-the-highest") << QList<qint64>{0, highest};
+        QTest::newRow("both-at-the-highest") << QList<qint64>{highest, highest};
+    }
     void draggedPhotoComesOnTop() {
+        QFETCH(QList<qint64>, orders);
         Board board({lower, upper});
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            board.work->photos[i].layerOrder = orders[i];
         board.press({30, 30});
         board.moveTo({31, 31});
         board.release({31, 31});
         QCOMPARE(board.work->selectedPhoto, qint64(0));
+        QCOMPARE(board.work->undoStack()->count(), 1);
         board.press({90, 90});
         QCOMPARE(board.work->selectedPhoto, qint64(0));
+        board.release({90, 90});
+        board.work->undoEdit();
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            QCOMPARE(board.work->photos[i].layerOrder, orders[i]);
     }
 
     void keys_data() {
