@@ -120,6 +120,11 @@ private slots:
         QTest::newRow("half turn (3)") << 3 << QSize(4000, 3000) << QSize(420, 315) << white << blue;
         QTest::newRow("quarter turn right (6)") << 6 << QSize(3000, 4000) << QSize(315, 420) << blue << red;
         QTest::newRow("quarter turn left (8)") << 8 << QSize(3000, 4000) << QSize(315, 420) << green << white;
+        QTest::newRow("mirrored (2)") << 2 << QSize(4000, 3000) << QSize(420, 315) << green << red;
+        QTest::newRow("mirrored, quarter turn left (5)")
+            << 5 << QSize(3000, 4000) << QSize(315, 420) << red << blue;
+        QTest::newRow("mirrored, quarter turn right (7)")
+            << 7 << QSize(3000, 4000) << QSize(315, 420) << white << green;
     }
     void readsUpright() {
         QFETCH(int, orientation);
