@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImageWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -58,17 +57,7 @@ int main(int argc, char** argv) {
     QTemporaryDir support, dir;
     qputenv("VELLUMO_TEST_STORAGE", support.path().toUtf8());
 
-    const QString first = dir.filePath(QStringLiteral("photo0.jpg"));
-    {
-        QImageWriter writer(first, "jpeg");
-        writer.setQuality(90);
-        writer.write(scene({6000, 4000}));
-    }
-    QStringList files{first};
-    for (int i = 1; i < count; ++i) {
-        files.append(dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
-        QFile::copy(first, files.last());
-    }
+    const QStringList files = sceneFiles(dir.path(), count);
     const QString pdf = dir.filePath(QStringLiteral("day.pdf"));
     dialogs::setHandler([](const dialogs::Alert&) { return 0; });
     dialogs::setOpenHandler(
@@ -82,7 +71,7 @@ int main(int argc, char** argv) {
     Workspace workspace;
     settle(700);
     std::printf("%d cycles of %d photos of 6000 x 4000 (%.1f MB each): import, PDF, close\n", cycles, count,
-                QFileInfo(first).size() / 1e6);
+                QFileInfo(files.first()).size() / 1e6);
     std::printf("start: RSS %.0f MB\n", megabytes("VmRSS:"));
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         QElapsedTimer clock;

@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -74,18 +72,8 @@ int main(int argc, char** argv) {
     QTemporaryDir support, dir;
     qputenv("VELLUMO_TEST_STORAGE", support.path().toUtf8());
 
-    const QString first = dir.filePath(QStringLiteral("photo0.jpg"));
-    {
-        QImageWriter writer(first, "jpeg");
-        writer.setQuality(90);
-        writer.write(scene({6000, 4000}));
-    }
-    QStringList files{first};
-    for (int i = 1; i < count; ++i) {
-        files.append(dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
-        QFile::copy(first, files.last());
-    }
-    std::printf("%d photos of 6000 x 4000, %.1f MB each\n", count, QFileInfo(first).size() / 1e6);
+    const QStringList files = sceneFiles(dir.path(), count);
+    std::printf("%d photos of 6000 x 4000, %.1f MB each\n", count, QFileInfo(files.first()).size() / 1e6);
 
     // The same reads one after another on this thread.
     QElapsedTimer clock;

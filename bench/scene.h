@@ -1,7 +1,10 @@
 #pragma once
 
 // A picture with photo-like detail for the benchmarks that read or print camera files.
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -36,4 +39,19 @@ inline QImage scene(const QSize& size) {
         }
     }
     return image;
+}
+
+// `count` camera files of 6000 × 4000 in `folder` ("photo<n>.jpg"), one scene written once and
+// copied.
+inline QStringList sceneFiles(const QDir& folder, int count) {
+    const QString first = folder.filePath(QStringLiteral("photo0.jpg"));
+    QImageWriter writer(first, "jpeg");
+    writer.setQuality(90);
+    writer.write(scene({6000, 4000}));
+    QStringList files{first};
+    for (int i = 1; i < count; ++i) {
+        files.append(folder.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+        QFile::copy(first, files.last());
+    }
+    return files;
 }
