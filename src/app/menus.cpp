@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace {
@@ -60,11 +61,11 @@ void routePaste(QMenu* edit, Workspace& workspace) {
 
 QMenuBar* makeMenuBar(Workspace& workspace) {
     auto* bar = new QMenuBar;
-    QMenu* application = bar->addMenu(productName);
+    QMenu* application = bar->addMenu(QLatin1Char('&') + productName);
     addCommand(application, QStringLiteral("Vellumo’yı kapat"), Qt::CTRL | Qt::Key_Q, workspace,
                &Workspace::terminate);
 
-    QMenu* file = bar->addMenu(QStringLiteral("Dosya"));
+    QMenu* file = bar->addMenu(QStringLiteral("&Dosya"));
     addCommand(file, QStringLiteral("Yeni çalışma"), Qt::CTRL | Qt::Key_N, workspace, &Workspace::menuNew);
     addCommand(file, QStringLiteral("Kayıtlı işler…"), Qt::CTRL | Qt::Key_O, workspace,
                &Workspace::menuSaved);
@@ -78,7 +79,7 @@ QMenuBar* makeMenuBar(Workspace& workspace) {
     addCommand(file, QStringLiteral("Çalışmayı kapat"), Qt::CTRL | Qt::Key_W, workspace,
                &Workspace::menuClose);
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Düzen"));
+    QMenu* edit = bar->addMenu(QStringLiteral("Dü&zen"));
     addCommand(edit, QStringLiteral("Geri al"), Qt::CTRL | Qt::Key_Z, workspace, &Workspace::menuUndo);
     addCommand(edit, QStringLiteral("Yinele"), Qt::CTRL | Qt::SHIFT | Qt::Key_Z, workspace,
                &Workspace::menuRedo);
@@ -88,6 +89,10 @@ QMenuBar* makeMenuBar(Workspace& workspace) {
     addCommand(edit, QStringLiteral("Yapıştır"), Qt::CTRL | Qt::Key_V, workspace, &Workspace::menuPastePhoto);
     addEditCommand(edit, QStringLiteral("Tümünü seç"), Qt::CTRL | Qt::Key_A, "selectAll()");
     routePaste(edit, workspace);
+    // F10 opens the first menu, as on the desktop's own programs.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    QObject::connect(menuKey, &QShortcut::activated, bar,
+                     [bar] { bar->setActiveAction(bar->actions().first()); });
     return bar;
 }
 

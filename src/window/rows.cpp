@@ -60,6 +60,9 @@ QWidget* workBar(WindowParts& parts) {
         if (picker->currentIndex() < 0)
             return;
         const QVariant item = picker->currentData();
+        // The picker goes on naming its own work; the chosen one comes forward in its own window.
+        if (const int own = picker->findData(QVariant::fromValue(window.work().sessionID)); own >= 0)
+            picker->setCurrentIndex(own);
         if (item.metaType() == QMetaType::fromType<QUuid>())
             emit window.workPicked(item.value<QUuid>());
     });

@@ -220,6 +220,23 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), &dialog);
     }
 
+    // A picker goes on naming its own work after another was chosen in it, so the next choice
+    // by keys starts from its own work.
+    void pickerNamesItsOwnWork() {
+        Work* first = workspace->newDocument();
+        Work* second = workspace->newDocument();
+        Work* third = workspace->newDocument();
+        bringToFront(windowOf(third));
+        QTest::keyClick(pickerOf(third), Qt::Key_Home);
+        QTRY_COMPARE(QApplication::activeWindow(), windowOf(first));
+        QCOMPARE(pickerOf(third)->currentIndex(), 2);
+
+        bringToFront(windowOf(third));
+        QTest::keyClick(pickerOf(third), Qt::Key_Up);
+        QTRY_COMPARE(QApplication::activeWindow(), windowOf(second));
+        verifyPickers(*workspace, {first->documentName, second->documentName, third->documentName});
+    }
+
     void activeWork_data() {
         QTest::addColumn<bool>("windowless"); // a work without a window comes first
         QTest::addColumn<int>("front");       // index of the work in front; -1 none
@@ -260,25 +277,46 @@ private slots:
         workspace->installMenu();
         QVERIFY(menuBarOf(first) && menuBarOf(second) && menuBarOf(first) != menuBarOf(second));
         const QStringList expected = {
-            QStringLiteral("Vellumo | Vellumo’yı kapat | Ctrl+Q"),
-            QStringLiteral("Dosya | Yeni çalışma | Ctrl+N"),
-            QStringLiteral("Dosya | Kayıtlı işler… | Ctrl+O"),
-            QStringLiteral("Dosya | Dosyadan aç… | "),
-            QStringLiteral("Dosya | Kaydet | Ctrl+S"),
-            QStringLiteral("Dosya | Farklı kaydet… | Ctrl+Shift+S"),
-            QStringLiteral("Dosya | Yeni iş için fotoğraf… | Ctrl+Shift+O"),
-            QStringLiteral("Dosya | Yazdır / PDF… | Ctrl+P"),
-            QStringLiteral("Dosya | Çalışmayı kapat | Ctrl+W"),
-            QStringLiteral("Düzen | Geri al | Ctrl+Z"),
-            QStringLiteral("Düzen | Yinele | Ctrl+Shift+Z"),
-            QStringLiteral("Düzen | - | "),
-            QStringLiteral("Düzen | Kes | Ctrl+X"),
-            QStringLiteral("Düzen | Kopyala | Ctrl+C"),
-            QStringLiteral("Düzen | Yapıştır | Ctrl+V"),
-            QStringLiteral("Düzen | Tümünü seç | Ctrl+A"),
+            QStringLiteral("&Vellumo | Vellumo’yı kapat | Ctrl+Q"),
+            QStringLiteral("&Dosya | Yeni çalışma | Ctrl+N"),
+            QStringLiteral("&Dosya | Kayıtlı işler… | Ctrl+O"),
+            QStringLiteral("&Dosya | Dosyadan aç… | "),
+            QStringLiteral("&Dosya | Kaydet | Ctrl+S"),
+            QStringLiteral("&Dosya | Farklı kaydet… | Ctrl+Shift+S"),
+            QStringLiteral("&Dosya | Yeni iş için fotoğraf… | Ctrl+Shift+O"),
+            QStringLiteral("&Dosya | Yazdır / PDF… | Ctrl+P"),
+            QStringLiteral("&Dosya | Çalışmayı kapat | Ctrl+W"),
+            QStringLiteral("Dü&zen | Geri al | Ctrl+Z"),
+            QStringLiteral("Dü&zen | Yinele | Ctrl+Shift+Z"),
+            QStringLiteral("Dü&zen | - | "),
+            QStringLiteral("Dü&zen | Kes | Ctrl+X"),
+            QStringLiteral("Dü&zen | Kopyala | Ctrl+C"),
+            QStringLiteral("Dü&zen | Yapıştır | Ctrl+V"),
+            QStringLiteral("Dü&zen | Tümünü seç | Ctrl+A"),
         };
         QCOMPARE(menuListing(first), expected);
         QCOMPARE(menuListing(second), expected);
+    }
+
+    // The menus open from the keyboard: each title's access letter with Alt, and F10.
+    void menusOpenFromTheKeyboard_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+V") << (Qt::ALT | Qt::Key_V) << QStringLiteral("&Vellumo");
+        QTest::newRow("Alt+D") << (Qt::ALT | Qt::Key_D) << QStringLiteral("&Dosya");
+        QTest::newRow("Alt+Z") << (Qt::ALT | Qt::Key_Z) << QStringLiteral("Dü&zen");
+        QTest::newRow("F10") << QKeyCombination(Qt::Key_F10) << QStringLiteral("&Vellumo");
+    }
+    void menusOpenFromTheKeyboard() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, menu);
+        DocumentWindow* window = windowOf(workspace->newDocument());
+        bringToFront(window);
+        QTest::keySequence(window, QKeySequence(key));
+        QMenu* opened = nullptr;
+        QTRY_VERIFY((opened = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QCOMPARE(opened->title(), menu);
+        opened->close();
     }
 
     void menuCommandsReachTheActiveWork_data() {
