@@ -12,6 +12,7 @@
 #include "store/workfiles.h"
 #include "window/documentwindow.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,16 @@ QString withoutLeadingZeros(const QString& digits) {
     return digits.sliced(start);
 }
 
+// Letters in the Turkish alphabet's order without regard to case: "ı" and "I" before "i" and "İ".
+const QCollator& letterOrder() {
+    static const QCollator collator = [] {
+        QCollator turkish(QLocale(QLocale::Turkish, QLocale::Turkey));
+        turkish.setCaseSensitivity(Qt::CaseInsensitive);
+        return turkish;
+    }();
+    return collator;
+}
+
 // Names as the file manager orders them: numbers by their value, letters without regard to case.
 int fileManagerOrder(const QString& a, const QString& b) {
     const QStringList left = runs(a);
@@ -69,7 +80,7 @@ int fileManagerOrder(const QString& a, const QString& b) {
             const QString n = withoutLeadingZeros(y);
             order = m.size() != n.size() ? (m.size() < n.size() ? -1 : 1) : m.compare(n);
         } else {
-            order = x.toCaseFolded().localeAwareCompare(y.toCaseFolded());
+            order = letterOrder().compare(x, y);
         }
         if (order != 0)
             return order;
@@ -88,7 +99,7 @@ QStringList savedWorks(const QString& library) {
     QStringList names;
     for (const QString& name :
          folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (QFileInfo(name).suffix() == ProjectStore::extensionName && !name.startsWith(QLatin1Char('.')))
+        if (ProjectStore::isBundleName(name) && !name.startsWith(QLatin1Char('.')))
             names.append(name);
     }
     std::sort(names.begin(), names.end(),
@@ -112,7 +123,7 @@ void Workspace::openFiles(const QStringList& paths) {
 }
 
 void Workspace::openProject(const QString& bundle) {
-    if (QFileInfo(bundle).suffix().toLower() != ProjectStore::extensionName) {
+    if (!ProjectStore::isBundleName(bundle)) {
         dialogs::alert(QStringLiteral("Bir .vellumo projesi seçin."), QString());
         return;
     }

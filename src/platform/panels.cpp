@@ -101,14 +101,21 @@ public:
     QStringList chosen() const { return m_chosen; }
 
     void accept() override {
-        const QStringList files = selectedFiles();
-        if (!files.isEmpty() && isBundle(files.first(), m_extension)) {
-            chooseBundle(QDir::cleanPath(files.first()));
-            return;
+        QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            // The extension is written in lower case, so "X.VELLUMO" meets the bundle "X.vellumo".
+            QString& file = files.first();
+            if (!isBundle(file, m_extension) &&
+                QFileInfo(file).suffix().compare(m_extension, Qt::CaseInsensitive) == 0)
+                file = file.left(file.size() - m_extension.size()) + m_extension;
+            if (isBundle(file, m_extension)) {
+                chooseBundle(QDir::cleanPath(file));
+                return;
+            }
         }
         QFileDialog::accept();
         if (result() == QDialog::Accepted)
-            m_chosen = selectedFiles().mid(0, 1);
+            m_chosen = files.mid(0, 1);
     }
 
 private:

@@ -159,10 +159,20 @@ QString assetURL(const QString& asset, const QString& bundle) {
     return candidate;
 }
 
+bool isBundleName(const QString& path) {
+    return QFileInfo(path).suffix().compare(extensionName, Qt::CaseInsensitive) == 0;
+}
+
+QString withLowerCaseExtension(const QString& path) {
+    if (!isBundleName(path))
+        return path;
+    return path.left(path.size() - extensionName.size()) + extensionName;
+}
+
 void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources, const QString& destination) {
     const QByteArray bytes = manifest.encoded(); // validates before anything is touched
     const QFileInfo target(QDir::cleanPath(destination));
-    if (target.suffix().toLower() != extensionName)
+    if (!isBundleName(target.fileName()))
         throw issue(QStringLiteral("Proje uzantısı .vellumo olmalı."));
 
     // Assembled beside the destination, so the final rename or exchange stays on one file system.

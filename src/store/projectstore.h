@@ -15,6 +15,11 @@ namespace ProjectStore {
 
 inline constexpr QLatin1String extensionName("vellumo");
 
+// Whether a name or path ends in the bundle extension, in any letter case.
+bool isBundleName(const QString& path);
+// The path with a bundle extension in any letter case written in lower case.
+QString withLowerCaseExtension(const QString& path);
+
 // The validated manifest of a bundle folder.
 ProjectManifest read(const QString& bundle);
 

@@ -66,9 +66,13 @@ QString trimmedName(const QString& name) {
     return name.mid(start, end - start);
 }
 
-// The name as a case-insensitive file system compares it.
-QString foldedName(const QString& name) {
-    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+// The name as a case-insensitive file system compares it, and as Turkish letter case does, where
+// "I" is the capital of "ı" and "İ" of "i".
+QList<QString> foldedNames(const QString& name) {
+    const QString composed = name.normalized(QString::NormalizationForm_C);
+    QString turkish = composed;
+    turkish.replace(QChar(0x0130), QLatin1Char('i')).replace(QLatin1Char('I'), QChar(0x0131));
+    return {composed.toCaseFolded(), turkish.toCaseFolded()};
 }
 
 // The library's name question; the typed name, or nothing unless "Kaydet" was chosen.
@@ -132,7 +136,9 @@ void WorkFiles::saveProject(bool asNew, std::function<void(bool)> completion) {
             completion(false);
             return;
         }
-        target = chosen.first();
+        // A new bundle gets its extension in lower case; an existing one is replaced where it is.
+        target = fileops::exists(chosen.first()) ? chosen.first()
+                                                 : ProjectStore::withLowerCaseExtension(chosen.first());
     } else {
         target = m_work.projectPath;
     }
@@ -165,8 +171,10 @@ QString WorkFiles::libraryDestination(const QString& name) {
     // Names that differ only in letter case or Unicode form count as the same entry, as they do
     // on the case-insensitive file systems bundles also live on.
     QSet<QString> entries;
-    for (const QString& entry : fileops::entryNames(library))
-        entries.insert(foldedName(entry));
+    for (const QString& entry : fileops::entryNames(library)) {
+        for (const QString& folded : foldedNames(entry))
+            entries.insert(folded);
+    }
     // Every candidate taken is an entry or an open work's bundle; a few more cover entries
     // made meanwhile. A name the file system cannot hold throws at its first look-up.
     const qint64 candidates = qint64(entries.size()) + works.size() + 10;
@@ -174,7 +182,10 @@ QString WorkFiles::libraryDestination(const QString& name) {
         const QString candidate = (n == 1 ? base : base + QLatin1Char(' ') + QString::number(n)) +
                                   QLatin1Char('.') + ProjectStore::extensionName;
         const QString url = library + QLatin1Char('/') + candidate;
-        if (entries.contains(foldedName(candidate)) || fileops::entryExists(url))
+        const QList<QString> folded = foldedNames(candidate);
+        if (std::any_of(folded.begin(), folded.end(),
+                        [&entries](const QString& name) { return entries.contains(name); }) ||
+            fileops::entryExists(url))
             continue;
         const bool taken = std::any_of(works.begin(), works.end(), [&url](const Work* work) {
             return work->projectPath && samePath(*work->projectPath, url);

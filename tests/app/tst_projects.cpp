@@ -76,7 +76,8 @@ private slots:
         QCOMPARE(workspace().documents.size(), 1);
 
         // A work with photos keeps them: a new work opens the bundle. Capitals open too.
-        const QString upper = makeBundle(folder.path() + QStringLiteral("/İKİ.VELLUMO"), 1);
+        const QString upper = folder.path() + QStringLiteral("/İKİ.VELLUMO");
+        QVERIFY(QDir().rename(makeBundle(folder.path() + QStringLiteral("/İKİ.vellumo"), 1), upper));
         workspace().openProject(upper);
         QCOMPARE(workspace().documents.size(), 2);
         QVERIFY(waitIdle(*workspace().documents.last()));
@@ -160,6 +161,32 @@ private slots:
         QCOMPARE(fixture->alerts.size(), answers.size() == 1 ? 1 : 3);
     }
 
+    // Turkish letters in the Turkish order, numbers by value, the extension in any case. Names
+    // are ordered with their extension, as the file manager shows them.
+    void savedWorksOrder() {
+        const QStringList names = {QStringLiteral("izmir 2"), QStringLiteral("İpek"), QStringLiteral("iş 10"),
+                                   QStringLiteral("Işık"),    QStringLiteral("ılık"), QStringLiteral("İZMİR"),
+                                   QStringLiteral("iş 2"),    QStringLiteral("ipek")};
+        for (const QString& name : names)
+            makeBundle(fixture->library() + u'/' + name + QStringLiteral(".vellumo"), 1);
+        // A bundle named by hand, its extension in capitals.
+        QVERIFY(QDir().rename(makeBundle(fixture->library() + QStringLiteral("/Büyük.vellumo"), 1),
+                              fixture->library() + QStringLiteral("/Büyük.VELLUMO")));
+        QStringList listed;
+        const Seams answers(alertsAnsweredBy([&listed](const dialogs::Alert& alert) {
+            if (auto* list = qobject_cast<QComboBox*>(alert.accessory)) {
+                for (int i = 0; i < list->count(); ++i)
+                    listed.append(list->itemText(i));
+            }
+            return 1; // "Kapat"
+        }));
+        workspace().chooseSavedWork();
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("Büyük"), QStringLiteral("ılık"), QStringLiteral("Işık"),
+                              QStringLiteral("ipek"), QStringLiteral("İpek"), QStringLiteral("iş 2"),
+                              QStringLiteral("iş 10"), QStringLiteral("izmir 2"), QStringLiteral("İZMİR")}));
+    }
+
     void savedWorksChooser() {
         // Empty library.
         workspace().chooseSavedWork();
@@ -173,7 +200,6 @@ private slots:
         const QString library = fixture->library();
         makeBundle(library + QStringLiteral("/İş 10.vellumo"), 1);
         makeBundle(library + QStringLiteral("/İş 2.vellumo"), 1);
-        makeBundle(library + QStringLiteral("/Büyük.VELLUMO"), 1); // not listed: the test is exact
         QDir().mkpath(library + QStringLiteral("/.Vellumo-X.vellumo"));
         QStringList listed;
         int showings = 0;

@@ -160,6 +160,13 @@ private slots:
                                            << QStringLiteral("düğün 2.vellumo");
         QTest::newRow("extension in capitals")
             << composed + QStringLiteral(".VELLUMO") << composed << composed + QStringLiteral(" 2.vellumo");
+        // Turkish capitals: "I" goes with "ı" and "İ" with "i".
+        QTest::newRow("dotted capital") << QStringLiteral("istanbul.vellumo") << QStringLiteral("İSTANBUL")
+                                        << QStringLiteral("İSTANBUL 2.vellumo");
+        QTest::newRow("dotless capital")
+            << QStringLiteral("ışık.vellumo") << QStringLiteral("IŞIK") << QStringLiteral("IŞIK 2.vellumo");
+        QTest::newRow("dotless capital, first letter")
+            << QStringLiteral("ılık.vellumo") << QStringLiteral("ILIK") << QStringLiteral("ILIK 2.vellumo");
         QTest::newRow("other letters")
             << QStringLiteral("Kafe.vellumo") << decomposed << composed + QStringLiteral(".vellumo");
     }
@@ -243,6 +250,14 @@ private slots:
                  QStringList{QStringLiteral(
                      "Bu proje başka bir açık çalışmada kullanılıyor. Farklı bir adla kaydedin.")});
         QCOMPARE(folderSnapshot(fixture->library()), before);
+
+        // A new bundle gets its extension in lower case.
+        fixture->chosen = {elsewhere.path() + QStringLiteral("/Vitrin 2.VELLUMO")};
+        filesOf(*work).saveDocumentAs();
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(*work->projectPath, elsewhere.path() + QStringLiteral("/Vitrin 2.vellumo"));
+        QVERIFY(QFileInfo(*work->projectPath).isDir());
+        QVERIFY(!QFileInfo::exists(fixture->chosen.first()));
 
         // A panel that is not confirmed does nothing.
         fixture->chosen.clear();

@@ -240,6 +240,7 @@ private slots:
         QTest::addColumn<bool>("replace");
         QTest::newRow("typed") << QStringLiteral("Eski.vellumo") << true;
         QTest::newRow("typed without extension") << QStringLiteral("Eski") << true;
+        QTest::newRow("extension in capitals") << QStringLiteral("Eski.VELLUMO") << true;
         QTest::newRow("opened") << QString() << true;
         QTest::newRow("declined") << QStringLiteral("Eski.vellumo") << false;
     }
