@@ -9,6 +9,7 @@
 #include "core/jsonread.h"
 #include "core/supportfolder.h"
 #include "editor/work.h"
+#include "import/workimports.h"
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
 #include "store/fileops.h"
@@ -104,6 +105,7 @@ void Workspace::launch() {
         }
         return;
     }
+    WorkImports::removeLeftoverPastes();
     if (!deferredFiles.isEmpty()) {
         const QStringList files = std::exchange(deferredFiles, {});
         for (const QString& file : files)

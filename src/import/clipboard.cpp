@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -43,9 +45,13 @@ bool readable(const QByteArray& bytes) {
     return reader.canRead() && reader.size().isValid();
 }
 
+QString pastedFolder() {
+    return supportFolder() + QStringLiteral("/Clipboard");
+}
+
 // Keeps pasted data as a file of its own, which the local import then reads like any other.
 QString storePasted(const QByteArray& bytes) {
-    const QString folder = supportFolder() + QStringLiteral("/Clipboard");
+    const QString folder = pastedFolder();
     fileops::makeFolders(folder);
     const QString file = folder + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
     fileops::writeAtomically(file, bytes);
@@ -54,11 +60,20 @@ QString storePasted(const QByteArray& bytes) {
 
 } // namespace
 
+void WorkImports::removeLeftoverPastes() {
+    const QString folder = pastedFolder();
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.image")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        QFile::remove(folder + u'/' + name);
+}
+
 void WorkImports::pastePhoto() {
     if (m_work.busy)
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QStringList files = copiedFiles(data);
+    QString pasted;
     if (files.isEmpty()) {
         const auto bytes = imageData(data);
         if (!bytes) {
@@ -72,7 +87,8 @@ void WorkImports::pastePhoto() {
             return;
         }
         try {
-            files = {storePasted(*bytes)};
+            pasted = storePasted(*bytes);
+            files = {pasted};
         } catch (const Error& error) {
             m_work.warn(error.description());
             return;
@@ -83,8 +99,12 @@ void WorkImports::pastePhoto() {
         return;
     }
     WorkImports* target = canStartImport() ? this : newWork();
-    if (!target)
+    if (!target) {
+        if (!pasted.isEmpty())
+            QFile::remove(pasted);
         return;
+    }
+    target->m_pastedFile = pasted;
     target->takeSnapshot();
     PageSettings settings = m_work.currentSettings();
     settings.equalSize = false;

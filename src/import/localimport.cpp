@@ -59,7 +59,7 @@ void WorkImports::takeLocalResult(const QStringList& files, qint64 index, QStrin
     if (m_work.closed) {
         if (!result.copy.isEmpty())
             QFile::remove(result.copy);
-        m_localReader.reset();
+        endLocal();
         return;
     }
     if (result.photo) {
@@ -126,11 +126,11 @@ void WorkImports::choosePhotos(bool append) {
 
 void WorkImports::addLocal(const QStringList& files, qint64 index, const QStringList& failures) {
     if (m_work.closed) {
-        m_localReader.reset();
+        endLocal();
         return;
     }
     if (index >= files.size()) {
-        m_localReader.reset();
+        endLocal();
         m_work.setBusy(false);
         finishImport();
         m_work.refresh();
@@ -147,6 +147,12 @@ void WorkImports::addLocal(const QStringList& files, qint64 index, const QString
     m_localReader->take(index, [this, files, index, failures](LocalResult result) {
         takeLocalResult(files, index, failures, std::move(result));
     });
+}
+
+void WorkImports::endLocal() {
+    m_localReader.reset();
+    if (!m_pastedFile.isEmpty())
+        QFile::remove(std::exchange(m_pastedFile, QString()));
 }
 
 void WorkImports::finishImport() {

@@ -1,6 +1,8 @@
 // The import service of one work: made with the work, found again through it.
 #include "import/workimports.h"
 
+#include <QFile>
+
 #include "editor/work.h"
 #include "import/importreader.h"
 #include "import/originaldownload.h"
@@ -20,7 +22,10 @@ WorkImports::WorkImports(Work& work, WorkFiles& files) : QObject(&work), m_work(
     connect(&files, &WorkFiles::workClosed, this, [this] { m_download.reset(); });
 }
 
-WorkImports::~WorkImports() = default;
+WorkImports::~WorkImports() {
+    if (!m_pastedFile.isEmpty())
+        QFile::remove(m_pastedFile);
+}
 
 WorkImports* WorkImports::of(const Work& work) {
     return work.findChild<WorkImports*>(QString(), Qt::FindDirectChildrenOnly);

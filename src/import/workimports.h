@@ -53,6 +53,8 @@ public:
     void addLocal(const QStringList& files, qint64 index, const QStringList& failures);
     void finishImport();
     void pastePhoto();
+    // Removes pasted images left in "Clipboard" by an earlier run; no import of this run uses them.
+    static void removeLeftoverPastes();
 
     // ---- Browser jobs ----
     void readJob(const QString& jobFile, bool append, std::function<void(bool)> completion = {});
@@ -80,6 +82,9 @@ private:
     // Marks the work busy and starts reading `files` into it one after another.
     void startLocal(const QStringList& files);
     void takeLocalResult(const QStringList& files, qint64 index, QStringList failures, LocalResult result);
+    // The local import has ended or stopped: its readers go, and so does its pasted image, whose
+    // photo is a copy in the work's own folder by now.
+    void endLocal();
 
     Work& m_work;
     WorkFiles& m_files;
@@ -87,4 +92,5 @@ private:
     std::function<void(bool)> m_importCompletion; // empty when no import runs
     std::shared_ptr<OriginalDownload> m_download;
     std::shared_ptr<ImportReader> m_localReader; // reads the running local import's files ahead
+    QString m_pastedFile;                        // the running import's pasted image in "Clipboard", if any
 };

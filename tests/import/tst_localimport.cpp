@@ -350,11 +350,33 @@ private slots:
         QVERIFY(fixture->alerts.isEmpty());
         QCOMPARE(work->photos.size(), 1);
         QCOMPARE(work->photos[0].width, width);
-        // The pasted data is kept as a file of its own, which names the photo.
-        const QStringList kept = clipboard.entryList(QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(kept[0].endsWith(QStringLiteral(".image")));
-        QCOMPARE(work->photos[0].title, kept[0]);
+        // The pasted data was a file of its own, which names the photo, until the work had its copy.
+        QVERIFY(work->photos[0].title.endsWith(QStringLiteral(".image")));
+        QVERIFY(QFileInfo(work->photos[0].file).isFile());
+        QCOMPARE(clipboard.entryList(QDir::Files), QStringList());
+    }
+
+    // A paste whose work closes while it reads leaves nothing behind, and images that an earlier
+    // run left are removed at the next start.
+    void pastedImagesDoNotStay() {
+        Work* work = fixture->workspace->newDocument();
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), imageBytes({12, 8}, Qt::red));
+        QGuiApplication::clipboard()->setMimeData(data);
+        importsOf(work).pastePhoto();
+        const QDir clipboard(supportFolder() + QStringLiteral("/Clipboard"));
+        QCOMPARE(clipboard.entryList(QDir::Files).size(), 1);
+        const QPointer<Work> guard(work);
+        WorkFiles::of(*work)->setCloseApproved(true);
+        fixture->windowOf(work).close();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(clipboard.entryList(QDir::Files), QStringList());
+
+        QFile left(clipboard.filePath(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.image")));
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write(imageBytes({4, 4}, Qt::blue)) > 0);
+        left.close();
+        WorkImports::removeLeftoverPastes();
+        QCOMPARE(clipboard.entryList(QDir::Files), QStringList());
     }
 
     void pastingPicksItsWorkAndSettings() {
