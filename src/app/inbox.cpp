@@ -110,8 +110,13 @@ PrintJob readJobFile(const QString& path) {
 bool setAside(const QString& path) {
     const QString failed = supportFolder() + QStringLiteral("/FailedJobs");
     QDir().mkpath(failed);
-    return QFile::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
-                                   QStringLiteral(".json"));
+    // A plain rename: a copy in its place would cost a whole job at every try of a stuck one.
+    try {
+        return fileops::rename(path, failed + QLatin1Char('/') + jsonread::uuidText(QUuid::createUuid()) +
+                                         QStringLiteral(".json"));
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 // Whether files can be removed from the inbox now (not a read-only or closed folder).
