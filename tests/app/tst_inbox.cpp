@@ -242,17 +242,21 @@ private slots:
         QCOMPARE(workspace->incoming, guard == "incoming");
     }
 
-    // A job the work refuses stays and is asked about again at the next scan, where a new work or
-    // declining settles it and the jobs behind it follow; adding it again is refused again.
+    // A job the work refuses stays and is asked about again at the next scan, also when an
+    // untouched work is in front by then; a new work or declining settles it and the jobs behind
+    // it follow; adding it again is refused again.
     void refusedJobIsAskedAgain_data() {
-        QTest::addColumn<int>("answer"); // to the second question
+        QTest::addColumn<bool>("opened"); // a new work opened after the refusal
+        QTest::addColumn<int>("answer");  // to the second question
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<int>("works");
-        QTest::newRow("new work") << 1 << QStringList{secondName} << 2;
-        QTest::newRow("declined") << 2 << QStringList{secondName} << 1;
-        QTest::newRow("added again") << 0 << QStringList{firstName, secondName} << 1;
+        QTest::newRow("new work") << false << 1 << QStringList{secondName} << 2;
+        QTest::newRow("declined") << false << 2 << QStringList{secondName} << 1;
+        QTest::newRow("added again") << false << 0 << QStringList{firstName, secondName} << 1;
+        QTest::newRow("added to a work opened meanwhile") << true << 0 << QStringList{secondName} << 2;
     }
     void refusedJobIsAskedAgain() {
+        QFETCH(bool, opened);
         QFETCH(int, answer);
         QFETCH(QStringList, left);
         QFETCH(int, works);
@@ -279,13 +283,15 @@ private slots:
                  QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
         QCOMPARE(entries(jobs()), (QStringList{firstName, secondName}));
 
+        if (opened)
+            workspace->newDocument();
         workspace->scanInbox();
         QCOMPARE(questions(), 2);
         QCOMPARE(fixture->alerts[2].informativeText,
-                 QStringLiteral("1 görsel “Adsız çalışma 1” çalışmasına eklensin mi?"));
+                 QStringLiteral("1 görsel “Adsız çalışma %1” çalışmasına eklensin mi?").arg(opened ? 2 : 1));
         QCOMPARE(entries(jobs()), left);
         QCOMPARE(workspace->documents.size(), works);
-        QCOMPARE(fixture->alerts.size(), answer == 0 ? 4 : 3);
+        QCOMPARE(fixture->alerts.size(), answer == 0 && !opened ? 4 : 3);
         QVERIFY(!workspace->incoming);
 
         // The job behind it is next, unless the work that took the first one is still downloading.
