@@ -140,7 +140,8 @@ void Workspace::scanInbox() {
                             [&note](const JobFile& file) { return file.key() == note.first; });
     });
     // A job the file system keeps in place had its one alert; it is passed over, so the jobs
-    // behind it go on in order, and taken up again quietly once it can be.
+    // behind it go on in order: set aside quietly once it can be, or taken up again once the
+    // inbox takes changes.
     for (const JobFile& file : files) {
         const auto note = m_jobNotes.find(file.key());
         if (note != m_jobNotes.end() && note->second.kind == JobNote::Unmovable) {
@@ -192,8 +193,8 @@ void Workspace::takeJob(const QString& path, const QString& key) {
                 return;
             }
         }
-        // The work reads the file again and shows its own refusals; a refused job stays and is
-        // asked about again, unless the inbox cannot lose it anyway.
+        // The work reads the file again and shows its own refusals. A refused job stays and is
+        // asked about at the next scan; in an inbox that takes no changes it waits until it does.
         WorkImports::of(*target)->readJob(path, append);
         if (fileops::exists(path))
             m_jobNotes[key] =

@@ -135,7 +135,7 @@ private:
     struct JobNote {
         enum Kind {
             Refused,  // a work refused it: the next scan asks where it goes again
-            Stuck,    // the work could not remove it from a closed inbox: taken up once it opens
+            Stuck,    // refused in an inbox that takes no changes: taken up again once it does
             Unmovable // failed or declined, and cannot be set aside: only that is tried again
         } kind;
         qsizetype photos = 0; // of a refused job, for the question
