@@ -49,6 +49,16 @@ void putJob(const QString& name, const QByteArray& bytes, const QDateTime& modif
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
+// Gives the work `count` photos, so it is no longer untouched.
+void fill(Work& work, int count) {
+    Photo photo;
+    photo.title = QStringLiteral("a.jpg");
+    photo.width = 400;
+    photo.height = 300;
+    work.photos = QList<Photo>(count, photo);
+    work.refresh();
+}
+
 } // namespace
 
 class TestInbox : public QObject {
@@ -154,12 +164,7 @@ private slots:
         if (before != QLatin1String("none")) {
             Work* work = workspace->newDocument();
             if (before == QLatin1String("photos")) {
-                Photo photo;
-                photo.title = QStringLiteral("a.jpg");
-                photo.width = 400;
-                photo.height = 300;
-                work->photos = {photo, photo};
-                work->refresh();
+                fill(*work, 2);
             }
         }
         fixture->answer = answer;
@@ -260,13 +265,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, left);
         QFETCH(int, works);
-        Work* full = workspace->newDocument();
-        Photo photo;
-        photo.title = QStringLiteral("a.jpg");
-        photo.width = 400;
-        photo.height = 300;
-        full->photos = QList<Photo>(100, photo);
-        full->refresh();
+        fill(*workspace->newDocument(), 100);
         const QDateTime now = QDateTime::currentDateTime();
         putJob(firstName, validJob(), now.addSecs(-60));
         putJob(secondName, validJob(), now);
