@@ -145,7 +145,7 @@ QByteArray manifestJson(QStringList origins, const QString& bridge) {
     origins.sort();
     return QJsonDocument(
                QJsonObject{{QStringLiteral("name"), hostName},
-                           {QStringLiteral("description"), QStringLiteral("Layvo Mac baglantisi")},
+                           {QStringLiteral("description"), QStringLiteral("Layvo Linux baglantisi")},
                            {QStringLiteral("path"), bridge},
                            {QStringLiteral("type"), QStringLiteral("stdio")},
                            {QStringLiteral("allowed_origins"), QJsonArray::fromStringList(origins)}})

@@ -197,7 +197,7 @@ void OriginalDownload::resume(const QUrl& address) {
     m_checked = false;
     m_timedOut = false;
     QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Layvo/0.2 Mac"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Layvo/0.2 Linux"));
     // A preview takes no detour: its redirect response is its answer and fails the checks.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          isPreview ? QNetworkRequest::ManualRedirectPolicy

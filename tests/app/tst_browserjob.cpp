@@ -248,7 +248,7 @@ private slots:
                                              QStringLiteral("cdn.example.net/img/da%C4%9F.jpg"),
                                              QStringLiteral("photos.example.com/kent.png?w=40")}));
         for (const ProxyRequest& request : std::as_const(proxy.requests))
-            QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Mac"));
+            QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Linux"));
         // The inbox is empty again and nothing was set aside.
         QCOMPARE(QDir(storage() + QStringLiteral("/Jobs")).entryList(QDir::Files), QStringList());
         QVERIFY(!QFileInfo::exists(storage() + QStringLiteral("/FailedJobs")));

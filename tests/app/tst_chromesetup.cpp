@@ -179,7 +179,7 @@ private slots:
                      "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         const QByteArray chrome = readFile(hostmanifest::paths()[0]);
         QJsonObject expected{{"name", "com.layvo.bridge"},
-                             {"description", "Layvo Mac baglantisi"},
+                             {"description", "Layvo Linux baglantisi"},
                              {"path", QString(applicationFolder() + "/bin/LayvoBridge")},
                              {"type", "stdio"},
                              {"allowed_origins", QJsonArray::fromStringList(origins)}};

@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(fetch(address, preview), result);
         QCOMPARE(proxy.paths(), asked);
         for (const ProxyRequest& request : std::as_const(proxy.requests)) {
-            QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Mac"));
+            QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Linux"));
             QCOMPARE(request.acceptEncoding, QByteArray("identity"));
         }
     }
