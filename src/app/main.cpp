@@ -1,6 +1,8 @@
 #include "app/arguments.h"
 #include "app/quitsignals.h"
 #include "app/workspace.h"
+#include "core/error.h"
+#include "core/fileread.h"
 #include "core/imagereading.h"
 #include "core/supportfolder.h"
 #include "look/controls.h"
@@ -31,7 +33,16 @@ void prepareNetwork() {
     const QJsonValue roots = applicationInfo(QStringLiteral("updateCaCertificates"));
     if (!roots.isString())
         return;
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(roots.toString());
+    // The whole system bundle is about 200 KB; a device or a pipe named there is never read.
+    constexpr qint64 bundleLimit = 4 * 1024 * 1024;
+    std::optional<QByteArray> pem;
+    try {
+        pem = readRegularFile(roots.toString(), bundleLimit);
+    } catch (const Error&) {
+        // Unreadable, like a file without certificates: nothing is added.
+    }
+    const QList<QSslCertificate> extra =
+        pem ? QSslCertificate::fromData(*pem, QSsl::Pem) : QList<QSslCertificate>();
     if (extra.isEmpty())
         return;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -1,8 +1,10 @@
 #include "core/supportfolder.h"
 
+#include "core/error.h"
+#include "core/fileread.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,10 +16,15 @@ QString applicationFolder() {
 }
 
 QJsonValue applicationInfo(const QString& key) {
-    QFile file(applicationFolder() + QStringLiteral("/share/info.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonValue(QJsonValue::Undefined);
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20));
+    // A handful of short keys; anything larger, or no plain file, is not the program's own.
+    constexpr qint64 infoLimit = 64 * 1024;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readRegularFile(applicationFolder() + QStringLiteral("/share/info.json"), infoLimit);
+    } catch (const Error&) {
+        // Missing or unreadable: every key is missing.
+    }
+    const QJsonDocument doc = bytes ? QJsonDocument::fromJson(*bytes) : QJsonDocument();
     return doc.isObject() ? doc.object().value(key) : QJsonValue(QJsonValue::Undefined);
 }
 

@@ -5,7 +5,8 @@
 // The application folder: two levels above the running executable (Vellumo.app/bin/Layvo).
 QString applicationFolder();
 
-// A key of the application folder's share/info.json; an invalid value when the file or key is missing.
+// A key of the application folder's share/info.json; an invalid value when the key is missing, or
+// the file is (or is no plain file of at most 64 KiB).
 class QJsonValue;
 QJsonValue applicationInfo(const QString& key);
 

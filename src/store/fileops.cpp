@@ -1,6 +1,7 @@
 #include "store/fileops.h"
 
 #include "core/error.h"
+#include "core/fileread.h"
 #include "core/filewrite.h"
 #include "platform/filelock.h"
 
@@ -127,42 +128,12 @@ OpenFile openForReading(const QString& path, FinalLink link) {
     return OpenFile{std::move(descriptor), statusOf(st)};
 }
 
-namespace {
-
-// The bytes from the current position to the end, but no more than `limit`.
-QByteArray read(const OpenFile& file, qint64 limit) {
-    QByteArray bytes;
-    bytes.resize(qsizetype(std::min(limit, std::max<qint64>(file.status.size, 0) + 1)));
-    qsizetype filled = 0;
-    while (filled < limit) {
-        if (filled == bytes.size())
-            bytes.resize(qsizetype(std::min<qint64>(limit, qint64(bytes.size()) * 2)));
-        const ssize_t count =
-            ::read(file.descriptor.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw systemError(errno);
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    bytes.truncate(filled);
-    return bytes;
-}
-
-} // namespace
-
 std::optional<QByteArray> readRegular(const QString& path, qint64 limit) {
     const OpenFile file = openForReading(path);
-    if (!file.status.regular || file.status.size > limit)
-        return std::nullopt;
-    QByteArray bytes = read(file, limit + 1);
-    if (bytes.size() > limit)
-        return std::nullopt;
-    return bytes;
+    if (!file.descriptor.isOpen())
+        return std::nullopt; // a link
+    return readRegularFile(file.descriptor.get(), limit);
 }
-
 
 void writeNew(const QString& path, const QByteArray& bytes) {
     writeNewFile(path, bytes);

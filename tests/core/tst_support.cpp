@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class SupportTest : public QObject {
     Q_OBJECT
@@ -66,6 +67,34 @@ private slots:
             << QByteArray() << QByteArray("") << true << QDir::currentPath();
         QTest::newRow("nothing set") << QByteArray() << QByteArray() << false << fallback;
     }
+    // Whatever lies at info.json is looked at without waiting on it and read only when it is a
+    // plain file of a size such a file has.
+    void infoFileIsReadOnlyWhenPlain_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << false;
+        QTest::newRow("folder") << QStringLiteral("folder") << false;
+        QTest::newRow("64 KiB") << QStringLiteral("full") << true;
+        QTest::newRow("one byte more") << QStringLiteral("over") << false;
+    }
+    void infoFileIsReadOnlyWhenPlain() {
+        QFETCH(QString, kind);
+        QFETCH(bool, read);
+        QDir().mkpath(applicationFolder() + QStringLiteral("/share"));
+        const QByteArray record = R"({"VellumoTestRoot":"/tmp/root-a"})";
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(infoPath()).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(infoPath()));
+        } else {
+            writeInfo(record + QByteArray(65536 - record.size() + (kind == QLatin1String("over")), ' '));
+        }
+        qputenv("VELLUMO_TEST_STORAGE", "/tmp/env");
+        const QString folder = supportFolder();
+        QDir().rmdir(infoPath());
+        QCOMPARE(folder, read ? QStringLiteral("/tmp/root-a") : QStringLiteral("/tmp/env"));
+    }
+
     void supportFolderOrder() {
         QFETCH(QByteArray, info);
         QFETCH(QByteArray, env);
