@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -59,28 +60,55 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
     createNewFile(path, [&bytes](int descriptor) { return writeAll(descriptor, bytes.constData(), bytes.size()); });
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    QByteArray temporary;
-    const int descriptor = createTemporary(name, temporary);
-    if (descriptor < 0)
+AtomicFile::AtomicFile(const QString& path) : m_name(QFile::encodeName(path)) {
+    m_descriptor = createTemporary(m_name, m_temporary);
+    if (m_descriptor < 0) {
+        m_temporary.clear();
         throw systemError(errno);
-    int failure = 0;
-    struct stat existing {};
-    if (::stat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(descriptor, existing.st_mode & 07777) != 0)
-        failure = errno;
-    if (failure == 0)
-        failure = writeAll(descriptor, bytes.constData(), bytes.size());
-    // Some file systems report a lack of room only when the data reaches the disk.
-    if (failure == 0 && ::fdatasync(descriptor) != 0)
-        failure = errno;
-    if (::close(descriptor) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temporary.constData(), name.constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.constData());
-        throw systemError(failure);
     }
+    struct stat existing {};
+    if (::stat(m_name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(m_descriptor, existing.st_mode & 07777) != 0)
+        fail(errno);
+}
+
+AtomicFile::~AtomicFile() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+void AtomicFile::fail(int failure) {
+    if (m_descriptor >= 0)
+        ::close(std::exchange(m_descriptor, -1));
+    ::unlink(m_temporary.constData());
+    m_temporary.clear();
+    throw systemError(failure);
+}
+
+void AtomicFile::write(const QByteArray& bytes) {
+    if (m_descriptor < 0)
+        throw systemError(EBADF);
+    if (const int failure = writeAll(m_descriptor, bytes.constData(), bytes.size()))
+        fail(failure);
+}
+
+void AtomicFile::commit() {
+    if (m_descriptor < 0)
+        throw systemError(EBADF);
+    // Some file systems report a lack of room only when the data reaches the disk.
+    if (::fdatasync(m_descriptor) != 0)
+        fail(errno);
+    if (::close(std::exchange(m_descriptor, -1)) != 0)
+        fail(errno);
+    if (::rename(m_temporary.constData(), m_name.constData()) != 0)
+        fail(errno);
+    m_temporary.clear();
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }

@@ -15,6 +15,29 @@ void createNewFile(const QString& path, const std::function<int(int descriptor)>
 // The same with these bytes.
 void writeNewFile(const QString& path, const QByteArray& bytes);
 
+// A file written a piece at a time through a temporary beside it, which takes its place on
+// commit(), so readers never see a partial one. Every write goes straight to the temporary and is
+// checked there: a full disk fails the write that met it, with the system's reason. The
+// temporary is removed unless committed. An existing file's permissions carry over. Each step
+// throws the system's Error.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(const QByteArray& bytes);
+    void commit();
+
+private:
+    [[noreturn]] void fail(int failure);
+
+    QByteArray m_name;
+    QByteArray m_temporary; // empty once committed or removed
+    int m_descriptor = -1;
+};
+
 // Writes the whole file through a temporary beside it that then takes its place, so readers
 // never see a partial one. Every step is checked, without a buffer that could hide a failed
 // write: a full disk or a file-size limit fails here, the path keeps what it held and no

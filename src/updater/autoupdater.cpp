@@ -74,6 +74,7 @@ void AutoUpdater::download(const QUrl& url) {
     // The archive goes to its file as it arrives, so an archive of any size takes little memory.
     reply->setReadBufferSize(archiveBufferBytes);
     auto archive = std::make_shared<ArchiveWriter>();
+    m_archive = archive;
     connect(reply, &QNetworkReply::readyRead, this, [reply, archive] {
         archive->append(reply->readAll());
         if (archive->failed())
@@ -117,6 +118,15 @@ void AutoUpdater::download(const QUrl& url) {
     });
     if (archive->failed())
         reply->abort(); // no place to keep it
+}
+
+void AutoUpdater::abandonDownload() {
+    onProgress = nullptr;
+    onFinish = nullptr;
+    if (const std::shared_ptr<ArchiveWriter> archive = m_archive.lock())
+        archive->discard();
+    if (activeSession)
+        activeSession->deleteLater();
 }
 
 QString progressText(double percent, qint64 written, qint64 expected) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/filewrite.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -37,7 +37,7 @@ struct InstallTarget {
 struct ArchiveFile {
     QString folder;                  // "VellumoUpdate-<UUID>" in the temporary folder
     QString sha256;                  // of the bytes received, lower-case hexadecimal
-    std::shared_ptr<QSaveFile> file; // written, not yet committed (that may take a while)
+    std::shared_ptr<AtomicFile> file; // written, not yet committed (that may take a while)
     std::optional<Error> failure;    // keeping the bytes failed; reported before anything else
 };
 
@@ -51,10 +51,12 @@ public:
     void append(const QByteArray& bytes);
     bool failed() const { return m_failure.has_value(); }
     ArchiveFile finish();
+    // Removes the folder now, unless it was handed on; what still arrives is ignored.
+    void discard();
 
 private:
     QString m_folder;
-    std::shared_ptr<QSaveFile> m_file;
+    std::shared_ptr<AtomicFile> m_file;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     std::optional<Error> m_failure;
     bool m_handedOn = false;
@@ -81,6 +83,10 @@ public:
     // Starts one download in a fresh session; its progress and outcome come back through
     // onProgress and onFinish on the main thread.
     void download(const QUrl& url);
+    // The window that showed the download has gone (the program is quitting): the transfer
+    // stops, its update folder is removed unless the installation has taken it, and nothing
+    // more is reported to the window.
+    void abandonDownload();
 
     // Checks the archive against the digest, unpacks it and starts the installer script that
     // swaps the application folder once this process has ended. Throws Error, after removing
@@ -104,6 +110,8 @@ public:
 
 private:
     AutoUpdater();
+
+    std::weak_ptr<ArchiveWriter> m_archive; // the latest download's
 };
 
 // The installer script, written beside the unpacked archive and run with /bin/sh.

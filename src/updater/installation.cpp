@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
@@ -274,19 +275,22 @@ ArchiveWriter::ArchiveWriter()
                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
     try {
         makeFolders(m_folder);
+        m_file = std::make_shared<AtomicFile>(m_folder + QStringLiteral("/update.zip"));
     } catch (const Error& error) {
         m_failure = error;
-        return;
     }
-    m_file = std::make_shared<QSaveFile>(m_folder + QStringLiteral("/update.zip"));
-    if (!m_file->open(QIODevice::WriteOnly))
-        m_failure = fileError(*m_file);
 }
 
 ArchiveWriter::~ArchiveWriter() {
+    discard();
+}
+
+void ArchiveWriter::discard() {
     if (m_handedOn)
         return;
     m_file.reset(); // drops the unfinished file
+    if (!m_failure)
+        m_failure = systemError(ECANCELED);
     std::error_code ignored; // nothing is left to report it to
     fs::remove_all(fs::path(m_folder.toStdString()), ignored);
 }
@@ -295,8 +299,11 @@ void ArchiveWriter::append(const QByteArray& bytes) {
     if (m_failure)
         return;
     m_hash.addData(bytes);
-    if (m_file->write(bytes) != bytes.size())
-        m_failure = fileError(*m_file);
+    try {
+        m_file->write(bytes);
+    } catch (const Error& error) {
+        m_failure = error;
+    }
 }
 
 ArchiveFile ArchiveWriter::finish() {
@@ -311,8 +318,7 @@ void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& e
         throw *archive.failure;
     if (archive.sha256 != expectedSha256.toLower())
         throw issue(QStringLiteral("İndirilen güncelleme dosyasının SHA-256 doğrulaması başarısız oldu."));
-    if (!archive.file->commit())
-        throw fileError(*archive.file);
+    archive.file->commit();
 
     const QString zip = folder + QStringLiteral("/update.zip");
     const QString extracted = folder + QStringLiteral("/extracted");

@@ -18,6 +18,8 @@ bool acceptedAddress(const QString& text, QUrl& url) {
 
 void failed(UpdateWindowController& controller, UpdateView& view, const QString& text) {
     controller.installing = false;
+    // No transfer is under way any more: a full bar above the error would say otherwise.
+    view.resetProgress();
     view.setButtonsEnabled(true);
     view.setInstallTitle(QStringLiteral("Tekrar Dene"));
     view.setInfo(text);
@@ -54,6 +56,11 @@ void UpdateWindowController::installNow() {
 void UpdateWindowController::later() {
     if (onLaterClick)
         onLaterClick();
+}
+
+void UpdateWindowController::loopEnded() {
+    if (installing && !completed)
+        AutoUpdater::shared().abandonDownload();
 }
 
 void UpdateWindowController::wire(UpdateView& view, const QString& downloadUrl, const QString& expectedSha256) {

@@ -11,6 +11,7 @@ public:
     virtual void setButtonsEnabled(bool enabled) = 0;
     virtual void setInstallTitle(const QString& title) = 0;
     virtual void showProgress(double percent) = 0; // shows the bar at that value
+    virtual void resetProgress() = 0;              // empties the bar and hides it
     virtual void stopModal() = 0;                  // ends the window's modal loop
 };
 
@@ -25,6 +26,9 @@ public:
     void installNow();
     void later();
     bool mayClose() const { return !installing || completed; }
+    // The window's loop has ended, although only quitting ends it while installing: a download
+    // still under way stops and leaves no update folder behind.
+    void loopEnded();
 
     // Sets both callbacks for an offer shown in `view`: "later" ends the loop unless
     // installing; "install" downloads, verifies and installs. Both outlive nothing: the

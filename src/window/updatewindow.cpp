@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QKeyEvent>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace {
 
@@ -41,9 +43,72 @@ void place(QWidget* widget, int x, int y, int width, int height, int parentHeigh
 QLabel* label(QWidget* parent, const QString& name, const QString& text, const QFont& f, const QString& colour) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    // Versions, notes and error texts come from the update server: shown as written, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
     return l;
+}
+
+// The longest start of `text` that fits `width` with an ellipsis after it.
+QString elided(const QString& text, const QFont& font, qreal width) {
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+// A one-line text around a version from the server: the version is cut short so that the
+// words around it stay whole.
+void setVersionText(QLabel* label, const QString& before, const QString& version, const QString& after) {
+    const QFontMetricsF metrics(label->font());
+    const qreal room = label->width() - metrics.horizontalAdvance(before + after);
+    label->setText(before + elided(version, label->font(), std::max<qreal>(room, 0)) + after);
+}
+
+// The lines of `text` in a wrapping label: as the label wraps it when it fits, else the lines
+// that fit the label, broken anywhere a word is too long, the last one ending in an ellipsis.
+QString fittedLines(const QString& text, const QFont& font, QSizeF box) {
+    const int room = std::max(1, int(box.height() / QFontMetricsF(font).lineSpacing()));
+    QString flowing = text;
+    flowing.replace(u'\n', QChar::LineSeparator);
+    struct Line {
+        int start;
+        int length;
+    };
+    const auto lay = [&](QTextOption::WrapMode mode, bool& wide) {
+        QList<Line> lines;
+        QTextLayout layout(flowing, font);
+        QTextOption option;
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            wide = wide || line.naturalTextWidth() > box.width();
+            lines.append({line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        return lines;
+    };
+    bool wide = false;
+    if (lay(QTextOption::WordWrap, wide).size() <= room && !wide)
+        return text;
+    const QList<Line> lines = lay(QTextOption::WrapAtWordBoundaryOrAnywhere, wide);
+    QStringList shown;
+    for (qsizetype i = 0; i < lines.size() && i < room; ++i) {
+        if (i == room - 1) {
+            const QString rest = flowing.mid(lines[i].start).replace(QChar::LineSeparator, u' ');
+            shown.append(elided(rest, font, box.width()));
+            break;
+        }
+        QString line = flowing.mid(lines[i].start, lines[i].length);
+        if (line.endsWith(QChar::LineSeparator))
+            line.chop(1);
+        shown.append(line);
+    }
+    return shown.join(u'\n');
+}
+
+void setWrappedText(QLabel* label, const QString& text) {
+    label->setText(fittedLines(text, label->font(), label->size()));
 }
 
 } // namespace
@@ -77,14 +142,17 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
                                   mandatory ? rgb(0.96, 0.89, 0.89) : rgb(0.90, 0.94, 0.91)));
     place(badge, 98, 340, 175, 22);
 
-    place(label(this, QStringLiteral("heading"),
-                QStringLiteral("Vellumo v") + prompt.version + QStringLiteral(" Güncellemesi Hazır"),
-                systemFont(18, QFont::Bold), rgb(0.16, 0.15, 0.13)),
-          98, 306, 414, 28);
-    place(label(this, QStringLiteral("versionLine"),
-                QStringLiteral("Mevcut sürüm: v") + appVersion() + QStringLiteral("   →   Yeni sürüm: v") + prompt.version,
-                systemFont(12, QFont::Medium, true), rgb(0.45, 0.42, 0.39)),
-          28, 274, 484, 20);
+    QLabel* heading =
+        label(this, QStringLiteral("heading"), QString(), systemFont(18, QFont::Bold), rgb(0.16, 0.15, 0.13));
+    place(heading, 98, 306, 414, 28);
+    setVersionText(heading, QStringLiteral("Vellumo v"), prompt.version,
+                   QStringLiteral(" Güncellemesi Hazır"));
+    QLabel* versionLine = label(this, QStringLiteral("versionLine"), QString(),
+                                systemFont(12, QFont::Medium, true), rgb(0.45, 0.42, 0.39));
+    place(versionLine, 28, 274, 484, 20);
+    setVersionText(versionLine,
+                   QStringLiteral("Mevcut sürüm: v") + appVersion() + QStringLiteral("   →   Yeni sürüm: v"),
+                   prompt.version, QString());
 
     auto* notesBox = new QWidget(this);
     notesBox->setObjectName(QStringLiteral("notesBox"));
@@ -95,15 +163,14 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
     place(label(notesBox, QStringLiteral("notesHeading"), QStringLiteral("Bu sürümdeki yenilikler:"),
                 systemFont(12, QFont::DemiBold), rgb(0.32, 0.30, 0.27)),
           16, 88, 452, 18, 118);
-    QLabel* notes = label(notesBox, QStringLiteral("notes"),
-                          prompt.notes.isEmpty()
-                              ? QStringLiteral("Performans iyileştirmeleri ve hata düzeltmeleri içerir.")
-                              : prompt.notes,
-                          systemFont(13.5, QFont::Normal), rgb(0.16, 0.15, 0.13));
+    QLabel* notes = label(notesBox, QStringLiteral("notes"), QString(), systemFont(13.5, QFont::Normal),
+                          rgb(0.16, 0.15, 0.13));
     notes->setWordWrap(true);
     notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    notes->setTextFormat(Qt::PlainText);
     place(notes, 16, 12, 452, 70, 118);
+    setWrappedText(notes, prompt.notes.isEmpty()
+                              ? QStringLiteral("Performans iyileştirmeleri ve hata düzeltmeleri içerir.")
+                              : prompt.notes);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -113,14 +180,14 @@ UpdateWindow::UpdateWindow(const UpdatePrompt& prompt)
     m_progress->hide();
     place(m_progress, 28, 112, 484, 18);
 
-    m_info = label(this, QStringLiteral("info"),
-                   mandatory ? QStringLiteral("Devam etmek için güncellemeyi yükleyin. İşlem birkaç saniye sürer ve "
-                                              "uygulama otomatik yeniden açılır.")
-                             : QStringLiteral("Güncelleme indirilir ve Vellumo yeni sürümüyle otomatik yeniden başlatılır."),
-                   systemFont(12, QFont::Normal), rgb(0.45, 0.42, 0.39));
+    m_info =
+        label(this, QStringLiteral("info"), QString(), systemFont(12, QFont::Normal), rgb(0.45, 0.42, 0.39));
     m_info->setWordWrap(true);
-    m_info->setTextFormat(Qt::PlainText);
     place(m_info, 28, 74, 484, 32);
+    setInfo(mandatory ? QStringLiteral("Devam etmek için güncellemeyi yükleyin. İşlem birkaç saniye sürer ve "
+                                       "uygulama otomatik yeniden açılır.")
+                      : QStringLiteral(
+                            "Güncelleme indirilir ve Vellumo yeni sürümüyle otomatik yeniden başlatılır."));
 
     m_laterButton = new QPushButton(mandatory ? QStringLiteral("Çıkış") : QStringLiteral("Daha Sonra"), this);
     m_laterButton->setObjectName(QStringLiteral("later"));
@@ -143,11 +210,13 @@ void UpdateWindow::runModal() {
     raise();
     activateWindow();
     m_loop.exec();
+    controller.loopEnded();
     hide();
 }
 
 void UpdateWindow::setInfo(const QString& text) {
-    m_info->setText(text);
+    // Error texts may carry the server's own words, of any length.
+    setWrappedText(m_info, text);
 }
 
 void UpdateWindow::setButtonsEnabled(bool enabled) {
@@ -162,6 +231,11 @@ void UpdateWindow::setInstallTitle(const QString& title) {
 void UpdateWindow::showProgress(double percent) {
     m_progress->show();
     m_progress->setValue(qRound(percent));
+}
+
+void UpdateWindow::resetProgress() {
+    m_progress->setValue(0);
+    m_progress->hide();
 }
 
 void UpdateWindow::stopModal() {

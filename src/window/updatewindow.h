@@ -27,6 +27,7 @@ public:
     void setButtonsEnabled(bool enabled) override;
     void setInstallTitle(const QString& title) override;
     void showProgress(double percent) override;
+    void resetProgress() override;
     void stopModal() override;
 
 protected:

@@ -42,6 +42,25 @@ bool pressReturnIn(const QString& title) {
     return press.waitForFinished(10000) && press.exitCode() == 0;
 }
 
+// Starts the program of the application folder `app` on a display, with its support, home and
+// temporary folders in `root`.
+void startIn(QProcess& layvo, const QString& app, const QTemporaryDir& root) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), root.filePath(QStringLiteral("support")));
+    environment.insert(QStringLiteral("HOME"), root.path());
+    environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    layvo.setProcessEnvironment(environment);
+    layvo.setStandardOutputFile(QProcess::nullDevice());
+    layvo.setStandardErrorFile(QProcess::nullDevice());
+    layvo.start(app + QStringLiteral("/bin/Layvo"), {});
+}
+
+bool canPressKeys() {
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
+           !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 } // namespace
 
 class EndToEndInstall : public QObject {
@@ -49,7 +68,7 @@ class EndToEndInstall : public QObject {
 
 private slots:
     void installsAndRelaunchesTheNewVersion() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (!canPressKeys())
             QSKIP("needs an X display and xdotool to press the window's key");
         TestCa ca;
         HttpsServer server(ca);
@@ -79,15 +98,7 @@ private slots:
         server.routes["/after.json"] = {"{\"available\":false}"};
 
         QProcess layvo;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), root.filePath(QStringLiteral("support")));
-        environment.insert(QStringLiteral("HOME"), root.path());
-        environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        layvo.setProcessEnvironment(environment);
-        layvo.setStandardOutputFile(QProcess::nullDevice());
-        layvo.setStandardErrorFile(QProcess::nullDevice());
-        layvo.start(app + QStringLiteral("/bin/Layvo"), {});
+        startIn(layvo, app, root);
         QVERIFY(layvo.waitForStarted());
 
         QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
@@ -107,6 +118,40 @@ private slots:
         QVERIFY(info.readAll().contains("\"9.9.9\""));
         QVERIFY(!QFile::exists(app + QStringLiteral(".bak")));
         QTRY_VERIFY_WITH_TIMEOUT(processesOf(app + QStringLiteral("/bin/Layvo")).isEmpty(), 10000);
+    }
+
+    // A request to end that comes while the archive is arriving ends the program as always, and
+    // the attempt's update folder goes with it.
+    void quitDuringTheDownloadLeavesNoUpdateFolder() {
+        if (!canPressKeys())
+            QSKIP("needs an X display and xdotool to press the window's key");
+        TestCa ca;
+        HttpsServer server(ca);
+        QTemporaryDir root;
+        const QString app = root.filePath(QStringLiteral("Vellumo.app"));
+        const QDir tmp(root.filePath(QStringLiteral("tmp")));
+        QVERIFY(QDir().mkpath(tmp.path()));
+        QVERIFY(
+            copyFolder(QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/.."), app));
+        writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
+        server.routes["/update.zip"] = {{}, 200, true, 1, 0, true}; // never answers
+        server.routes["/offer.json"] = {"{\"available\":true,\"version\":\"9.9.9\",\"downloadUrl\":\"" +
+                                        server.url("/update.zip").toUtf8() + "\",\"sha256\":\"00\"}"};
+
+        QProcess layvo;
+        startIn(layvo, app, root);
+        QVERIFY(layvo.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn(QStringLiteral("Vellumo Güncelleme")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/update.zip"), 10000);
+        const QStringList updates{QStringLiteral("VellumoUpdate-*")};
+        QTRY_COMPARE_WITH_TIMEOUT(tmp.entryList(updates, QDir::Dirs).size(), 1, 10000);
+
+        ::kill(pid_t(layvo.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(layvo.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(layvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(layvo.exitCode(), 0);
+        QCOMPARE(tmp.entryList(updates, QDir::Dirs), QStringList());
     }
 };
 

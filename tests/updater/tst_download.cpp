@@ -27,6 +27,7 @@ struct RecordingView : UpdateView {
         progressShown = true;
         progress.append(percent);
     }
+    void resetProgress() override { progressShown = false; }
     void stopModal() override { ++stops; }
     QString info() const { return infos.value(infos.size() - 1); }
 };

@@ -1,4 +1,5 @@
 #include "look/theme.h"
+#include "smalldisk.h"
 #include "updater/httpsserver.h"
 #include "window/updatewindow.h"
 
@@ -6,8 +7,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -136,6 +141,48 @@ private slots:
         QCOMPARE(exits, mandatory ? 1 : 0); // a mandatory offer left without installing ends the process
     }
 
+    // What the server sends is shown as written and within each label's own box.
+    void serverTextIsPlainAndFits_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("markup") << QStringLiteral("<b>beta</b>")
+                                << QStringLiteral("<i>Yeni</i> &amp; <br>hızlı");
+        QTest::newRow("long") << QStringLiteral("2.0-") + QString(200, u'x')
+                              << QStringLiteral("Yeni şablonlar ve düzeltmeler. ").repeated(40);
+        QTest::newRow("one long word")
+            << QStringLiteral("3.0") << QStringLiteral("https://example.com/") + QString(300, u'n');
+    }
+    void serverTextIsPlainAndFits() {
+        QFETCH(QString, version);
+        QFETCH(QString, notes);
+        offer(prompt(QStringLiteral("https://127.0.0.1/u.zip"), false, version, notes),
+              [&](UpdateWindow* window) {
+                  for (const char* name : {"heading", "versionLine", "notes", "info"}) {
+                      QLabel* label = part(window, name);
+                      QCOMPARE(label->textFormat(), Qt::PlainText);
+                      const QFontMetricsF metrics(label->font());
+                      const QStringList lines = label->text().split(u'\n');
+                      QVERIFY2(lines.size() * metrics.lineSpacing() <= label->height() + 1, name);
+                      for (const QString& line : lines)
+                          QVERIFY2(metrics.horizontalAdvance(line) <= label->width(), qPrintable(line));
+                  }
+                  // The words around a version that is cut short stay whole.
+                  const QString heading = text(window, "heading");
+                  QVERIFY(heading.startsWith(QStringLiteral("Vellumo v") + version.left(4)));
+                  QVERIFY(heading.endsWith(QStringLiteral(" Güncellemesi Hazır")));
+                  if (version.size() < 20)
+                      QVERIFY(
+                          text(window, "versionLine").endsWith(QStringLiteral("Yeni sürüm: v") + version));
+                  else
+                      QVERIFY(heading.contains(QChar(0x2026)) &&
+                              text(window, "versionLine").endsWith(QChar(0x2026)));
+                  if (notes.size() < 40)
+                      QCOMPARE(text(window, "notes"), notes);
+                  else
+                      QVERIFY(text(window, "notes").endsWith(QChar(0x2026)));
+              });
+    }
+
     void optionalOfferIsLeftWithEitherButton_data() {
         QTest::addColumn<bool>("mandatory");
         QTest::addColumn<bool>("closeButton");
@@ -167,6 +214,43 @@ private slots:
             QCOMPARE(text(window, "install"), QStringLiteral("Şimdi İndir ve Yükle"));
             QVERIFY(part<QProgressBar>(window, "progress")->isHidden());
         });
+    }
+
+    // A failed installation gives the system's reason, and no full bar stands above it.
+    void failedInstallationSaysWhy_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("digest differs")
+            << false << QStringLiteral("İndirilen güncelleme dosyasının SHA-256 doğrulaması başarısız oldu.");
+        QTest::newRow("temporary folder full") << true << QString::fromLocal8Bit(strerror(ENOSPC));
+    }
+    void failedInstallationSaysWhy() {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        const QString tmp = root.filePath(QStringLiteral("tmp"));
+        std::optional<SmallDisk> disk;
+        if (fullDisk) {
+            disk.emplace(tmp, 1 << 20);
+            if (!disk->mounted())
+                QSKIP("needs root to mount a file system");
+            QVERIFY(disk->leaveRoom(16384));
+        } else {
+            QVERIFY(QDir().mkpath(tmp));
+        }
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", previous); });
+        server->routes["/large.zip"] = {QByteArray(2 * 1048576, 'z'), 200, true, 4, 10};
+        offer(prompt(server->url("/large.zip"), false), [&](UpdateWindow* window) {
+            part<QPushButton>(window, "install")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(text(window, "install"), QStringLiteral("Tekrar Dene"), 10000);
+            QCOMPARE(text(window, "info"), QStringLiteral("Kurulum hatası: ") + reason);
+            QVERIFY(part<QProgressBar>(window, "progress")->isHidden());
+            QCOMPARE(part<QProgressBar>(window, "progress")->value(), 0);
+            part<QPushButton>(window, "later")->click();
+        });
+        QCOMPARE(QDir(tmp).entryList({QStringLiteral("VellumoUpdate-*")}, QDir::Dirs), QStringList());
     }
 
     void downloadHoldsTheWindowUntilItFails() {
