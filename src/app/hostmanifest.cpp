@@ -33,6 +33,24 @@ bool present(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
 }
 
+// Refuses anything at a record's place but a plain file or a link to one, saying what is there;
+// nothing at all, or a link that leads nowhere, is no record and passes.
+void requirePlainRecord(const QString& path) {
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw systemError(errno);
+    }
+    if (S_ISREG(target.st_mode))
+        return;
+    const QString what = S_ISDIR(target.st_mode)    ? QStringLiteral("bir klasör")
+                         : S_ISFIFO(target.st_mode) ? QStringLiteral("adlandırılmış bir kanal (FIFO)")
+                                                    : QStringLiteral("dosya olmayan bir öğe");
+    throw issue(QStringLiteral("Chrome bağlantı kaydının yerinde ") + what + QStringLiteral(" var: ") + path +
+                QStringLiteral(". Bağlantı değiştirilmedi."));
+}
+
 // A record that is a link is read and replaced where the link leads, as it always was.
 QString resolved(const QString& path) {
     QFileInfo entry(path);
@@ -118,7 +136,7 @@ bool isExtensionId(const QString& text) {
 QStringList existingOrigins(const QString& path) {
     if (!present(path))
         return {};
-    // Anything but a plain file (a pipe that would never answer, a folder) has no size to go by.
+    requirePlainRecord(path);
     const std::optional<QByteArray> bytes = fileops::readRegular(path, maxSize);
     if (!bytes)
         throw issue(QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
@@ -167,6 +185,11 @@ void save(const QString& id, const QStringList& paths, const QString& bridge) {
 }
 
 void remove(const QStringList& paths) {
+    // Only files are records: a folder moved aside could not be deleted, and would stay hidden.
+    for (const QString& path : paths) {
+        if (present(path))
+            requirePlainRecord(path);
+    }
     // Every record is moved aside first and deleted only once all of them could be.
     QList<std::pair<QString, QString>> moved; // record, aside
     try {

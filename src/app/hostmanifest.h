@@ -27,7 +27,8 @@ QByteArray manifestJson(QStringList origins, const QString& bridge);
 // Allows `id` in every record besides that record's own origins; replaces all records or, when
 // anything fails, none. Throws.
 void save(const QString& id, const QStringList& paths, const QString& bridge);
-// Deletes every record that exists, or none when one cannot be. Throws.
+// Deletes every record that exists, or none when one cannot be or is no plain file (nor a link
+// to one). Throws.
 void remove(const QStringList& paths);
 
 } // namespace hostmanifest

@@ -6,7 +6,6 @@
 #include "app/hostmanifest.h"
 #include "core/supportfolder.h"
 #include "platform/dialogs.h"
-#include "store/fileops.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -342,11 +341,25 @@ private slots:
         QDir(chromiumRoot).removeRecursively();
     }
 
-    // A pipe in place of a record is refused at once, never read, and removed like any record.
-    void pipeInPlaceOfARecord() {
+    // Only a plain file is a record: a pipe or a folder in a record's place is never read nor
+    // moved, and saving and removing say what is there.
+    void somethingElseInPlaceOfARecord_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("adlandırılmış bir kanal (FIFO)");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("bir klasör");
+    }
+    void somethingElseInPlaceOfARecord() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
         const QString chrome = hostmanifest::paths()[0];
+        const QString chromium = hostmanifest::paths()[1];
+        writeFile(chromium, ourRecord({origin(idB)}));
         QDir().mkpath(QFileInfo(chrome).absolutePath());
-        QCOMPARE(::mkfifo(QFile::encodeName(chrome).constData(), 0600), 0);
+        if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(chrome).constData(), 0600), 0);
+        else
+            writeFile(chrome + QStringLiteral("/kept.txt"), "kept");
         // Should the pipe be opened to be read, a writer that comes and goes lets the read end.
         std::atomic<bool> done = false;
         std::thread writer([&] {
@@ -358,18 +371,30 @@ private slots:
             }
         });
         Work work;
+        const QString before = work.status();
         runSetup(work, 0, idP);
+        runSetup(work, 2);
         done = true;
         writer.join();
-        QCOMPARE(alerts().size(), 2);
-        QCOMPARE(alerts()[1].informativeText, QStringLiteral("Mevcut Chrome bağlantı kaydı çok büyük."));
-        struct stat entry {};
-        QVERIFY(::lstat(QFile::encodeName(chrome).constData(), &entry) == 0 && S_ISFIFO(entry.st_mode));
-        QVERIFY(!QFile::exists(hostmanifest::paths()[1]));
 
-        runSetup(work, 2);
-        QCOMPARE(work.status(), QStringLiteral("Chrome bağlantısı kaldırıldı."));
-        QVERIFY(!fileops::exists(chrome));
+        const QString refusal = QStringLiteral("Chrome bağlantı kaydının yerinde ") + what +
+                                QStringLiteral(" var: ") + chrome +
+                                QStringLiteral(". Bağlantı değiştirilmedi.");
+        QCOMPARE(alerts().size(), 4);
+        QCOMPARE(alerts()[1].informativeText, refusal);
+        QCOMPARE(alerts()[3].informativeText, refusal);
+        QCOMPARE(work.status(), before);
+        struct stat entry {};
+        QVERIFY(::lstat(QFile::encodeName(chrome).constData(), &entry) == 0);
+        QVERIFY(kind == QLatin1String("pipe") ? S_ISFIFO(entry.st_mode) : S_ISDIR(entry.st_mode));
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(readFile(chrome + QStringLiteral("/kept.txt")), QByteArray("kept"));
+        QCOMPARE(QFileInfo(chrome).absoluteDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                           QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(chrome).fileName()});
+        QCOMPARE(readFile(chromium), ourRecord({origin(idB)}));
+        QDir(chrome).removeRecursively();
+        QFile::remove(chrome);
     }
 
     void removeDeletesEveryRecord() {
