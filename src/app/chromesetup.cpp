@@ -57,9 +57,9 @@ void chromeSetup(Work& work) {
     column->setAlignment(Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    buttons->addWidget(
-        new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, &accessory, &openChrome), 0,
-        Qt::AlignVCenter);
+    buttons->addWidget(new ActionButton(QStringLiteral("Chrome uzantılarını aç"), false, &accessory,
+                                        [&work] { openChrome(work); }),
+                       0, Qt::AlignVCenter);
     buttons->addWidget(
         new ActionButton(QStringLiteral("Klasör yolunu kopyala"), false, &accessory, &copyExtension), 0,
         Qt::AlignVCenter);
@@ -100,15 +100,18 @@ void chromeSetup(Work& work) {
     }
 }
 
-void openChrome() {
-    // The first browser of the ones that load unpacked extensions; no browser is no error.
+void openChrome(Work& work) {
+    // The first browser of the ones that load unpacked extensions.
     for (const char* name : {"google-chrome-stable", "google-chrome", "chromium", "chromium-browser"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty()) {
-            QProcess::startDetached(program, {QStringLiteral("chrome://extensions/")});
-            return;
-        }
+        if (program.isEmpty())
+            continue;
+        if (!QProcess::startDetached(program, {QStringLiteral("chrome://extensions/")}))
+            work.setStatus(QStringLiteral("Chrome uzantıları açılamadı: ") + program +
+                           QStringLiteral(" başlatılamadı."));
+        return;
     }
+    work.setStatus(QStringLiteral("Chrome uzantıları açılamadı: Google Chrome veya Chromium bulunamadı."));
 }
 
 void copyExtension() {

@@ -5,7 +5,8 @@ class Work;
 // The one-time set-up that registers the bridge with the browser: a dialog, then the host
 // records and the saved extension identifier; the outcome goes to the work's status line.
 void chromeSetup(Work& work);
-// Opens the browser's extensions page in the first browser found; none found is no error.
-void openChrome();
+// Opens the browser's extensions page in the first browser found; when none is found or it
+// cannot be started, the work's status line says so.
+void openChrome(Work& work);
 // Puts the extension's folder on the clipboard.
 void copyExtension();

@@ -41,11 +41,12 @@ Command commandFor(const QString& desktops, const std::function<bool(const QStri
     return {};
 }
 
-bool open() {
+Opening open() {
     const Command command =
         commandFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                    [](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); });
-    return !command.program.isEmpty() && QProcess::startDetached(command.program, command.arguments);
+    return {command.program,
+            !command.program.isEmpty() && QProcess::startDetached(command.program, command.arguments)};
 }
 
 } // namespace accessibilitysettings

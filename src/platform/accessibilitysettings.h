@@ -15,7 +15,13 @@ struct Command {
 // else the first known one that `installed` finds.
 Command commandFor(const QString& desktops, const std::function<bool(const QString&)>& installed);
 
-// Opens the desktop's accessibility settings; false when none could be started.
-bool open();
+// The settings program tried and whether it started; an empty program when none is known.
+struct Opening {
+    QString program;
+    bool started = false;
+};
+
+// Opens the desktop's accessibility settings.
+Opening open();
 
 } // namespace accessibilitysettings

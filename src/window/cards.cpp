@@ -83,6 +83,17 @@ QWidget* orderBlock(WindowParts& parts) {
     return block;
 }
 
+// A settings program that cannot be opened says so, as a button that does nothing would not.
+void openAccessibilitySettings(Work& work) {
+    const accessibilitysettings::Opening opening = accessibilitysettings::open();
+    if (opening.program.isEmpty())
+        work.setStatus(QStringLiteral(
+            "Erişilebilirlik ayarları açılamadı: bu masaüstü için bilinen bir ayar programı bulunamadı."));
+    else if (!opening.started)
+        work.setStatus(QStringLiteral("Erişilebilirlik ayarları açılamadı: ") + opening.program +
+                       QStringLiteral(" başlatılamadı."));
+}
+
 QWidget* libraryContent(WindowParts& parts) {
     DocumentControls& controls = parts.controls;
     WorkImports& imports = parts.window.imports();
@@ -100,7 +111,8 @@ QWidget* libraryContent(WindowParts& parts) {
             QStringLiteral("Fotoğraf yapıştır · Ctrl+V"), [&imports] { imports.pastePhoto(); }, true),
         // The desktop's accessibility settings, where the accessibility bus is switched on.
         parts.button(
-            QStringLiteral("WhatsApp kısayol izni…"), [] { accessibilitysettings::open(); }, true),
+            QStringLiteral("WhatsApp kısayol izni…"),
+            [&work = parts.work] { openAccessibilitySettings(work); }, true),
         controls.table,
         orderBlock(parts)};
     QWidget* content =

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -71,6 +72,7 @@ class TestChromeSetup : public QObject {
     QString fieldShown;  // what the field held when the dialog opened
     QString placeholder; // and its placeholder
     int answer = 0;
+    std::function<void(QWidget* accessory)> inDialog; // done in the dialog before answering
     std::unique_ptr<Seams> seams; // answers as `answer` says, after typing `typed`
     QList<dialogs::Alert>& alerts() { return seams->alerts; }
 
@@ -113,6 +115,8 @@ private slots:
                 placeholder = field->placeholderText();
                 if (!typed.isNull())
                     field->setText(typed);
+                if (inDialog)
+                    inDialog(alert.accessory);
             }
             return pressed(alert, answer);
         }));
@@ -425,6 +429,41 @@ private slots:
         runSetup(work, escapeKey);
         QCOMPARE(readFile(hostmanifest::paths()[1]), saved);
         QVERIFY(work.status().startsWith(QStringLiteral("Chrome bağlantısı kaydedildi.")));
+    }
+
+    // A browser that is missing or does not start is named in the status line.
+    void extensionsPageThatDoesNotOpenSaysSo_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no browser")
+            << false
+            << QStringLiteral("Chrome uzantıları açılamadı: Google Chrome veya Chromium bulunamadı.");
+        QTest::newRow("does not start")
+            << true << QStringLiteral("Chrome uzantıları açılamadı: %1 başlatılamadı.");
+    }
+    void extensionsPageThatDoesNotOpenSaysSo() {
+        QFETCH(bool, installed);
+        QFETCH(QString, status);
+        QTemporaryDir programs;
+        const QString browser = programs.filePath(QStringLiteral("chromium"));
+        if (installed) {
+            writeFile(browser, "#!/nonexistent/interpreter\n");
+            QVERIFY(QFile::setPermissions(browser, QFile::ReadOwner | QFile::ExeOwner));
+            status = status.arg(browser);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(programs.path()));
+        inDialog = [](QWidget* accessory) {
+            for (QAbstractButton* button : accessory->findChildren<QAbstractButton*>()) {
+                if (button->text() == QStringLiteral("Chrome uzantılarını aç"))
+                    button->click();
+            }
+        };
+        Work work;
+        runSetup(work, 1);
+        inDialog = nullptr;
+        qputenv("PATH", path);
+        QCOMPARE(work.status(), status);
     }
 
     void copyExtensionPutsTheFolderOnTheClipboard() {

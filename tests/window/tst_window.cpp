@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -294,6 +296,49 @@ private slots:
         others.sort();
         QCOMPARE(others, QStringList({QStringLiteral("Chrome bağlantısı"), QStringLiteral("‹"),
                                       QStringLiteral("›")}));
+    }
+
+    // A settings program that is missing or does not start is named in the status line.
+    void accessibilitySettingsThatDoNotOpenSaySo_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("none known") << false
+                                    << QStringLiteral(
+                                           "Erişilebilirlik ayarları açılamadı: bu masaüstü için bilinen bir "
+                                           "ayar programı bulunamadı.");
+        QTest::newRow("does not start")
+            << true
+            << QStringLiteral("Erişilebilirlik ayarları açılamadı: gnome-control-center başlatılamadı.");
+    }
+    void accessibilitySettingsThatDoNotOpenSaySo() {
+        QFETCH(bool, installed);
+        QFETCH(QString, status);
+        QTemporaryDir programs;
+        if (installed) {
+            const QString program = programs.filePath(QStringLiteral("gnome-control-center"));
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/nonexistent/interpreter\n");
+            script.close();
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("PATH", QFile::encodeName(programs.path()));
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+        });
+        QAbstractButton* access = nullptr;
+        for (QAbstractButton* button : work->window->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("WhatsApp kısayol izni…"))
+                access = button;
+        }
+        QVERIFY(access);
+        access->click();
+        QCOMPARE(work->work->status(), status);
+        QTRY_COMPARE(work->controls().status->text(), status);
     }
 
     void accessibleNames() {
