@@ -56,6 +56,23 @@ void startIn(QProcess& layvo, const QString& app, const QTemporaryDir& root) {
     layvo.start(app + QStringLiteral("/bin/Layvo"), {});
 }
 
+// The offer of version 9.9.9 whose archive is the server's "/update.zip".
+QByteArray offerRecord(const HttpsServer& server, const QByteArray& digest) {
+    return "{\"available\":true,\"version\":\"9.9.9\",\"downloadUrl\":\"" +
+           server.url("/update.zip").toUtf8() + "\",\"sha256\":\"" + digest + "\"}";
+}
+
+// Starts the program, which fetches the offer; then Return is pressed in its update window, as a
+// person takes the offer, and the download begins.
+void startAndTakeTheOffer(QProcess& layvo, const QString& app, const QTemporaryDir& root,
+                          const HttpsServer& server) {
+    startIn(layvo, app, root);
+    QVERIFY(layvo.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn(QStringLiteral("Vellumo Güncelleme")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/update.zip"), 10000);
+}
+
 bool canPressKeys() {
     return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
            !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -93,17 +110,13 @@ private slots:
         const QByteArray archive = archiveFile.readAll();
         const QByteArray digest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
         server.routes["/update.zip"] = {archive, 200, true, 8, 20};
-        server.routes["/offer.json"] = {"{\"available\":true,\"version\":\"9.9.9\",\"downloadUrl\":\"" +
-                                        server.url("/update.zip").toUtf8() + "\",\"sha256\":\"" + digest + "\"}"};
+        server.routes["/offer.json"] = {offerRecord(server, digest)};
         server.routes["/after.json"] = {"{\"available\":false}"};
 
         QProcess layvo;
-        startIn(layvo, app, root);
-        QVERIFY(layvo.waitForStarted());
-
-        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn(QStringLiteral("Vellumo Güncelleme")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/update.zip"), 10000);
+        startAndTakeTheOffer(layvo, app, root, server);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(layvo.state() == QProcess::NotRunning, 30000);
         QCOMPARE(layvo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(layvo.exitCode(), 0);
@@ -135,15 +148,12 @@ private slots:
             copyFolder(QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/.."), app));
         writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
         server.routes["/update.zip"] = {{}, 200, true, 1, 0, true}; // never answers
-        server.routes["/offer.json"] = {"{\"available\":true,\"version\":\"9.9.9\",\"downloadUrl\":\"" +
-                                        server.url("/update.zip").toUtf8() + "\",\"sha256\":\"00\"}"};
+        server.routes["/offer.json"] = {offerRecord(server, "00")};
 
         QProcess layvo;
-        startIn(layvo, app, root);
-        QVERIFY(layvo.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/offer.json"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn(QStringLiteral("Vellumo Güncelleme")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requested.contains("/update.zip"), 10000);
+        startAndTakeTheOffer(layvo, app, root, server);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList updates{QStringLiteral("VellumoUpdate-*")};
         QTRY_COMPARE_WITH_TIMEOUT(tmp.entryList(updates, QDir::Dirs).size(), 1, 10000);
 
