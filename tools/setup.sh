@@ -14,6 +14,7 @@ packages=(
     chromium python3
     libx11-dev libatspi2.0-dev at-spi2-core zlib1g-dev
     xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
+    cups-daemon cups-client printer-driver-cups-pdf
 )
 
 missing=()

@@ -5,9 +5,9 @@
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
 #include "editor/work.h"
+#include "look/theme.h"
 #include "platform/dialogs.h"
 #include "platform/printdialog.h"
-#include "look/theme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -142,11 +142,13 @@ qint64 lowResolutionCount(const Work& work) {
 std::unique_ptr<QPrinter> printInfo(const Work& work) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     applyChoices(*printer);
-    // The paper size carries the orientation, so landscape paper prints in portrait.
+    // The paper by name with its orientation: the print dialog and the print system know a named
+    // paper, while a size of our own is replaced by the dialog's default paper.
+    const QSizeF sheet = work.paperSize();
+    const auto orientation = sheet.width() > sheet.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const QPageSize paper(QPageSize::id(sheet, QPageSize::Millimeter, QPageSize::FuzzyOrientationMatch));
+    printer->setPageLayout(QPageLayout(paper, orientation, QMarginsF(), QPageLayout::Millimeter));
     printer->setFullPage(true);
-    printer->setPageOrientation(QPageLayout::Portrait);
-    printer->setPageSize(QPageSize(work.paperSize(), QPageSize::Millimeter));
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     return printer;
 }
 
@@ -192,6 +194,6 @@ void printPhotos(Work& work, QWidget* window) {
         return work.warn(work.renderError->description());
     // The print dialog's option is named as the dialog shows it, in Qt's own translation.
     work.setStatus(QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “") +
-                    QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
-                    QStringLiteral("” seçeneğiyle kaydedilebilir."));
+                   QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
+                   QStringLiteral("” seçeneğiyle kaydedilebilir."));
 }

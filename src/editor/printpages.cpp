@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTransform>
 #include <algorithm>
 #include <memory>
 
@@ -99,6 +100,30 @@ private:
     bool m_failed = false;
 };
 
+// Where a sheet of `sheet` points lies on the paper of `paper` points. On the work's own paper
+// it is drawn as it is. Another paper chosen in the print dialog takes the whole sheet: turned
+// when the paper lies the other way, and shrunk to fit and centred when it is still too large.
+QTransform sheetOnPaper(QSizeF sheet, QSizeF paper) {
+    QTransform placement;
+    if (paper.isEmpty())
+        return placement;
+    const bool turned = (sheet.width() > sheet.height()) != (paper.width() > paper.height());
+    const QSizeF upright = turned ? sheet.transposed() : sheet;
+    // The print system's papers are whole points, a fraction of a point below the sheet.
+    constexpr double slack = 1;
+    if (upright.width() > paper.width() + slack || upright.height() > paper.height() + slack) {
+        const double scale = std::min(paper.width() / upright.width(), paper.height() / upright.height());
+        placement.translate((paper.width() - upright.width() * scale) / 2,
+                            (paper.height() - upright.height() * scale) / 2);
+        placement.scale(scale, scale);
+    }
+    if (turned) {
+        placement.translate(upright.width(), 0);
+        placement.rotate(90);
+    }
+    return placement;
+}
+
 // Draws the chosen pages on `device`, `dotsPerInch` device pixels to the inch. A cancelled run
 // ends the painter after `abandon`; it may be cancelled while a page waits for its photos.
 PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages,
@@ -113,6 +138,8 @@ PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInc
     if (progress)
         keepGoing = [&] { return progress(done, total); };
     PrintSession session(*canvas.owner, dotsPerInch, grey, keepGoing);
+    const QTransform placement =
+        sheetOnPaper(canvas.owner->paperSize() * mm, device.pageLayout().fullRect(QPageLayout::Point).size());
     for (qint64 page = pages.first; page <= pages.last; ++page) {
         done = page - pages.first;
         if (progress && !progress(done, total)) {
@@ -128,6 +155,7 @@ PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInc
         const QRectF band = printPageRect(canvas, page);
         painter.save();
         painter.scale(dotsPerPoint, dotsPerPoint);
+        painter.setTransform(placement, true);
         painter.translate(printSheetOrigin(canvas, band) - band.topLeft());
         canvas.draw(painter, band.adjusted(0, boundaryAllowance, 0, 0));
         painter.restore();

@@ -1,8 +1,12 @@
 #include "platform/printdialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <algorithm>
 #include <utility>
 
 namespace dialogs {
@@ -13,6 +17,73 @@ PrintHandler& installed() {
     return handler;
 }
 
+// Qt's dialog sets up the paper of a print queue from the queue's default paper, not from the
+// printer's: when its properties are opened, or else when it is accepted. The printer's paper
+// is put back: in the properties as they are first shown, and after the dialog when they never
+// were. A paper the user chooses there stays; a paper the queue does not have is not forced.
+class PaperKeeper : public QObject {
+public:
+    PaperKeeper(QPrintDialog& dialog, const QPageLayout& preset) : m_dialog(dialog), m_preset(preset) {
+        qApp->installEventFilter(this);
+    }
+    ~PaperKeeper() override { qApp->removeEventFilter(this); }
+
+    // After an accepted dialog: the preset paper on a queue whose properties were never shown.
+    void restoreUnseen(QPrinter& printer) const {
+        if (printer.outputFormat() != QPrinter::NativeFormat || shownProperties())
+            return;
+        const QList<QPageSize> papers = QPrinterInfo(printer).supportedPageSizes();
+        const bool offered = std::any_of(papers.begin(), papers.end(), [this](const QPageSize& paper) {
+            return paper.isEquivalentTo(m_preset.pageSize());
+        });
+        if (offered)
+            printer.setPageLayout(m_preset);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* properties = qobject_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && properties && properties->parent() == &m_dialog &&
+            !properties->property(shownMark).toBool()) {
+            properties->setProperty(shownMark, true);
+            showPreset(*properties);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* shownMark = "vellumoPaperShown";
+
+    // Qt's dialog keeps the properties of the chosen queue only; they go with another choice.
+    bool shownProperties() const {
+        const QList<QDialog*> dialogs =
+            m_dialog.findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* properties) {
+            return properties->property(shownMark).toBool() &&
+                   properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+        });
+    }
+
+    void showPreset(QDialog& properties) const {
+        if (auto* papers = properties.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+            for (int i = 0; i < papers->count(); ++i) {
+                if (papers->itemData(i).value<QPageSize>().isEquivalentTo(m_preset.pageSize())) {
+                    papers->setCurrentIndex(i);
+                    break;
+                }
+            }
+        }
+        const bool landscape = m_preset.orientation() == QPageLayout::Landscape;
+        auto* orientation = properties.findChild<QRadioButton*>(landscape ? QStringLiteral("landscape")
+                                                                          : QStringLiteral("portrait"));
+        if (orientation && !orientation->isChecked())
+            orientation->click();
+    }
+
+    QPrintDialog& m_dialog;
+    QPageLayout m_preset;
+};
+
 bool printDialog(QPrinter& printer, int pageCount) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -20,7 +91,11 @@ bool printDialog(QPrinter& printer, int pageCount) {
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, pageCount);
-    return dialog.exec() == QDialog::Accepted;
+    const PaperKeeper paper(dialog, printer.pageLayout());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    paper.restoreUnseen(printer);
+    return true;
 }
 
 } // namespace

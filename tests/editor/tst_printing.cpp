@@ -1,3 +1,4 @@
+#include "printfixture.h"
 #include "seams.h"
 #include "shownwork.h"
 #include "smalldisk.h"
@@ -37,26 +38,6 @@ Photo writtenPhoto(const QString& folder, QSize size) {
     return Photo::read(file, QStringLiteral("foto.png"));
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Page sizes in points, one per page, as poppler reads the file.
-QList<QSizeF> pdfPages(const QString& file) {
-    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
-                                                         QStringLiteral("-l"), QStringLiteral("1000"), file});
-    static const QRegularExpression line(QStringLiteral("Page +\\d+ size: +([\\d.]+) x ([\\d.]+) pts"));
-    QList<QSizeF> pages;
-    for (auto match = line.globalMatch(info); match.hasNext();) {
-        const auto found = match.next();
-        pages.append(QSizeF(found.captured(1).toDouble(), found.captured(2).toDouble()));
-    }
-    return pages;
-}
-
 struct EmbeddedImage {
     QSize pixels;
     double ppi = 0; // the lower of the two directions
@@ -92,10 +73,6 @@ struct PrintAnswer {
                                    return true;
                                }}) {}
 };
-
-const QString sentStatus = QStringLiteral(
-    "İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “Print to File (PDF)” seçeneğiyle "
-    "kaydedilebilir.");
 
 // The alerts other than the quality question, which is answered with "Devam et".
 QList<dialogs::Alert> failures(const PrintAnswer& answer) {
@@ -165,26 +142,94 @@ private slots:
     void printDescriptionIsThePaperWithoutMargins_data() {
         QTest::addColumn<QString>("paper");
         QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QPageSize::PageSizeId>("id");
         QTest::addColumn<QSizeF>("millimetres");
-        QTest::newRow("a4") << QStringLiteral("A4") << false << QSizeF(210, 297);
-        QTest::newRow("a4-landscape") << QStringLiteral("A4") << true << QSizeF(297, 210);
-        QTest::newRow("a3") << QStringLiteral("A3") << false << QSizeF(297, 420);
-        QTest::newRow("a5-landscape") << QStringLiteral("A5") << true << QSizeF(210, 148);
+        QTest::newRow("a4") << QStringLiteral("A4") << false << QPageSize::A4 << QSizeF(210, 297);
+        QTest::newRow("a4-landscape") << QStringLiteral("A4") << true << QPageSize::A4 << QSizeF(297, 210);
+        QTest::newRow("a3") << QStringLiteral("A3") << false << QPageSize::A3 << QSizeF(297, 420);
+        QTest::newRow("a5-landscape") << QStringLiteral("A5") << true << QPageSize::A5 << QSizeF(210, 148);
     }
     void printDescriptionIsThePaperWithoutMargins() {
         QFETCH(QString, paper);
         QFETCH(bool, landscape);
+        QFETCH(QPageSize::PageSizeId, id);
         QFETCH(QSizeF, millimetres);
         auto work = shownGridWork(1);
         work->settings.paper = paper;
         work->settings.horizontal = landscape;
         const auto printer = printInfo(*work);
         const QPageLayout layout = printer->pageLayout();
-        QCOMPARE(layout.orientation(), QPageLayout::Portrait);
+        QCOMPARE(layout.pageSize().id(), id);
+        QCOMPARE(layout.orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         QCOMPARE(layout.fullRect(QPageLayout::Millimeter).size(), millimetres);
         QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF());
         QVERIFY(printer->fullPage());
         QCOMPARE(printer->resolution(), 1200);
+    }
+
+    // Qt's own print dialog shows the work's paper and orientation, and "Print to File (PDF)"
+    // writes the work's sheets whole, to their right edge. Another paper chosen there takes the
+    // whole sheet, turned or shrunk to fit.
+    void printDialogWritesTheWorksSheets_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<bool>("covers");
+        QTest::addColumn<QPageSize::PageSizeId>("id");
+        QTest::addColumn<int>("choosePaper"); // in the dialog's properties; -1 keeps it
+        QTest::addColumn<int>("chooseOrientation");
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<bool>("turned");
+        const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595);
+        for (const auto& [name, id, points] :
+             {std::tuple{"A3", QPageSize::A3, a3}, std::tuple{"A4", QPageSize::A4, a4},
+              std::tuple{"A5", QPageSize::A5, a5}}) {
+            QTest::addRow("%s", name)
+                << QString::fromLatin1(name) << false << false << id << -1 << -1 << points << false;
+            QTest::addRow("%s-landscape", name) << QString::fromLatin1(name) << true << false << id << -1
+                                                << -1 << points.transposed() << false;
+        }
+        QTest::newRow("covers") << QString() << true << true << QPageSize::A4 << -1 << -1 << a4.transposed()
+                                << false;
+        QTest::newRow("portrait-chosen-for-landscape")
+            << QStringLiteral("A4") << true << false << QPageSize::A4 << -1 << int(QPageLayout::Portrait)
+            << a4 << true;
+        QTest::newRow("a5-chosen-for-a4") << QStringLiteral("A4") << false << false << QPageSize::A4
+                                          << int(QPageSize::A5) << -1 << a5 << false;
+    }
+    void printDialogWritesTheWorksSheets() {
+        QFETCH(QString, paper);
+        QFETCH(bool, landscape);
+        QFETCH(bool, covers);
+        QFETCH(QPageSize::PageSizeId, id);
+        QFETCH(int, choosePaper);
+        QFETCH(int, chooseOrientation);
+        QFETCH(QSizeF, points);
+        QFETCH(bool, turned);
+        auto work = shownGridWork(0);
+        putEdgePhotos(*work, files.path(), paper, landscape, covers);
+        if (covers)
+            QCOMPARE(work->matchingTemplate(), std::optional<qint64>(8));
+        PrintDialogVisit visit;
+        visit.printer = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+        visit.file = files.filePath(QStringLiteral("dialog-%1.pdf").arg(QTest::currentDataTag()));
+        if (choosePaper >= 0)
+            visit.paper = QPageSize::PageSizeId(choosePaper);
+        if (chooseOrientation >= 0)
+            visit.orientation = QPageLayout::Orientation(chooseOrientation);
+        answerPrintDialog(visit);
+        Seams seams; // no alerts expected; none waits for a person
+        printPhotos(*work, nullptr);
+        QVERIFY2(visit.printed, qPrintable(visit.printers.join(u',')));
+        QCOMPARE(visit.paperShown, id);
+        QCOMPARE(visit.orientationShown, int(landscape ? QPageLayout::Landscape : QPageLayout::Portrait));
+        QCOMPARE(seams.alerts.size(), 0);
+        QCOMPARE(work->status(), sentStatus);
+        const QList<QSizeF> pages = pdfPages(visit.file);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(samePoints(pages[0], points),
+                 qPrintable(QStringLiteral("%1 x %2").arg(pages[0].width()).arg(pages[0].height())));
+        QString seen;
+        QVERIFY2(showsBothEdges(renderedPage(visit.file), turned, seen), qPrintable(seen));
     }
 
     // 1200 × 1800 pixels: 304.8 ppi in 100 × 150 mm, 145.1 in 210 × 297 mm.
@@ -441,10 +486,7 @@ private slots:
         printer->setColorMode(QPrinter::GrayScale);
         const auto canvas = printView(*work);
         QCOMPARE(runPrintOperation(*canvas, *printer), PrintRun::Completed);
-        run(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
-             QStringLiteral("-singlefile"), pdf, files.filePath(QStringLiteral("grey"))});
-        const QImage page(files.filePath(QStringLiteral("grey.png")));
+        const QImage page = renderedPage(pdf, 30);
         QVERIFY(!page.isNull());
         int spread = 0; // the largest difference between the colour channels of a pixel
         for (int y = 0; y < page.height(); ++y) {
