@@ -18,9 +18,10 @@ PrintHandler& installed() {
 }
 
 // Qt's dialog sets up the paper of a print queue from the queue's default paper, not from the
-// printer's: when its properties are opened, or else when it is accepted. The printer's paper
-// is put back: in the properties as they are first shown, and after the dialog when they never
-// were. A paper the user chooses there stays; a paper the queue does not have is not forced.
+// printer's: when its properties are opened, when they are cancelled, or else when it is
+// accepted. The printer's paper is put back: in the properties each time they are shown until
+// the user confirms them, and after the dialog when they never were confirmed. A paper the user
+// confirms there stays; a paper the queue does not have is not forced.
 class PaperKeeper : public QObject {
 public:
     PaperKeeper(QPrintDialog& dialog, const QPageLayout& preset) : m_dialog(dialog), m_preset(preset) {
@@ -28,9 +29,9 @@ public:
     }
     ~PaperKeeper() override { qApp->removeEventFilter(this); }
 
-    // After an accepted dialog: the preset paper on a queue whose properties were never shown.
-    void restoreUnseen(QPrinter& printer) const {
-        if (printer.outputFormat() != QPrinter::NativeFormat || shownProperties())
+    // After an accepted dialog: the preset paper on a queue whose properties were not confirmed.
+    void restoreUnconfirmed(QPrinter& printer) const {
+        if (printer.outputFormat() != QPrinter::NativeFormat || confirmedProperties())
             return;
         const QList<QPageSize> papers = QPrinterInfo(printer).supportedPageSizes();
         const bool offered = std::any_of(papers.begin(), papers.end(), [this](const QPageSize& paper) {
@@ -42,35 +43,41 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
         auto* properties = qobject_cast<QDialog*>(watched);
-        if (event->type() == QEvent::Show && properties && properties->parent() == &m_dialog &&
-            !properties->property(shownMark).toBool()) {
-            properties->setProperty(shownMark, true);
+        if (!properties || properties->parent() != &m_dialog || !paperList(*properties) ||
+            properties->property(confirmedMark).toBool())
+            return false;
+        if (event->type() == QEvent::Show)
             showPreset(*properties);
-        }
+        else if (event->type() == QEvent::Hide && properties->result() == QDialog::Accepted)
+            properties->setProperty(confirmedMark, true);
         return false;
     }
 
 private:
-    static constexpr const char* shownMark = "vellumoPaperShown";
+    static constexpr const char* confirmedMark = "vellumoPaperConfirmed";
+
+    static QComboBox* paperList(const QDialog& properties) {
+        return properties.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    }
 
     // Qt's dialog keeps the properties of the chosen queue only; they go with another choice.
-    bool shownProperties() const {
+    bool confirmedProperties() const {
         const QList<QDialog*> dialogs =
             m_dialog.findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
         return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* properties) {
-            return properties->property(shownMark).toBool() &&
-                   properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            return properties->property(confirmedMark).toBool();
         });
     }
 
     void showPreset(QDialog& properties) const {
-        if (auto* papers = properties.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
-            for (int i = 0; i < papers->count(); ++i) {
-                if (papers->itemData(i).value<QPageSize>().isEquivalentTo(m_preset.pageSize())) {
-                    papers->setCurrentIndex(i);
-                    break;
-                }
+        QComboBox* papers = paperList(properties);
+        for (int i = 0; i < papers->count(); ++i) {
+            if (papers->itemData(i).value<QPageSize>().isEquivalentTo(m_preset.pageSize())) {
+                papers->setCurrentIndex(i);
+                break;
             }
         }
         const bool landscape = m_preset.orientation() == QPageLayout::Landscape;
@@ -94,7 +101,7 @@ bool printDialog(QPrinter& printer, int pageCount) {
     const PaperKeeper paper(dialog, printer.pageLayout());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    paper.restoreUnseen(printer);
+    paper.restoreUnconfirmed(printer);
     return true;
 }
 

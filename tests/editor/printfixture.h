@@ -116,13 +116,13 @@ inline bool showsBothEdges(const QImage& page, bool turned, QString& seen) {
 // Answers the next print dialog, Qt's own, as a person would: chooses the printer listed as
 // `printer` ("Print to File (PDF)" writing `file`), opens its properties unless told not to,
 // notes the paper and orientation they show, chooses `paper` and `orientation` there when given,
-// and prints.
+// closes them with OK or Cancel, and prints.
 struct PrintDialogVisit {
     QString printer;
     QString file;
     std::optional<QPageSize::PageSizeId> paper;
     std::optional<QPageLayout::Orientation> orientation;
-    bool openProperties = true;
+    enum class Properties { Confirmed, Cancelled, Unopened } properties = Properties::Confirmed;
 
     bool printed = false;
     QStringList printers;
@@ -145,9 +145,9 @@ inline void whenModal(QObject* context, const char* className, std::function<voi
     });
 }
 
-inline void pressOk(QDialog* dialog) {
+inline void press(QDialog* dialog, QDialogButtonBox::StandardButton button = QDialogButtonBox::Ok) {
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-    buttons->button(QDialogButtonBox::Ok)->click();
+    buttons->button(button)->click();
 }
 
 inline void answerPrintDialog(PrintDialogVisit& visit) {
@@ -174,11 +174,13 @@ inline void answerPrintDialog(PrintDialogVisit& visit) {
                 sizes->setCurrentIndex(sizes->findData(QVariant::fromValue(QPageSize(*visit.paper))));
             if (visit.orientation)
                 (*visit.orientation == QPageLayout::Landscape ? landscape : portrait)->click();
-            pressOk(properties);
+            press(properties, visit.properties == PrintDialogVisit::Properties::Cancelled
+                                  ? QDialogButtonBox::Cancel
+                                  : QDialogButtonBox::Ok);
         });
-        if (visit.openProperties)
+        if (visit.properties != PrintDialogVisit::Properties::Unopened)
             dialog->findChild<QPushButton*>(QStringLiteral("properties"))->click();
         visit.printed = true;
-        pressOk(dialog);
+        press(dialog);
     });
 }

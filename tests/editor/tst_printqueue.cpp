@@ -179,18 +179,20 @@ private slots:
         QTest::addColumn<bool>("covers");
         QTest::addColumn<QString>("media");
         QTest::addColumn<QSizeF>("points");
-        QTest::addColumn<bool>("openProperties");
+        QTest::addColumn<PrintDialogVisit::Properties>("properties");
         const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595);
+        using Properties = PrintDialogVisit::Properties;
+        const auto shown = Properties::Confirmed;
         QTest::newRow("a4-landscape")
-            << QStringLiteral("A4") << true << false << QStringLiteral("A4") << a4 << true;
-        QTest::newRow("covers") << QString() << true << true << QStringLiteral("A4") << a4 << true;
-        QTest::newRow("a3") << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << true;
+            << QStringLiteral("A4") << true << false << QStringLiteral("A4") << a4 << shown;
+        QTest::newRow("covers") << QString() << true << true << QStringLiteral("A4") << a4 << shown;
+        QTest::newRow("a3") << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << shown;
         QTest::newRow("a5-landscape")
-            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << true;
+            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << shown;
         QTest::newRow("a3-properties-unopened")
-            << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << false;
-        QTest::newRow("a5-landscape-properties-unopened")
-            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << false;
+            << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << Properties::Unopened;
+        QTest::newRow("a5-landscape-properties-cancelled")
+            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << Properties::Cancelled;
     }
     void queueReceivesTheWorksPaper() {
         QFETCH(QString, paper);
@@ -198,7 +200,7 @@ private slots:
         QFETCH(bool, covers);
         QFETCH(QString, media);
         QFETCH(QSizeF, points);
-        QFETCH(bool, openProperties);
+        QFETCH(PrintDialogVisit::Properties, properties);
         const QDir out(at(QStringLiteral("out")));
         const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
         const qsizetype logged = pageLog().size();
@@ -206,7 +208,7 @@ private slots:
         putEdgePhotos(*work, folder.path(), paper, landscape, covers);
         PrintDialogVisit visit;
         visit.printer = queueName;
-        visit.openProperties = openProperties;
+        visit.properties = properties;
         answerPrintDialog(visit);
         Seams seams;
         printPhotos(*work, nullptr);
