@@ -255,6 +255,10 @@ std::unique_ptr<QMenu> PageCanvas::contextMenuAt(QPointF position) {
     auto menu = std::make_unique<QMenu>(this);
     for (const MenuItem& item : menuItems()) {
         QAction* action = menu->addAction(item.title);
+        // Like the edit buttons, the items rest while a file operation runs, also one that
+        // starts while the menu is open.
+        action->setEnabled(!owner->busy);
+        connect(owner.data(), &Work::busyChanged, action, [action](bool busy) { action->setEnabled(!busy); });
         connect(action, &QAction::triggered, owner.data(), item.action);
     }
     return menu;

@@ -71,8 +71,9 @@ void WorkFiles::requestClose(std::function<void(bool)> completion) {
         return;
     }
     writeProject(target, [this, completion = std::move(completion)](bool saved) {
+        // An edit made while it saved is only in the record, which then stays.
         if (saved)
-            m_keepRecovery = false;
+            m_keepRecovery = isDirty(m_work);
         completion(saved);
     });
 }

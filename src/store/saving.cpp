@@ -229,7 +229,7 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
             return error;
         }
         return std::nullopt;
-    }).then(this, [this, destination, title, completion = std::move(completion)](const Outcome& failure) {
+    }).then(this, [this, saved, destination, title, completion = std::move(completion)](const Outcome& failure) {
         m_work.setBusy(false);
         if (failure) {
             m_work.warn(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
@@ -239,7 +239,8 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
         }
         m_work.projectPath = destination;
         m_work.documentName = title;
-        m_work.savedFingerprint = fingerprintOf(manifest(m_work));
+        // The saved state is the one written: an edit made meanwhile leaves the work changed.
+        m_work.savedFingerprint = fingerprintOf(saved);
         try {
             flushRecovery();
         } catch (const Error& error) {

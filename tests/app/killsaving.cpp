@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -18,6 +19,49 @@ namespace {
 constexpr int photoCount = 20;
 constexpr int killCount = 15;
 constexpr int processTimeoutMs = 20000;
+
+// A bundle of `count` photos of noise, each of the same 13 MB picture, whose save takes a while.
+QString makeLargePhotoBundle(const QString& bundle, int count) {
+    QTemporaryDir sources;
+    QImage image(2400, 1800, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (qsizetype x = 0; x < image.bytesPerLine(); ++x)
+            line[x] = uchar(QRandomGenerator::global()->bounded(256));
+    }
+    const QString file = sources.filePath(QStringLiteral("buyuk.bmp"));
+    image.save(file, "BMP");
+    ProjectManifest manifest;
+    manifest.title = QStringLiteral("Buyuk");
+    manifest.selected = 0;
+    QHash<QUuid, QString> files;
+    for (int i = 0; i < count; ++i) {
+        StoredPhoto photo{.id = QUuid::createUuid(),
+                          .title = QStringLiteral("buyuk.bmp"),
+                          .asset = QString::number(i) + QStringLiteral(".bmp"),
+                          .zoom = 1};
+        files.insert(photo.id, file);
+        manifest.photos.append(photo);
+    }
+    ProjectStore::save(manifest, files, bundle);
+    return bundle;
+}
+
+// The quarter turns of all photos together.
+qint64 turnsOf(const ProjectManifest& manifest) {
+    qint64 turns = 0;
+    for (const StoredPhoto& photo : manifest.photos)
+        turns += photo.turns;
+    return turns;
+}
+
+std::optional<RecoveryRecord> recordIn(const QString& folder) {
+    try {
+        return ProjectStore::readRecovery(folder);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
 
 ino_t inodeOf(const QString& path) {
     struct stat st {};
@@ -130,6 +174,82 @@ private slots:
         QCOMPARE(sessionFolders(fixture->support()), QStringList{last}); // no empty work was added
         killNow(*restart);
     }
+    // The page's right-click menu changes nothing while the work saves: the save's state is the
+    // one written, and a turn chosen from the menu after the save is a change of its own.
+    void menuDuringASaveChangesNothing() {
+        const QString bundle = makeLargePhotoBundle(fixture->library() + QStringLiteral("/Buyuk.vellumo"), 8);
+        std::unique_ptr<QProcess> process = start({bundle});
+        QString folder;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList folders = sessionFolders(fixture->support());
+                const auto record = folders.size() == 1 ? recordIn(folders.first()) : std::nullopt;
+                if (record && record->projectPath == bundle)
+                    folder = folders.first();
+                return !folder.isEmpty();
+            },
+            processTimeoutMs));
+        const QString window = focusWindow(QStringLiteral("^Buyuk "));
+        QVERIFY2(!window.isEmpty(), "no work window");
+        // A right-click in the middle of the window lands on the page: on the selected photo or
+        // on the sheet around it, which shows the menu for the selected photo too.
+        const QStringList geometry =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                .split(QLatin1Char('\n'));
+        QHash<QString, int> values;
+        for (const QString& line : geometry)
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        const QString x =
+            QString::number(values.value(QStringLiteral("X")) + values.value(QStringLiteral("WIDTH")) / 2);
+        const QString y =
+            QString::number(values.value(QStringLiteral("Y")) + values.value(QStringLiteral("HEIGHT")) / 2);
+        const auto turnFromTheMenu = [&] {
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), x, y});
+            xdotool({QStringLiteral("click"), QStringLiteral("3")});
+            // Down to "90° döndür", then Return; Escape closes a menu that did nothing.
+            xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                     QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return"),
+                     QStringLiteral("Escape")});
+        };
+        const ino_t opened = inodeOf(bundle);
+        // Held while the keys are typed, so that they all wait behind Ctrl+S and come while the
+        // save runs.
+        QCOMPARE(::kill(pid_t(process->processId()), SIGSTOP), 0);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        turnFromTheMenu();
+        QCOMPARE(::kill(pid_t(process->processId()), SIGCONT), 0);
+        // The first record written after the new bundle is the one the save's end writes.
+        std::optional<RecoveryRecord> record;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (inodeOf(bundle) == opened)
+                    return false;
+                record = recordIn(folder);
+                return record &&
+                       record->updated > QFileInfo(bundle + QStringLiteral("/project.json")).lastModified();
+            },
+            processTimeoutMs));
+        const ProjectManifest written = ProjectStore::read(bundle);
+        QCOMPARE(turnsOf(written), qint64(0));
+        QCOMPARE(turnsOf(record->project), qint64(0));
+        QCOMPARE(record->savedFingerprint, written.fingerprint());
+
+        // Once the save is over the menu turns the photo, and the work shows itself changed.
+        bool turned = false;
+        for (int attempt = 0; attempt < 5 && !turned; ++attempt) {
+            turnFromTheMenu();
+            turned = QTest::qWaitFor(
+                [&] {
+                    record = recordIn(folder);
+                    return record && turnsOf(record->project) != 0;
+                },
+                3000);
+        }
+        QVERIFY2(turned, "the menu did not reach the program");
+        QCOMPARE(record->savedFingerprint, written.fingerprint());
+        killNow(*process);
+    }
+
     // Escape in the saved-works chooser closes it; pressed again it deletes nothing.
     void escapeInTheChooserDeletesNothing() {
         const QString bundle = makeTwentyPhotoBundle(fixture->library() + QStringLiteral("/Eski.vellumo"), 2);

@@ -300,6 +300,51 @@ private slots:
         QVERIFY(isDirty(*work));
     }
 
+    // The saved state is what the save wrote: an edit made while it ran (the model still turns a
+    // photo while busy) leaves the work changed and in its record, on every way into a save.
+    void anEditWhileSavingStaysAChange_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"first save", "save", "save as", "close"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void anEditWhileSavingStaysAChange() {
+        QFETCH(QString, way);
+        QTemporaryDir elsewhere;
+        Work* work = nullptr;
+        if (way == QLatin1String("first save")) {
+            work = fixture->workspace->newDocument();
+            addPhotos(*work, 2);
+        } else {
+            work = savedWork(QStringLiteral("Önce"), 2);
+            addPhotos(*work, 1);
+        }
+        fixture->typed = QStringLiteral("Sonra");
+        fixture->chosen = {elsewhere.filePath(QStringLiteral("Vitrin.vellumo"))};
+        bool answered = false;
+        if (way == QLatin1String("save as"))
+            filesOf(*work).saveDocumentAs();
+        else if (way == QLatin1String("close"))
+            filesOf(*work).requestClose([&answered](bool approved) { answered = approved; });
+        else
+            filesOf(*work).saveDocument();
+        QVERIFY(work->busy);
+        work->rotatePhoto();
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(answered, way == QLatin1String("close"));
+
+        const ProjectManifest written = ProjectStore::read(*work->projectPath);
+        QCOMPARE(written.photos.at(work->selectedPhoto).turns, qint64(0));
+        QVERIFY(isDirty(*work));
+        QCOMPARE(saveStatusOf(*work), QStringLiteral("Otomatik korunuyor"));
+        QVERIFY(fixture->window(*work)->isWindowModified());
+        const RecoveryRecord record = ProjectStore::readRecovery(work->sessionDirectory());
+        QCOMPARE(record.project.photos.at(work->selectedPhoto).turns, qint64(1));
+        QCOMPARE(record.savedFingerprint, written.fingerprint());
+        // Closing keeps the record that holds the edit.
+        if (way == QLatin1String("close"))
+            QVERIFY(filesOf(*work).keepsRecovery());
+    }
+
     void autosaveWritesOnceAfterABurst() {
         Work* work = fixture->workspace->newDocument();
         addPhotos(*work, 1);

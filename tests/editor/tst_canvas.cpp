@@ -407,6 +407,44 @@ private slots:
         menu->close();
     }
 
+    // While a file operation runs the menu's commands rest, as the edit buttons do, also when the
+    // operation starts with the menu open; they act again once it ends.
+    void contextMenuRestsWhileBusy_data() {
+        QTest::addColumn<bool>("busyFirst");
+        QTest::newRow("busy-before-the-menu") << true;
+        QTest::newRow("busy-while-it-is-open") << false;
+    }
+    void contextMenuRestsWhileBusy() {
+        QFETCH(bool, busyFirst);
+        Board board({lower}, 0);
+        if (busyFirst)
+            board.work->setBusy(true);
+        const QPoint at = viewPoint({30, 30}).toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, board.canvas.mapToGlobal(at));
+        QCoreApplication::sendEvent(&board.canvas, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        board.work->setBusy(true);
+        const PhotoTransform before = PhotoTransform::of(board.work->photos[0]);
+        for (QAction* action : menu->actions()) {
+            QVERIFY(!action->isEnabled());
+            action->trigger();
+        }
+        // Typed as a person would: down to "90° döndür" and Return.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(PhotoTransform::of(board.work->photos[0]), before);
+        QCOMPARE(board.work->undoStack()->count(), 0);
+
+        board.work->setBusy(false);
+        QAction* rotate = menu->actions().at(3);
+        QVERIFY(rotate->isEnabled());
+        rotate->trigger();
+        QCOMPARE(board.work->photos[0].quarterTurns, qint64(1));
+        menu->close();
+    }
+
     void pinch_data() {
         QTest::addColumn<bool>("forPrint");
         QTest::addColumn<qint64>("selected");
