@@ -165,6 +165,8 @@ std::unique_ptr<PageCanvas> printView(Work& work) {
 void printPhotos(Work& work, QWidget* window) {
     if (work.busy || work.photos.isEmpty())
         return;
+    // Whatever this run ends in, called off or failed, no word of an earlier action stays.
+    work.setStatus(QString());
     qint64 low = 0;
     try {
         low = lowResolutionCount(work);

@@ -110,12 +110,17 @@ std::pair<QList<Photo>, qint64> Work::restorePhotoList(const QList<Photo>& list,
     return kept;
 }
 
+// The status line spoke of the step now taken back (or of an action before it): it is cleared.
 void Work::undoEdit() {
-    if (!busy)
-        m_undoStack->undo();
+    if (busy || !m_undoStack->canUndo())
+        return;
+    m_undoStack->undo();
+    setStatus(QString());
 }
 
 void Work::redoEdit() {
-    if (!busy)
-        m_undoStack->redo();
+    if (busy || !m_undoStack->canRedo())
+        return;
+    m_undoStack->redo();
+    setStatus(QString());
 }

@@ -232,8 +232,9 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
     }).then(this, [this, saved, destination, title, completion = std::move(completion)](const Outcome& failure) {
         m_work.setBusy(false);
         if (failure) {
-            m_work.warn(QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n") +
-                        failure->description());
+            const QString failed = QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.");
+            m_work.setStatus(failed);
+            m_work.warn(failed + QLatin1Char('\n') + failure->description());
             completion(false);
             return;
         }

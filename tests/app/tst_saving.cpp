@@ -296,6 +296,7 @@ private slots:
         QVERIFY(!result);
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.\n")));
+        QCOMPARE(work->status(), QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor."));
         QCOMPARE(folderSnapshot(fixture->library()), before);
         QVERIFY(isDirty(*work));
     }

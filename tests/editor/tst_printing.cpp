@@ -369,7 +369,6 @@ private slots:
                         writtenPhoto(files.path(), QSize(300, 200)),
                         writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
-        const QString before = work->status();
         QVERIFY(QFile::remove(work->photos[1].file));
         const QString pdf = files.filePath(QStringLiteral("deleted.pdf"));
         PrintAnswer answer(pdf);
@@ -381,11 +380,12 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].message, QStringLiteral("Vellumo"));
         QCOMPARE(shown[0].informativeText, QStringLiteral("Kaynak dosya baskı için açılamadı."));
-        QCOMPARE(work->status(), before);
+        QCOMPARE(work->status(), QString());
     }
 
-    // Nothing reports success; only a file that cannot be written is reported.
-    void unfinishedRunsLeaveTheStatus_data() {
+    // Nothing reports success, nor keeps an earlier print's success; only a file that cannot be
+    // written is reported.
+    void unfinishedRunsClearTheStatus_data() {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("reported");
         QTest::newRow("dialog-cancelled") << true << QStringList();
@@ -393,13 +393,13 @@ private slots:
         QTest::newRow("device-full") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
         QTest::newRow("missing-folder") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
     }
-    void unfinishedRunsLeaveTheStatus() {
+    void unfinishedRunsClearTheStatus() {
         QFETCH(bool, cancel);
         QFETCH(QStringList, reported);
         auto work = shownGridWork(0);
         work->photos = {writtenPhoto(files.path(), QSize(300, 200))};
         work->refresh();
-        const QString before = work->status();
+        work->setStatus(sentStatus); // the print before
         // /dev/full refuses every write; a folder is no file.
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString target = tag == QLatin1String("device-full") ? QStringLiteral("/dev/full")
@@ -413,7 +413,7 @@ private slots:
         for (const dialogs::Alert& alert : failures(answer))
             shown.append(alert.informativeText);
         QCOMPARE(shown, reported);
-        QCOMPARE(work->status(), before);
+        QCOMPARE(work->status(), QString());
     }
 
     // A PDF that cannot be written whole is reported and leaves nothing of itself behind: a new
@@ -429,7 +429,6 @@ private slots:
         auto work = shownGridWork(0);
         work->photos = {writtenPhoto(files.path(), QSize(1600, 1200))};
         work->refresh();
-        const QString before = work->status();
         const QString pdf = folder.filePath(QStringLiteral("dolu.pdf"));
         const QByteArray earlier("earlier contents");
         if (existing) {
@@ -445,7 +444,7 @@ private slots:
         for (const dialogs::Alert& alert : failures(answer))
             shown.append(alert.informativeText);
         QCOMPARE(shown, QStringList{QStringLiteral("PDF üretilemedi.")});
-        QCOMPARE(work->status(), before);
+        QCOMPARE(work->status(), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  existing ? QStringList{QStringLiteral("dolu.pdf")} : QStringList());
         if (existing)

@@ -257,6 +257,27 @@ private slots:
         QCOMPARE(work->photos[0].frame, frame);
     }
 
+    // The status line tells of the last action: after undo or redo no word of the step passed
+    // over stays. Undo with nothing to undo, or refused while busy, is no action.
+    void undoAndRedoClearTheStatus() {
+        auto work = gridWork(2, 0);
+        work->chooseGridCount(2);
+        const QString applied = work->status();
+        QVERIFY(applied.startsWith(QStringLiteral("Yeni düzen uygulandı.")));
+        work->busy = true;
+        work->undoEdit();
+        QCOMPARE(work->status(), applied);
+        work->busy = false;
+        work->undoEdit();
+        QCOMPARE(work->status(), QString());
+        work->setStatus(applied);
+        work->undoEdit(); // nothing left to undo
+        QCOMPARE(work->status(), applied);
+        work->redoEdit();
+        QCOMPARE(work->status(), QString());
+        QCOMPARE(work->perPage(), qint64(2));
+    }
+
     void pageTurning_data() {
         QTest::addColumn<int>("photoCount");
         QTest::addColumn<qint64>("page");
