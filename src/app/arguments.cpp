@@ -1,14 +1,19 @@
 #include "app/arguments.h"
 
 #include <QDir>
+#include <algorithm>
 
 bool checkModeRequested(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(QStringLiteral("--test-")) || argument == QStringLiteral("--export-test") ||
-            argument == QStringLiteral("--layout-check") || argument == QStringLiteral("--document-check"))
-            return true;
-    }
-    return false;
+    return checkRunRequested(arguments) ||
+           std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
+               return argument.startsWith(QStringLiteral("--test-"));
+           });
+}
+
+bool checkRunRequested(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--export-test")) ||
+           arguments.contains(QStringLiteral("--layout-check")) ||
+           arguments.contains(QStringLiteral("--document-check"));
 }
 
 QStringList handedOverFiles(const QStringList& arguments, const QString& workingFolder) {

@@ -6,6 +6,9 @@
 
 // True when any argument, the executable's own path included, asks for a check mode.
 bool checkModeRequested(const QStringList& arguments);
+// True when the start runs one of the checks: the export test, the layout check or the
+// document check.
+bool checkRunRequested(const QStringList& arguments);
 
 // The files a start hands over: every argument after the executable that is not an option,
 // made absolute against `workingFolder` so that another process can open it.

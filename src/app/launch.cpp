@@ -43,6 +43,7 @@ void failCheckStart(const QString& what, const QString& path, const Error& error
 
 void Workspace::launch() {
     testing = checkModeRequested(QCoreApplication::arguments());
+    checkRun = checkRunRequested(QCoreApplication::arguments());
     const QString support = supportFolder();
     try {
         fileops::makeFolders(support);

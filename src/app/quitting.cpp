@@ -29,14 +29,16 @@ Workspace::QuitReply Workspace::askToQuit() {
 
 void Workspace::confirmQuit(qint64 index) {
     if (index < documents.size()) {
-        WorkFiles::of(*documents.at(index))->requestClose([this, index](bool approved) {
+        const auto answered = [this, index](bool approved) {
             if (approved) {
                 confirmQuit(index + 1);
                 return;
             }
             terminating = false;
             answerQuit(false);
-        });
+        };
+        // Ending a check run puts nothing more into the library than the check saved there.
+        WorkFiles::of(*documents.at(index))->requestClose(answered, !checkRun);
         return;
     }
     // A work that changed after it was asked is asked again.

@@ -32,6 +32,7 @@ public:
 
     QList<Work*> documents;       // the open works in creation order; children of the workspace
     bool testing = false;         // a check-mode argument was given at launch
+    bool checkRun = false;        // a check runs: quitting saves no work, a changed one keeps its record
     QPointer<Work> checkWork;     // the first work of a check-mode launch: it takes the check arguments
     bool incoming = false;        // a browser job or a messaging capture is being taken in
     bool terminating = false;     // a quit request is being negotiated

@@ -30,7 +30,7 @@ void WorkFiles::windowClosed() {
     m_work.finishClosed();
 }
 
-void WorkFiles::requestClose(std::function<void(bool)> completion) {
+void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave) {
     if (m_recoveryUnavailable) {
         m_keepRecovery = true;
         completion(true);
@@ -56,7 +56,7 @@ void WorkFiles::requestClose(std::function<void(bool)> completion) {
         return;
     }
     m_keepRecovery = true;
-    if (m_work.projectPath && !inLibrary(*m_work.projectPath)) {
+    if (!maySave || (m_work.projectPath && !inLibrary(*m_work.projectPath))) {
         // A bundle the user placed elsewhere is never written unasked; the record keeps the work.
         completion(true);
         return;

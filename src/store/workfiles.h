@@ -63,7 +63,9 @@ public:
     bool approveClose();
     // The window has closed: the work's last steps, then the work's closingFinished().
     void windowClosed();
-    void requestClose(std::function<void(bool)> completion);
+    // Whether the work may close; a changed one is saved first, or, when it may not save (or its
+    // bundle lies outside the library), keeps its recovery record.
+    void requestClose(std::function<void(bool)> completion, bool maySave = true);
     void finishClosing();
     // Asks first, in front of `window` (the active window when none is given).
     void deleteCurrentDraft(QWidget* window = nullptr);

@@ -161,6 +161,57 @@ private slots:
                      2);
     }
 
+    // Ending a check run puts nothing into the library but what the check itself saves there;
+    // a changed test work keeps its record instead.
+    void endingACheckRunSavesNoWork_data() {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("report"); // what the check writes when it is done
+        QTest::addColumn<QStringList>("library");
+        QTest::addColumn<bool>("kept"); // the test work's record stays
+        QTest::newRow("export test") << QStringLiteral("--export-test") << QStringLiteral("result.txt")
+                                     << QStringList() << true;
+        // Run on its own: with test photos the layout check does not run.
+        QTest::newRow("layout check")
+            << QStringLiteral("--layout-check") << QStringLiteral("layout.json") << QStringList() << false;
+        QTest::newRow("document check")
+            << QStringLiteral("--document-check") << QStringLiteral("document-check.json")
+            << QStringList{QStringLiteral("Tam çalışma.vellumo")} << false;
+    }
+    void endingACheckRunSavesNoWork() {
+        QFETCH(QString, check);
+        QFETCH(QString, report);
+        QFETCH(QStringList, library);
+        QFETCH(bool, kept);
+        QTemporaryDir photos;
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QVERIFY(image.save(photos.filePath(QString::fromLatin1(name)), "PNG"));
+        }
+        QTemporaryDir output;
+        // The layout check names its report; the others write into a folder.
+        const bool layout = check == QLatin1String("--layout-check");
+        QStringList arguments{check, layout ? output.filePath(report) : output.path()};
+        if (!layout)
+            arguments << QStringLiteral("--test-photos") << photos.path();
+        std::unique_ptr<QProcess> process =
+            startLayvo(QStringLiteral(LAYVO_BINARY), fixture->support(),
+                       QStringLiteral("offscreen:configfile=") + QStringLiteral(AUDIT_SCREENS), arguments);
+        QVERIFY(process->waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output.filePath(report)).size() > 0, 60000);
+        QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
+        QVERIFY(process->waitForFinished(processTimeoutMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(QDir(fixture->library()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 library);
+        if (kept) {
+            const QStringList folders = sessionFolders(fixture->support());
+            QCOMPARE(folders.size(), 1);
+            QCOMPARE(ProjectStore::readRecovery(folders.first()).project.photos.size(), 3);
+        }
+    }
+
     // Under a file-size limit a PDF that grows past it is a failed write the program reports
     // (and waits on its alert), never the end of the program.
     void fileSizeLimitEndsNothing() {
