@@ -125,6 +125,7 @@ void Workspace::installMenu() {
 }
 
 void Workspace::menuNew() {
+    leaveActive();
     newDocument();
 }
 

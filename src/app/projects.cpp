@@ -127,6 +127,8 @@ void Workspace::openProject(const QString& bundle) {
         dialogs::alert(QStringLiteral("Bir .vellumo projesi seçin."), QString());
         return;
     }
+    // A size still being typed counts as a change: the work it was typed in is not replaced.
+    leaveActive();
     for (Work* work : std::as_const(documents)) {
         if (hasOpen(*work, bundle)) {
             activate(work->sessionID);

@@ -98,6 +98,11 @@ Work* Workspace::active() const {
     return documents.isEmpty() ? nullptr : documents.last();
 }
 
+void Workspace::leaveActive() {
+    if (Work* work = active())
+        work->takeTyping();
+}
+
 DocumentWindow* Workspace::windowOf(const Work& work) const {
     const auto found = m_windows.find(&work);
     return found == m_windows.end() ? nullptr : found->second.get();
@@ -143,7 +148,7 @@ void Workspace::openWindow(Work& work) {
     m_windows[&work] = std::move(made);
     // After the window's own update, so the pickers read its edited mark as it now stands.
     connect(&work, &Work::documentStateChanged, this, &Workspace::refreshPickers);
-    connect(&window, &DocumentWindow::newWorkRequested, this, [this] { newDocument(); });
+    connect(&window, &DocumentWindow::newWorkRequested, this, &Workspace::menuNew);
     connect(&window, &DocumentWindow::savedWorksRequested, this, &Workspace::chooseSavedWork);
     connect(&window, &DocumentWindow::workPicked, this, &Workspace::activate);
     connect(&window, &DocumentWindow::chromeSetupRequested, &work, [&work] { chromeSetup(work); });
@@ -171,6 +176,7 @@ void Workspace::activate(const QUuid& session) {
         modal->activateWindow();
         return;
     }
+    leaveActive();
     for (Work* work : std::as_const(documents)) {
         if (work->sessionID == session) {
             if (DocumentWindow* window = windowOf(*work)) {

@@ -51,6 +51,8 @@ public:
 
     // ---- works, pickers and menus ----
     Work* active() const;
+    // The active work is being left for another: what was typed in it and not yet applied goes in.
+    void leaveActive();
     // A new work with its services and its window, in the given session's folder when one is
     // given (under `folderName` when its folder is not named by the session's upper-case text).
     Work* newDocument(const std::optional<QUuid>& session = std::nullopt, const QString& folderName = {});

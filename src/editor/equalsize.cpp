@@ -34,17 +34,17 @@ const QStringList& Work::equalPresetTitles() {
 }
 
 // Without equal size the choice picks the layout: whole photos in rows, or filled grid cells.
-void Work::setPhotoFit(qint64 index) {
+void Work::setPhotoFit(qint64 index, const std::optional<TypedBox>& typed) {
     if (busy)
         return;
     PageSettings proposed = currentSettings();
     if (settings.equalSize != true)
         proposed.automaticLayout = index == 0;
     proposed.cropToFill = index == 1;
-    changeSettings(proposed);
+    changeSettings(proposed, typed);
 }
 
-void Work::setEqualSize(bool on) {
+void Work::setEqualSize(bool on, const std::optional<TypedBox>& typed) {
     if (busy)
         return;
     PageSettings proposed = currentSettings();
@@ -55,7 +55,7 @@ void Work::setEqualSize(bool on) {
         proposed.margin = 5;
         proposed.gap = 0;
     }
-    changeSettings(proposed);
+    changeSettings(proposed, typed);
 }
 
 void Work::takeEqualPreset(qint64 index) {
@@ -69,10 +69,5 @@ void Work::takeEqualPreset(qint64 index) {
 }
 
 void Work::setCommonSize(const QString& width, const QString& height) {
-    if (busy)
-        return;
-    PageSettings proposed = currentSettings();
-    proposed.photoWidth = centimetresOf(width) * 10;
-    proposed.photoHeight = centimetresOf(height) * 10;
-    changeSettings(proposed);
+    changeSettings(currentSettings(), TypedBox{width, height});
 }

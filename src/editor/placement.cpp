@@ -5,7 +5,6 @@
 #include "core/framegeometry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -157,13 +156,8 @@ void Work::setDimension(int side, const QString& typed) {
     if (!start)
         return;
     const QRectF& frame = start->frame;
-    QString text = typed;
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool readable = false;
-    double value = text.toDouble(&readable);
-    if (!readable)
-        value = 0;
-    if (!std::isfinite(value) || value < 4) {
+    const double value = typedLength(typed).value_or(0);
+    if (value < 4) {
         emit inspectorChanged(); // the field shows the photo's real size again
         return;
     }

@@ -163,6 +163,7 @@ std::unique_ptr<PageCanvas> printView(Work& work) {
 }
 
 void printPhotos(Work& work, QWidget* window) {
+    work.takeTyping(); // the sheets print as the window shows them
     if (work.busy || work.photos.isEmpty())
         return;
     // Whatever this run ends in, called off or failed, no word of an earlier action stays.

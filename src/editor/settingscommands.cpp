@@ -34,10 +34,55 @@ bool oneCopyGroup(const QList<Photo>& photos) {
                        [&](const Photo& photo) { return photo.groupKey() == photos.first().groupKey(); });
 }
 
+// The typed box in the settings, in millimetres; throws when a side is no number.
+void putTypedBox(PageSettings& settings, const TypedBox& typed) {
+    const std::optional<double> width = typedLength(typed.width);
+    const std::optional<double> height = typedLength(typed.height);
+    if (!width || !height)
+        throw issue(QStringLiteral("Fotoğraf ölçüsü için geçerli bir sayı yazın."));
+    settings.photoWidth = *width * 10;
+    settings.photoHeight = *height * 10;
+}
+
 } // namespace
 
-bool Work::changeSettings(const PageSettings& proposed) {
-    return applyProposedSettings(proposed);
+bool Work::changeSettings(const PageSettings& proposed, const std::optional<TypedBox>& typed) {
+    if (busy)
+        return false;
+    PageSettings withBox = proposed;
+    if (typed) {
+        try {
+            putTypedBox(withBox, *typed);
+        } catch (const Error& error) {
+            refuseSettings(error);
+            return false;
+        }
+    }
+    return applyProposedSettings(withBox);
+}
+
+void Work::refuseSettings(const Error& error) {
+    emit settingsChanged();
+    refresh(); // the controls show the settings the work still has
+    warn(error.description());
+}
+
+bool Work::takeTypedBox(const std::optional<TypedBox>& typed) {
+    if (!typed || busy)
+        return true;
+    PageSettings proposed = currentSettings();
+    try {
+        putTypedBox(proposed, *typed);
+        proposed.validate();
+    } catch (const Error& error) {
+        refuseSettings(error);
+        return false;
+    }
+    // As applying the box on its own would: manual placements go, the selection's page shows.
+    settings = shownSettings(proposed);
+    dropPlacements(photos);
+    showSelectionsPage(*this);
+    return true;
 }
 
 bool Work::applyProposedSettings(const PageSettings& proposed) {
@@ -51,9 +96,7 @@ bool Work::applyProposedSettings(const PageSettings& proposed) {
     try {
         checked.validate();
     } catch (const Error& error) {
-        emit settingsChanged();
-        refresh(); // the controls show the settings the work still has
-        warn(error.description());
+        refuseSettings(error);
         return false;
     }
     settings = shown;
@@ -68,25 +111,27 @@ bool Work::applyProposedSettings(const PageSettings& proposed) {
     return true;
 }
 
-void Work::chooseGridCount(qint64 count) {
+void Work::chooseGridCount(qint64 count, const std::optional<TypedBox>& typed) {
     PageSettings proposed = grid(currentSettings());
     proposed.count = count;
-    changeSettings(proposed);
+    changeSettings(proposed, typed);
 }
 
-void Work::layoutPreset(qint64 perSheet) {
+void Work::layoutPreset(qint64 perSheet, const std::optional<TypedBox>& typed) {
     if (busy)
         return;
     PageSettings proposed = grid(currentSettings());
     // A count the pop-up lacks leaves it without a choice, which reads as the default grid.
     proposed.count = perSheet >= 1 && perSheet <= 36 ? perSheet : 4;
     // n per page for a single photo means n prints of it, but only on a page that was accepted.
-    if (changeSettings(proposed) && !photos.isEmpty() && oneCopyGroup(photos))
+    if (changeSettings(proposed, typed) && !photos.isEmpty() && oneCopyGroup(photos))
         applyCopies(QString::number(perSheet));
 }
 
-void Work::setAspect(qint64 aspect) {
+void Work::setAspect(qint64 aspect, const std::optional<TypedBox>& typed) {
     const DocumentSnapshot before = snapshot();
+    if (!takeTypedBox(typed))
+        return;
     PageSettings proposed = currentSettings();
     proposed.aspect = aspect;
     settings = shownSettings(proposed);
@@ -95,10 +140,12 @@ void Work::setAspect(qint64 aspect) {
     documentChanged();
 }
 
-void Work::useAutomaticLayout() {
+void Work::useAutomaticLayout(const std::optional<TypedBox>& typed) {
     if (busy)
         return;
     const DocumentSnapshot before = snapshot();
+    if (!takeTypedBox(typed))
+        return;
     automaticLayout = true;
     settings.equalSize = false;
     settings.cropToFill = false;
@@ -132,13 +179,16 @@ void Work::setSelectedFitsEntirely(bool on) {
     refresh();
 }
 
-void Work::setCutMarks(bool on) {
+void Work::setCutMarks(bool on, const std::optional<TypedBox>& typed) {
     if (busy)
         return;
     // The box has been clicked: the state before the click had the opposite mark.
     PageSettings earlier = currentSettings();
     earlier.cutMarks = on ? std::nullopt : std::optional(true);
-    recordSnapshot(snapshot(earlier), QStringLiteral("Kesim çizgisi"));
+    const DocumentSnapshot before = snapshot(earlier);
+    if (!takeTypedBox(typed))
+        return;
+    recordSnapshot(before, QStringLiteral("Kesim çizgisi"));
     settings.cutMarks = on ? std::optional(true) : std::nullopt;
     documentChanged();
     refresh();

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QUndoStack>
 #include <algorithm>
+#include <cmath>
 
 Work::Work(QObject* parent)
     : QObject(parent), m_undoStack(new QUndoStack(this)),
@@ -84,8 +85,17 @@ QString centimetreText(double millimetres) {
     return QString::number(centimetres, 'g', QLocale::FloatingPointShortest);
 }
 
-double centimetresOf(const QString& text) {
+std::optional<double> typedLength(const QString& text) {
+    // The program writes lengths with a point, Turkish writes them with a comma.
+    QString number = text;
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? value : 0;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double centimetresOf(const QString& text) {
+    return typedLength(text).value_or(0);
 }

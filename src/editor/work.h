@@ -19,8 +19,17 @@ class QUndoStack;
 // The shortest centimetre text whose value × 10 gives back these millimetres exactly, so a
 // size stored from a typed "3.33" reads "3.33" again rather than its quotient by 10.
 QString centimetreText(double millimetres);
+// A typed length: its number, written with a decimal comma or point; nothing when the text is
+// no number.
+std::optional<double> typedLength(const QString& text);
 // A typed length in centimetres: the text's number, 0 when it has none.
 double centimetresOf(const QString& text);
+
+// A common box size typed in centimetres and not yet applied, as typed.
+struct TypedBox {
+    QString width;
+    QString height;
+};
 
 // One open work: its photos, page settings and layout mode, the page shown and the selected
 // photo, its undo stack, and the commands that edit them. It knows no window: whoever shows it
@@ -149,22 +158,27 @@ public:
 
     // ---- Page settings and layout mode ----
     // Takes proposed settings (their automaticLayout is the layout mode) as one undo step;
-    // false when busy or refused, the refusal shown as a warning.
-    bool changeSettings(const PageSettings& proposed);
-    void setAspect(qint64 aspect);
-    void setCutMarks(bool on);
-    void chooseGridCount(qint64 count);
-    void layoutPreset(qint64 perSheet);
-    void setEqualSize(bool on);
-    void setPhotoFit(qint64 index); // 0 whole photos, 1 filled boxes
+    // false when busy or refused, the refusal shown as a warning. The commands that take a
+    // `typed` box take it in with their own change, in the same step.
+    bool changeSettings(const PageSettings& proposed, const std::optional<TypedBox>& typed = std::nullopt);
+    void setAspect(qint64 aspect, const std::optional<TypedBox>& typed = std::nullopt);
+    void setCutMarks(bool on, const std::optional<TypedBox>& typed = std::nullopt);
+    void chooseGridCount(qint64 count, const std::optional<TypedBox>& typed = std::nullopt);
+    void layoutPreset(qint64 perSheet, const std::optional<TypedBox>& typed = std::nullopt);
+    void setEqualSize(bool on, const std::optional<TypedBox>& typed = std::nullopt);
+    // 0 whole photos, 1 filled boxes
+    void setPhotoFit(qint64 index, const std::optional<TypedBox>& typed = std::nullopt);
     void takeEqualPreset(qint64 index);
     // The typed common size in centimetres.
     void setCommonSize(const QString& width, const QString& height);
     void readyTemplate(qint64 tag);
     void preparePortraits(qint64 sizeIndex, qint64 prints);
     void clearManualLayout();
-    void useAutomaticLayout();
+    void useAutomaticLayout(const std::optional<TypedBox>& typed = std::nullopt);
     void autoArrange();
+    // Before the work is saved, closed, printed or left for another: whoever shows it puts in
+    // what was typed and not yet applied (typingWanted()).
+    void takeTyping() { emit typingWanted(); }
 
     // ---- Announcing ----
     // A clamped selection and page, then changed() and documentStateChanged(): whoever shows
@@ -204,9 +218,16 @@ signals:
     void statusChanged(const QString& text);
     void warning(const QString& message);
     void closingFinished();
+    // Values typed and not yet applied are wanted now, each as the command it would have become.
+    void typingWanted();
 
 private:
     bool applyProposedSettings(const PageSettings& proposed);
+    // Puts the settings the work has back into whoever shows them and shows why they stay.
+    void refuseSettings(const Error& error);
+    // Takes a typed box into the settings before a command that records its own step: false,
+    // with the refusal shown, when it is no number or the settings would be refused.
+    bool takeTypedBox(const std::optional<TypedBox>& typed);
     // The settings as the settings controls would show them, values they cannot show
     // keeping the work's present ones.
     PageSettings shownSettings(const PageSettings& proposed) const;

@@ -143,6 +143,9 @@ int messageBox(const Alert& alert) {
         box.installEventFilter(&keepOpen); // else the box would pick a lone other button itself
     if (alert.accessory)
         placeAccessory(box, alert.accessory);
+    // Once in the box: the box gave the keyboard to its default button when that was set.
+    if (alert.focus)
+        alert.focus->setFocus();
     QLabel picture;
     if (!alert.picture.isNull()) {
         // Scaled down proportionally into its box, never up.

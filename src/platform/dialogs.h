@@ -20,6 +20,7 @@ struct Alert {
     QStringList buttons;     // first = default; empty gives the platform's one OK button
     Style style = Style::Informational;
     QWidget* accessory = nullptr;   // extra controls shown above the buttons; not owned
+    QWidget* focus = nullptr;       // the accessory's control that has the keyboard; else a button
     bool returnChoosesFirst = true; // false: no button answers Return
     // The cancel button: Escape and the window's close button choose it. With -1 it is the last
     // button, unless that one is destructive.

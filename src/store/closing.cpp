@@ -31,6 +31,7 @@ void WorkFiles::windowClosed() {
 }
 
 void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave) {
+    m_work.takeTyping(); // a size still being typed counts as a change
     if (m_recoveryUnavailable) {
         m_keepRecovery = true;
         completion(true);

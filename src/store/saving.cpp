@@ -75,16 +75,20 @@ QList<QString> foldedNames(const QString& name) {
     return {composed.toCaseFolded(), turkish.toCaseFolded()};
 }
 
-// The library's name question; the typed name, or nothing unless "Kaydet" was chosen.
-std::optional<QString> askLibraryName(const QString& proposed) {
+// The library's name question in front of `window`; the typed name, or nothing unless "Kaydet"
+// was chosen. The name proposed is selected, so typing replaces it.
+std::optional<QString> askLibraryName(const QString& proposed, QWidget* window) {
     QLineEdit field(proposed);
     field.setFixedSize(300, 24);
-    field.setFocus();
-    const int answer = dialogs::ask({QStringLiteral("Çalışmayı kitaplığa kaydet"),
-                                     QString(),
-                                     {QStringLiteral("Kaydet"), QStringLiteral("İptal")},
-                                     dialogs::Style::Informational,
-                                     &field});
+    field.selectAll();
+    dialogs::Alert question{QStringLiteral("Çalışmayı kitaplığa kaydet"),
+                            QString(),
+                            {QStringLiteral("Kaydet"), QStringLiteral("İptal")},
+                            dialogs::Style::Informational,
+                            &field};
+    question.focus = &field;
+    question.window = window;
+    const int answer = dialogs::ask(question);
     if (answer != 0)
         return std::nullopt;
     return field.text();
@@ -122,6 +126,7 @@ void WorkFiles::saveDocumentAs() {
 }
 
 void WorkFiles::saveProject(bool asNew, std::function<void(bool)> completion) {
+    m_work.takeTyping(); // what the window shows is what is saved
     if (m_work.busy) {
         completion(false);
         return;
@@ -143,7 +148,7 @@ void WorkFiles::saveProject(bool asNew, std::function<void(bool)> completion) {
         target = m_work.projectPath;
     }
     if (!target) {
-        const std::optional<QString> name = askLibraryName(m_work.documentName);
+        const std::optional<QString> name = askLibraryName(m_work.documentName, m_window);
         if (!name) {
             completion(false);
             return;

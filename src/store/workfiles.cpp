@@ -5,12 +5,17 @@
 #include "store/recoverywriter.h"
 
 #include <QTimer>
+#include <QWidget>
 
 WorkFiles::WorkFiles(Work& work) : QObject(&work), m_work(work) {
     connect(&work, &Work::edited, this, &WorkFiles::documentChanged);
 }
 
 WorkFiles::~WorkFiles() = default;
+
+void WorkFiles::setWindow(QWidget* window) {
+    m_window = window;
+}
 
 WorkFiles* WorkFiles::of(const Work& work) {
     return work.findChild<WorkFiles*>(QString(), Qt::FindDirectChildrenOnly);

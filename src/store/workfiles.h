@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     void flushRecovery(); // throws
     void reportAutosaveError(const Error& error);
     const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
+
+    // The window that shows the work: the questions of its saves are asked in front of it.
+    void setWindow(QWidget* window);
 
     // ---- Saving ----
     void saveDocument();
@@ -87,6 +91,7 @@ private:
     void documentChanged();
 
     Work& m_work;
+    QPointer<QWidget> m_window;
     std::shared_ptr<RecoveryWriter> m_recoveryWriter;
     QTimer* m_autosaveTimer = nullptr; // the pending one-shot recovery write
     QDeadlineTimer m_autosaveDeadline; // the latest moment for the pending recovery write

@@ -1,4 +1,5 @@
 // The document window of a work: its size rules, the light look and the four rows.
+#include "editor/work.h"
 #include "window/documentwindow.h"
 #include "window/phototable.h"
 #include "window/screenfit.h"
@@ -144,7 +145,8 @@ void keepFocusOnClicks(QWidget& window) {
 void DocumentWindow::build() {
     setUpWindow(*this, mainScreenArea());
     installEventFilter(new DecorationsFollower(*this));
-    WindowParts parts{*this, m_work, m_controls, [this] { showSettings(true); }, [this] { takeTypedSizes(); }};
+    WindowParts parts{*this, m_work, m_controls, [this] { showSettings(true); },
+                      [this] { return typedBox(); }};
     configureSettings(parts);
     setCentralWidget(rootStack(parts));
     keepFocusOnClicks(*this);

@@ -86,6 +86,7 @@ DocumentWindow::DocumentWindow(Work& work, WorkFiles& files, WorkImports& import
       m_controlHome(std::make_unique<QWidget>()) {
     makeControls(m_controls, m_controlHome.get());
     build();
+    files.setWindow(this);
     connect(&work, &Work::changed, this, &DocumentWindow::showWork);
     connect(&work, &Work::settingsChanged, this, [this] { showSettings(true, true); });
     connect(&work, &Work::selectionChanged, this, &DocumentWindow::showSelection);
@@ -100,6 +101,7 @@ DocumentWindow::DocumentWindow(Work& work, WorkFiles& files, WorkImports& import
     connect(&work, &Work::documentStateChanged, this, &DocumentWindow::showDocumentState);
     connect(&work, &Work::statusChanged, m_controls.status, &QLabel::setText);
     connect(&work, &Work::warning, this, &DocumentWindow::showWarning);
+    connect(&work, &Work::typingWanted, this, &DocumentWindow::takeTypedSizes);
     // The close that the work agreed to comes on a later turn, outside the call that agreed.
     connect(&files, &WorkFiles::closeWindowRequested, this, &QWidget::close, Qt::QueuedConnection);
 }

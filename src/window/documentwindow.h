@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ActionButton;
 class FitComparison;
@@ -23,6 +24,7 @@ class QTabWidget;
 class Work;
 class WorkFiles;
 class WorkImports;
+struct TypedBox;
 
 // Every control of a work's window. Made with the window, placed in it, owned by it.
 struct DocumentControls {
@@ -100,6 +102,8 @@ private:
     // reads back otherwise is set, so typed sizes that match stay as typed; sizes typed and not
     // yet applied stay too, unless `again`. `whole` writes the sizes as the work gives them.
     void showSettings(bool again, bool whole = false);
+    // The common sizes typed and not yet applied, handed over once; nothing while busy.
+    std::optional<TypedBox> typedBox();
     void takeTypedSizes();
     void showWork();
     void showSelection();

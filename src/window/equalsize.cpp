@@ -48,9 +48,7 @@ QWidget* makeEqualControls(WindowParts& parts) {
     QComboBox* equalPreset = controls.equalPreset;
     QComboBox* commonFit = controls.commonFit;
     QObject::connect(sameSize, &QCheckBox::clicked, &parts.window, [parts, sameSize] {
-        const bool on = sameSize->isChecked();
-        parts.takeTypedSizes();
-        parts.work.setEqualSize(on);
+        parts.work.setEqualSize(sameSize->isChecked(), parts.typedBox());
         parts.showSettings();
     });
     equalPreset->clear();
@@ -69,9 +67,7 @@ QWidget* makeEqualControls(WindowParts& parts) {
     commonFit->clear();
     commonFit->addItems({QStringLiteral("Tamamı görünsün"), QStringLiteral("Doldur")});
     QObject::connect(commonFit, &QComboBox::activated, &parts.window, [parts, commonFit] {
-        const int chosen = commonFit->currentIndex();
-        parts.takeTypedSizes();
-        parts.work.setPhotoFit(chosen);
+        parts.work.setPhotoFit(commonFit->currentIndex(), parts.typedBox());
         parts.showSettings();
     });
     connectSizeField(parts, controls.commonWidth, QStringLiteral("Ortak fotoğraf eni, santimetre"));

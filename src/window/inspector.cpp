@@ -80,8 +80,7 @@ QWidget* printTab(WindowParts& parts) {
     controls.automaticLayoutButton = parts.button(
         QStringLiteral("Otomatik · Tamamı görünsün"),
         [parts] {
-            parts.takeTypedSizes();
-            parts.work.useAutomaticLayout();
+            parts.work.useAutomaticLayout(parts.typedBox());
             parts.showSettings();
         },
         true);
@@ -91,9 +90,7 @@ QWidget* printTab(WindowParts& parts) {
     items += {controls.commonFit, controls.cutMarksBox, controls.fitSelectedEntirely};
     QCheckBox* cutMarks = controls.cutMarksBox;
     QObject::connect(cutMarks, &QCheckBox::clicked, &parts.window, [parts, cutMarks] {
-        const bool on = cutMarks->isChecked();
-        parts.takeTypedSizes();
-        parts.work.setCutMarks(on);
+        parts.work.setCutMarks(cutMarks->isChecked(), parts.typedBox());
         parts.showSettings();
     });
     QCheckBox* entirely = controls.fitSelectedEntirely;
@@ -108,8 +105,7 @@ QWidget* layoutGrid(WindowParts& parts) {
     for (const qint64 n : {1, 2, 4, 5, 6, 8, 9, 12, 16, 20, 24, 36}) {
         auto* preset = new LayoutButton(n);
         QObject::connect(preset, &QAbstractButton::clicked, &parts.window, [parts, preset] {
-            parts.takeTypedSizes();
-            parts.work.layoutPreset(preset->count());
+            parts.work.layoutPreset(preset->count(), parts.typedBox());
             parts.showSettings();
         });
         preset->setFixedSize(52, 54);

@@ -16,15 +16,7 @@ void proposeSettings(const WindowParts& parts, const std::function<void(PageSett
     PageSettings proposed = parts.work.currentSettings();
     change(proposed);
     // Common sizes typed and not yet applied go in with the choice, as one step.
-    QLineEdit* width = parts.controls.commonWidth;
-    QLineEdit* height = parts.controls.commonHeight;
-    if (!parts.work.busy && (width->isModified() || height->isModified())) {
-        width->setModified(false);
-        height->setModified(false);
-        proposed.photoWidth = centimetresOf(width->text()) * 10;
-        proposed.photoHeight = centimetresOf(height->text()) * 10;
-    }
-    parts.work.changeSettings(proposed);
+    parts.work.changeSettings(proposed, parts.typedBox());
     parts.showSettings();
 }
 
@@ -59,9 +51,7 @@ void configureSettings(WindowParts& parts) {
          QStringLiteral("Kâğıt boyutu")},
         {count, counts, QStringLiteral("4"),
          [parts, &work, count] {
-             const qint64 chosen = integerTitle(count, 4);
-             parts.takeTypedSizes();
-             work.chooseGridCount(chosen);
+             work.chooseGridCount(integerTitle(count, 4), parts.typedBox());
              parts.showSettings();
          },
          QStringLiteral("Sayfadaki fotoğraf sayısı")},
@@ -69,9 +59,7 @@ void configureSettings(WindowParts& parts) {
          {QStringLiteral("Oranı koru"), QStringLiteral("Serbest boyut")},
          QStringLiteral("Oranı koru"),
          [parts, &work, fit] {
-             const int chosen = std::max(fit->currentIndex(), 0);
-             parts.takeTypedSizes();
-             work.setAspect(chosen);
+             work.setAspect(std::max(fit->currentIndex(), 0), parts.typedBox());
              parts.showSettings();
          },
          QStringLiteral("Fotoğraf yerleştirme")},

@@ -134,15 +134,21 @@ void DocumentWindow::showSettings(bool again, bool whole) {
 }
 
 // A click on a box, pop-up or button leaves the keyboard in the size field, so its typing would
-// never be applied; it goes in first, as leaving the field would have done.
-void DocumentWindow::takeTypedSizes() {
+// never be applied; the control's command takes it in, as leaving the field would have done.
+std::optional<TypedBox> DocumentWindow::typedBox() {
     QLineEdit* width = m_controls.commonWidth;
     QLineEdit* height = m_controls.commonHeight;
     if (m_work.busy || !(width->isModified() || height->isModified()))
-        return;
+        return std::nullopt;
     width->setModified(false);
     height->setModified(false);
-    m_work.setCommonSize(width->text(), height->text());
+    return TypedBox{width->text(), height->text()};
+}
+
+// Saving, closing, printing or leaving the work takes the typing in as its own step first.
+void DocumentWindow::takeTypedSizes() {
+    if (const std::optional<TypedBox> typed = typedBox())
+        m_work.setCommonSize(typed->width, typed->height);
 }
 
 void DocumentWindow::showWork() {

@@ -3,23 +3,25 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class ActionButton;
 class DocumentWindow;
 class QWidget;
 class Work;
 struct DocumentControls;
+struct TypedBox;
 
 // What the rows and cards of a work's window are built from: the window, its work and the
 // controls it owns. `showSettings` puts the work's settings back into the controls after a
-// control's command, so a refused choice does not stay shown. `takeTypedSizes` applies common
-// sizes typed but not yet applied before another settings control acts.
+// control's command, so a refused choice does not stay shown. `typedBox` hands over the common
+// sizes typed but not yet applied, for another settings control's command to take in its step.
 struct WindowParts {
     DocumentWindow& window;
     Work& work;
     DocumentControls& controls;
     std::function<void()> showSettings;
-    std::function<void()> takeTypedSizes;
+    std::function<std::optional<TypedBox>()> typedBox;
 
     // A button running `action`; an editing one is switched off while the work is busy.
     ActionButton* button(const QString& title, std::function<void()> action, bool edit);

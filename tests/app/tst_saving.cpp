@@ -8,8 +8,13 @@
 #include "store/recovery.h"
 #include "window/uilocale.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
 #include <cerrno>
@@ -264,6 +269,112 @@ private slots:
         filesOf(*work).saveProject(true, [&result](bool saved) { result = saved; });
         QVERIFY(!result);
         QVERIFY(!work->busy);
+    }
+
+    // A common size typed and not yet applied goes in before the work is saved, closed, printed
+    // or left, by every way these start; what is saved is what the window showed.
+    void typedSizeGoesInBeforeLeaving_data() {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"save-button", "save-menu", "save-as", "close", "print", "switch", "open"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+    void typedSizeGoesInBeforeLeaving() {
+        QFETCH(QString, action);
+        Work* other = savedWork(QStringLiteral("Öteki"));
+        Work* work = savedWork(QStringLiteral("Albüm"));
+        work->settings.equalSize = true;
+        work->refresh();
+        filesOf(*work).saveDocument();
+        QVERIFY(waitIdle(*work));
+        DocumentWindow* window = fixture->window(*work);
+        QLineEdit* height = window->controls().commonHeight;
+        height->selectAll();
+        QTest::keyClicks(height, QStringLiteral("15"));
+        QTemporaryDir elsewhere;
+        QString bundle = *work->projectPath;
+        bool saves = true;
+        if (action == QLatin1String("save-button")) {
+            const auto buttons = window->findChildren<QAbstractButton*>();
+            const auto save = std::find_if(buttons.begin(), buttons.end(), [](const QAbstractButton* button) {
+                return button->text() == QStringLiteral("Kaydet");
+            });
+            QVERIFY(save != buttons.end());
+            (*save)->click();
+        } else if (action == QLatin1String("save-menu")) {
+            fixture->workspace->menuSave();
+        } else if (action == QLatin1String("save-as")) {
+            bundle = elsewhere.path() + QStringLiteral("/Vitrin.vellumo");
+            fixture->chosen = {bundle};
+            fixture->workspace->menuSaveAs();
+        } else if (action == QLatin1String("close")) {
+            window->close();
+            QVERIFY(QTest::qWaitFor([work] { return work->closed; }, 15000));
+        } else {
+            saves = false;
+            if (action == QLatin1String("print")) {
+                const auto previous = dialogs::setPrintHandler([](QPrinter&) { return false; });
+                fixture->workspace->menuPrint();
+                dialogs::setPrintHandler(previous);
+            } else if (action == QLatin1String("switch")) {
+                fixture->workspace->activate(other->sessionID);
+            } else {
+                // A bundle no work holds: the other work moves to a copy of its own.
+                const QString free = *other->projectPath;
+                fixture->chosen = {elsewhere.path() + QStringLiteral("/Kopya.vellumo")};
+                filesOf(*other).saveDocumentAs();
+                QVERIFY(waitIdle(*other));
+                fixture->workspace->openProject(free);
+            }
+            QVERIFY(isDirty(*work));
+        }
+        QCOMPARE(work->settings.photoHeight, std::optional(150.0));
+        if (!saves)
+            return;
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(ProjectStore::read(bundle).settings.photoHeight, std::optional(150.0));
+        if (!work->closed) {
+            QVERIFY(!isDirty(*work));
+            QCOMPARE(saveStatusOf(*work), QStringLiteral("Kaydedildi"));
+            QCOMPARE(height->text(), QStringLiteral("15"));
+        }
+    }
+
+    // The name question of a first library save, shown for real: the proposed name is selected
+    // in its field, typing replaces it, Return saves under the typed name.
+    void libraryNameIsTypedInTheRealQuestion() {
+        Work* work = fixture->workspace->newDocument();
+        addPhotos(*work, 1);
+        const dialogs::Handler answering = dialogs::setHandler({});
+        QPointer<QWidget> question;
+        QWidget* owner = nullptr;
+        QString shownText;
+        QString selected;
+        const auto answer = [&] {
+            question = QApplication::activeModalWidget();
+            if (!question)
+                return;
+            owner = question->parentWidget();
+            if (auto* field = qobject_cast<QLineEdit*>(question->focusWidget())) {
+                shownText = field->text();
+                selected = field->selectedText();
+            }
+            QWidget* keyboard = question->focusWidget();
+            QTest::keyClicks(keyboard, QStringLiteral("Yaz albumu"));
+            QTest::keyClick(keyboard, Qt::Key_Return);
+            // Whatever the keys did, the question ends here.
+            QTimer::singleShot(0, question, [question] {
+                if (question && question->isVisible())
+                    question->close();
+            });
+        };
+        QTimer::singleShot(0, answer);
+        filesOf(*work).saveDocument();
+        dialogs::setHandler(answering);
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(work->projectPath, fixture->library() + QStringLiteral("/Yaz albumu.vellumo"));
+        QCOMPARE(shownText, QStringLiteral("Adsız çalışma 1"));
+        QCOMPARE(selected, shownText);
+        QCOMPARE(owner, fixture->window(*work));
     }
 
     void busyWorksRefuse() {

@@ -1,6 +1,8 @@
 #include "seams.h"
 #include "workwindow.h"
 
+#include "look/buttons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -285,6 +287,88 @@ private slots:
         QCOMPARE(work.settings.photoHeight, std::optional(150.0));
         QCOMPARE(controls.commonHeight->text(), QStringLiteral("15"));
         QCOMPARE(work.undoStack()->count(), 1);
+    }
+
+    // Any other settings control takes the typed size in with its own change, as one step, and
+    // one undo puts both back.
+    void typedSizeAndAnotherChoiceAreOneStep_data() {
+        QTest::addColumn<QString>("control");
+        for (const char* control :
+             {"count", "fit", "fill", "cut-marks", "per-page-button", "automatic", "equal-off"})
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+    void typedSizeAndAnotherChoiceAreOneStep() {
+        QFETCH(QString, control);
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        bench.equalSizeOn();
+        const PageSettings before = work.currentSettings();
+        typeOver(controls.commonHeight, QStringLiteral("15"), false);
+        const auto choose = [](QComboBox* popUp, int index) {
+            popUp->setCurrentIndex(index);
+            emit popUp->activated(index);
+        };
+        if (control == QLatin1String("count"))
+            choose(controls.count, 5);
+        else if (control == QLatin1String("fit"))
+            choose(controls.fit, 1);
+        else if (control == QLatin1String("fill"))
+            choose(controls.commonFit, 1);
+        else if (control == QLatin1String("cut-marks"))
+            controls.cutMarksBox->click();
+        else if (control == QLatin1String("per-page-button"))
+            controls.layoutButtons.at(4)->click();
+        else if (control == QLatin1String("automatic"))
+            controls.automaticLayoutButton->click();
+        else
+            controls.sameSize->click();
+        QCOMPARE(work.settings.photoHeight, std::optional(150.0));
+        QVERIFY(work.currentSettings() != before);
+        QCOMPARE(work.undoStack()->count(), 1);
+        work.undoEdit();
+        QCOMPARE(work.currentSettings(), before);
+        QCOMPARE(controls.commonHeight->text(), QStringLiteral("14"));
+    }
+
+    // Lengths are typed with a decimal comma or point; a text that is no number says so.
+    void typedLengths_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("millimetres"); // 0: refused
+        QTest::addColumn<QString>("message");
+        const QString noNumber = QStringLiteral("Fotoğraf ölçüsü için geçerli bir sayı yazın.");
+        QTest::newRow("comma") << "4,8" << 48.0 << QString();
+        QTest::newRow("point") << "4.8" << 48.0 << QString();
+        QTest::newRow("comma-with-spaces") << " 12,25 " << 122.5 << QString();
+        QTest::newRow("letters") << "abc" << 0.0 << noNumber;
+        QTest::newRow("empty") << "" << 0.0 << noNumber;
+        QTest::newRow("two-commas") << "4,8,1" << 0.0 << noNumber;
+        QTest::newRow("comma-and-point") << "1.004,5" << 0.0 << noNumber;
+        QTest::newRow("out-of-range")
+            << "0,4" << 0.0 << QStringLiteral("Fotoğraf ölçüsü 0,5–42 cm arasında olmalı.");
+    }
+    void typedLengths() {
+        QFETCH(QString, typed);
+        QFETCH(double, millimetres);
+        QFETCH(QString, message);
+        Seams alerts;
+        EqualWork bench;
+        Work& work = bench.work;
+        const DocumentControls& controls = bench.controls;
+        bench.equalSizeOn();
+        controls.commonWidth->selectAll();
+        QTest::keyClick(controls.commonWidth, Qt::Key_Delete);
+        typeOver(controls.commonWidth, typed, true);
+        if (millimetres > 0) {
+            QCOMPARE(work.settings.photoWidth, std::optional(millimetres));
+            QVERIFY(alerts.alerts.isEmpty());
+            return;
+        }
+        QCOMPARE(work.settings.photoWidth, std::optional(100.0));
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("10"));
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().informativeText, message);
+        QCOMPARE(work.undoStack()->count(), 0);
     }
 };
 
