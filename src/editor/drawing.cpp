@@ -238,6 +238,9 @@ void Work::drawPage(QPainter& painter, qint64 pageIndex, double scale, bool orig
 void PageCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     draw(painter, event->rect());
+    // The arrow and delete keys act on the page while it has the keyboard.
+    if (!forPrint && hasFocus())
+        Theme::drawFocusRing(painter, rect(), 4, Theme::accent);
 }
 
 void PageCanvas::draw(QPainter& painter, const QRectF& dirtyRect) {

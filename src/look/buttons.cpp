@@ -100,6 +100,12 @@ void ActionButton::paintEvent(QPaintEvent*) {
         }
     }
 
+    // Tab alone gives these buttons the keyboard, and the ring shows which one has it; inside the
+    // outline of a chosen button, white on the accent fill.
+    if (hasFocus())
+        Theme::drawFocusRing(painter, bounds.adjusted(3, 3, -3, -3), 7,
+                             m_primary ? QColor(Qt::white) : Theme::accent);
+
     QColor titleColour = m_primary ? QColor(Qt::white) : Theme::ink;
     titleColour.setAlphaF(isEnabled() ? 1.0 : 0.4);
     painter.setPen(titleColour);
@@ -164,6 +170,9 @@ void LayoutButton::paintEvent(QPaintEvent*) {
         const qreal y = 25 + qreal(i / cells.width()) * ch + 0.8;
         painter.drawRoundedRect(QRectF(x, y, cw - 1.6, ch - 1.6), 1.4, 1.4);
     }
+
+    if (hasFocus())
+        Theme::drawFocusRing(painter, tile.adjusted(2, 2, -2, -2), 8, Theme::accent);
 
     const QString number = QString::number(m_count);
     painter.setFont(Theme::font(12, m_chosen ? QFont::Bold : QFont::Medium));

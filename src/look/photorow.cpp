@@ -77,6 +77,9 @@ void PhotoTableRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (option.state & QStyle::State_Selected)
         paintSelection(painter, option.rect);
     index.data(PhotoRow::Role).value<PhotoRow>().paint(painter, option.rect);
+    // The current row of a list that has the keyboard.
+    if (option.state & QStyle::State_HasFocus)
+        Theme::drawFocusRing(*painter, QRectF(option.rect).adjusted(1, 1, -1, -1), 9, Theme::accent);
 }
 
 QSize PhotoTableRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

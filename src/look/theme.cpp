@@ -2,12 +2,22 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 
 QFont Theme::font(int size, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(size);
     font.setWeight(weight);
     return font;
+}
+
+void Theme::drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 QLabel* textLabel(const QString& text, int size, QFont::Weight weight, const QColor& colour,

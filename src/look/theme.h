@@ -5,6 +5,8 @@
 #include <QString>
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 // The product's name as shown in titles, alerts and menus.
 inline const QString productName = QStringLiteral("Vellumo");
@@ -25,6 +27,9 @@ inline constexpr QColor line = fromHex(0xE3E9E6);       // card borders
 
 // The system font at `size` device-independent pixels and the given weight.
 QFont font(int size, QFont::Weight weight = QFont::Normal);
+
+// The mark of the control that has the keyboard: a 2-pixel rounded line just inside `rect`.
+void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour);
 
 } // namespace Theme
 

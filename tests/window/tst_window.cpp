@@ -440,6 +440,33 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(work->controls().preview));
     }
 
+    // Tab takes the keyboard round the window, and every stop shows that it has it.
+    void everyFocusStopShowsTheKeyboard() {
+        work = shownGridWindow(6);
+        QMainWindow& window = *work->window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        work->controls().preview->setFocus(Qt::OtherFocusReason);
+        QList<QWidget*> stops;
+        QStringList unseen;
+        for (int i = 0; i < 100; ++i) {
+            QWidget* stop = QApplication::focusWidget();
+            QVERIFY(stop);
+            if (stops.contains(stop))
+                break;
+            stops.append(stop);
+            const QImage focused = stop->grab().toImage();
+            QTest::keyClick(stop, Qt::Key_Tab);
+            QTRY_VERIFY(QApplication::focusWidget() != stop);
+            if (stop->grab().toImage() == focused)
+                unseen.append(QString::fromLatin1(stop->metaObject()->className()) + QLatin1Char(' ') +
+                              stop->accessibleName());
+        }
+        QVERIFY(stops.size() > 20);
+        QCOMPARE(unseen, QStringList());
+    }
+
     void layoutButtonChoosesTheGrid() {
         work->controls().layoutButtons.at(5)->click(); // 8 per page
         QCOMPARE(work->controls().count->currentText(), QStringLiteral("8"));
