@@ -71,15 +71,81 @@
     return SEARCH_ENGINE_HOST.test(bareHost(url)) ? null : url.href;
   }
 
-  // The largest entry of a srcset: by width, else by density.
+  const SPACE = /[\t\n\f\r ]/;
+
+  // A srcset's descriptors after its address, read as the browser reads them: split at spaces,
+  // ended by a comma outside parentheses. Returns them and where reading stopped.
+  function descriptorsAt(text, start) {
+    const descriptors = [];
+    let current = "";
+    let inParentheses = false;
+    let at = start;
+    for (; at < text.length; at++) {
+      const c = text[at];
+      if (inParentheses) {
+        current += c;
+        if (c === ")") inParentheses = false;
+      } else if (SPACE.test(c)) {
+        if (current) descriptors.push(current);
+        current = "";
+      } else if (c === ",") {
+        at++;
+        break;
+      } else {
+        current += c;
+        if (c === "(") inParentheses = true;
+      }
+    }
+    if (current) descriptors.push(current);
+    return [descriptors, at];
+  }
+
+  // A candidate's size for choosing between candidates: its width, else its density (1x when it
+  // has neither) weighted above any width; null when the browser would drop the candidate.
+  function sizeOf(descriptors) {
+    let width = null;
+    let density = null;
+    let height = null;
+    for (const descriptor of descriptors) {
+      const value = descriptor.slice(0, -1);
+      const unit = descriptor.slice(-1);
+      if (unit === "w" && width === null && density === null && /^[0-9]+$/.test(value) && Number(value) > 0) {
+        width = Number(value);
+      } else if (unit === "x" && width === null && density === null && height === null &&
+                 /^-?(?:[0-9]+(?:\.[0-9]+)?|\.[0-9]+)(?:[eE][-+]?[0-9]+)?$/.test(value) && Number(value) >= 0) {
+        density = Number(value);
+      } else if (unit === "h" && height === null && density === null && /^[0-9]+$/.test(value) &&
+                 Number(value) > 0) {
+        height = Number(value);
+      } else {
+        return null;
+      }
+    }
+    if (height !== null && width === null) return null;
+    return width !== null ? width : (density === null ? 1 : density) * 10000;
+  }
+
+  // The largest entry of a srcset: by width, else by density. Addresses may hold commas; a
+  // candidate ends at a comma after its descriptors or at commas ending its address.
   function largestOf(srcset) {
+    const text = srcset || "";
     let best = null;
     let bestSize = -1;
-    for (const entry of (srcset || "").split(/,\s+/)) {
-      const [address, descriptor = "1x"] = entry.trim().split(/\s+/);
-      if (!address) continue;
-      const size = parseFloat(descriptor) * (/w$/.test(descriptor) ? 1 : 10000);
-      if (size > bestSize) {
+    let at = 0;
+    while (at < text.length) {
+      while (at < text.length && (SPACE.test(text[at]) || text[at] === ",")) at++;
+      let end = at;
+      while (end < text.length && !SPACE.test(text[end])) end++;
+      let address = text.slice(at, end);
+      let descriptors = [];
+      at = end;
+      if (/,$/.test(address)) {
+        address = address.replace(/,+$/, "");
+      } else {
+        [descriptors, at] = descriptorsAt(text, at);
+      }
+      const size = sizeOf(descriptors);
+      if (address && size !== null && size > bestSize) {
         best = address;
         bestSize = size;
       }
@@ -175,19 +241,74 @@
     bar.querySelector("#vellumo-count").textContent = `${chosen.size} görsel`;
   }
 
-  function place(img, mark) {
-    const box = img.getBoundingClientRect();
-    mark.style.left = `${box.left + scrollX}px`;
-    mark.style.top = `${box.top + scrollY}px`;
-    mark.style.width = `${box.width}px`;
-    mark.style.height = `${box.height}px`;
+  // The marks lie in a layer of their own at the document's corner, outside the page's body, so
+  // that no positioning or margin of the body moves them away from their images.
+  const layer = document.createElement("div");
+  layer.id = "vellumo-marks";
+  layer.style.cssText =
+    "position:absolute;z-index:2147483646;left:0;top:0;width:0;height:0;margin:0;padding:0;display:block;overflow:visible";
+  document.documentElement.appendChild(layer);
+
+  // Cuts the box down to what an element shows of its content, on the sides where it clips what
+  // overflows (a scrolled or hidden overflow).
+  function clipBy(element, style, box) {
+    const outer = element.getBoundingClientRect();
+    const left = outer.left + element.clientLeft;
+    const top = outer.top + element.clientTop;
+    if (style.overflowX !== "visible") {
+      box.left = Math.max(box.left, left);
+      box.right = Math.min(box.right, left + element.clientWidth);
+    }
+    if (style.overflowY !== "visible") {
+      box.top = Math.max(box.top, top);
+      box.bottom = Math.min(box.bottom, top + element.clientHeight);
+    }
+  }
+
+  // Boxes whose overflow setting clips nothing.
+  const BOXLESS = /^(?:inline|contents|none|table-(?:row|column|header|footer).*)$/;
+
+  // What of the image shows through its scrolled or clipping containers, in the window's
+  // coordinates. Only the containers the image is laid out in clip it: one placed absolutely
+  // skips the unpositioned ones, a fixed one none.
+  function shownBox(img) {
+    const own = img.getBoundingClientRect();
+    const box = { left: own.left, top: own.top, right: own.right, bottom: own.bottom };
+    const root = document.documentElement;
+    // The body's overflow is the window's unless the root sets its own.
+    const rootStyle = getComputedStyle(root);
+    const bodyClips = rootStyle.overflowX !== "visible" || rootStyle.overflowY !== "visible";
+    let placed = getComputedStyle(img).position;
+    for (let element = img.parentElement; element && element !== root; element = element.parentElement) {
+      if (placed === "fixed") break;
+      const style = getComputedStyle(element);
+      if (placed === "absolute" && style.position === "static" && style.transform === "none") continue;
+      if ((element !== document.body || bodyClips) && !BOXLESS.test(style.display)) clipBy(element, style, box);
+      placed = style.position;
+    }
+    return box;
+  }
+
+  // Lays every mark over what shows of its image: all boxes are measured before any mark moves.
+  function placeAll() {
+    const origin = layer.getBoundingClientRect();
+    const boxes = [...marks.keys()].map(shownBox);
+    [...marks.values()].forEach((mark, i) => {
+      const box = boxes[i];
+      const shown = box.right > box.left && box.bottom > box.top;
+      mark.style.display = shown ? "" : "none";
+      if (!shown) return;
+      mark.style.left = `${box.left - origin.left}px`;
+      mark.style.top = `${box.top - origin.top}px`;
+      mark.style.width = `${box.right - box.left}px`;
+      mark.style.height = `${box.bottom - box.top}px`;
+    });
   }
 
   function offer(img) {
     const mark = document.createElement("div");
     mark.style.cssText =
-      "position:absolute;z-index:2147483646;box-sizing:border-box;border:3px solid transparent;cursor:pointer";
-    place(img, mark);
+      "position:absolute;box-sizing:border-box;border:3px solid transparent;cursor:pointer";
     mark.addEventListener("click", (event) => {
       event.preventDefault();
       event.stopPropagation();
@@ -204,7 +325,7 @@
       result.textContent = "";
       showCount();
     });
-    document.body.appendChild(mark);
+    layer.appendChild(mark);
     marks.set(img, mark);
   }
 
@@ -212,10 +333,9 @@
   function scan() {
     if (!bar.isConnected) return;
     for (const img of document.images) {
-      const mark = marks.get(img);
-      if (mark) place(img, mark);
-      else if (isCandidate(img)) offer(img);
+      if (!marks.has(img) && isCandidate(img)) offer(img);
     }
+    placeAll();
   }
 
   // Images that load, arrive or change their address after the picker opened are offered too.
@@ -239,6 +359,9 @@
   document.addEventListener("load", scanSoon, true);
   document.addEventListener("error", scanSoon, true);
   addEventListener("resize", scanSoon);
+  // Scrolling any container moves the images in it; its scroll events reach the document only
+  // while capturing.
+  document.addEventListener("scroll", placeAll, { capture: true, passive: true });
   scan();
 
   function close() {
@@ -246,57 +369,109 @@
     document.removeEventListener("load", scanSoon, true);
     document.removeEventListener("error", scanSoon, true);
     removeEventListener("resize", scanSoon);
-    marks.forEach((mark) => mark.remove());
+    document.removeEventListener("scroll", placeAll, { capture: true });
+    layer.remove();
     bar.remove();
   }
 
   bar.querySelector("#vellumo-cancel").addEventListener("click", close);
+
+  // The bridge takes a message of at most 8 MiB; 64 KiB of it are kept free for whatever the
+  // browser's JSON writer does beyond what messageSize counts.
+  const MESSAGE_LIMIT = 8388608 - 65536;
+
+  // The size of a value as the bridge receives it: the browser writes it as UTF-8 JSON, as
+  // JSON.stringify does except that "<", U+2028 and U+2029 become six-character \u escapes.
+  function messageSize(value) {
+    const text = JSON.stringify(value);
+    const escaped = (text.match(/[<\u2028\u2029]/g) || []).length;
+    return new TextEncoder().encode(text).length + 5 * escaped;
+  }
+
+  // Each photo in the least the job needs of it: an original can do without its preview.
+  function entryOf(img, request) {
+    const { preview, ...bare } = request;
+    const least = request.quality === "original" ? bare : request;
+    return { img, request, least, size: messageSize(least), fullSize: messageSize(request) };
+  }
+
+  // The photos that fit in one message, in their order: first every photo in its least form
+  // until one does not fit, then previews put back, in order, where they still fit. The rest
+  // waits for the next job.
+  function fitted(room, entries) {
+    const photos = [];
+    for (const entry of entries) {
+      const size = entry.size + (photos.length ? 1 : 0); // the comma between photos
+      if (size > room) break;
+      room -= size;
+      photos.push(entry.least);
+    }
+    photos.forEach((photo, i) => {
+      const more = entries[i].fullSize - entries[i].size;
+      if (photo !== entries[i].request && more <= room) {
+        photos[i] = entries[i].request;
+        room -= more;
+      }
+    });
+    return photos;
+  }
+
+  // Marked and set aside, so it is not tried again.
+  function setAside(img) {
+    chosen.delete(img);
+    marks.get(img).style.borderColor = LEFT_OUT;
+    marks.get(img).style.borderStyle = "dashed";
+  }
+
   bar.querySelector("#vellumo-send").addEventListener("click", () => {
     const ticked = [...chosen].sort((a, b) =>
       a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
     if (ticked.length === 0) return;
-    const photos = [];
-    const sent = [];
+    const head = {
+      version: 1,
+      paper: bar.querySelector("#vellumo-paper").value,
+      count: Number(perPage.value),
+    };
+    const room = MESSAGE_LIMIT - messageSize({ ...head, photos: [] });
+    const entries = [];
     let leftOut = 0;
     for (const img of ticked) {
       const request = requestOf(img);
-      if (request) {
-        photos.push(request);
-        sent.push(img);
+      const entry = request && entryOf(img, request);
+      // One too large for a job of its own could never be sent.
+      if (entry && entry.size <= room) {
+        entries.push(entry);
       } else {
-        // Marked and set aside, so it is not tried again.
         leftOut++;
-        chosen.delete(img);
-        marks.get(img).style.borderColor = LEFT_OUT;
-        marks.get(img).style.borderStyle = "dashed";
+        setAside(img);
       }
     }
     showCount();
     const leftOutNote = leftOut ? `${leftOut} görselin adresi kabul edilmiyor; kırmızıyla işaretlendi.` : "";
-    if (photos.length === 0) {
+    if (entries.length === 0) {
       result.textContent = leftOutNote;
       return;
     }
-    const job = {
-      version: 1,
-      paper: bar.querySelector("#vellumo-paper").value,
-      count: Number(perPage.value),
-      photos,
-    };
+    const photos = fitted(room, entries);
+    const waiting = entries.length - photos.length;
+    const waitingNote = waiting ? `${waiting} görsel bu gönderime sığmadı; seçili kaldı, yeniden Gönder'e basın.` : "";
+    const job = { ...head, photos };
     result.textContent = "…";
     chrome.runtime.sendMessage({ kind: "job", job }, (reply) => {
       if (!(reply && reply.ok)) {
         result.textContent = (reply && reply.error) || "Gönderilemedi.";
-      } else if (leftOut === 0) {
+      } else if (leftOut === 0 && waiting === 0) {
         close();
       } else {
-        // What was sent is no longer ticked; what was left out stays marked.
-        for (const img of sent) {
-          chosen.delete(img);
-          marks.get(img).style.borderColor = "transparent";
+        // What was sent is no longer ticked; what was left out stays marked, what waits ticked.
+        for (const entry of entries.slice(0, photos.length)) {
+          chosen.delete(entry.img);
+          marks.get(entry.img).style.borderColor = "transparent";
         }
         showCount();
-        result.textContent = `${photos.length} görsel gönderildi. ${leftOutNote}`;
+        result.textContent = [`${photos.length} görsel gönderildi.`, leftOutNote, waitingNote]
+          .filter((note) => note)
+          .join(" ");
       }
     });
   });

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Drives a headless Chromium over its DevTools protocol: waits for the extension to load, opens its
 popup, pings the bridge from it and sends one job through the extension's background worker.
-Then runs the extension's picker on a page of image results served here, ticks its images like
-an operator, and hands the job it makes to the bridge the same way.
+Then runs the extension's picker on pages served here: on a page of image results it ticks the
+images like an operator and hands the job it makes to the bridge the same way; on a page with a
+placed body and a scrolling pane it looks where the marks lie; on a page of large inline
+thumbnails it sends until nothing is left.
 Prints one JSON object with what came back.
 
 usage: chromium_probe.py <chromium> <profile folder> <extension folder> <extension id> <job json>
@@ -20,13 +22,14 @@ import time
 import zlib
 
 
-def png(width, height):
-    """A plain PNG of the given size."""
+def png(width, height, noise=False):
+    """A PNG of the given size: plain, or of random pixels that no compression makes smaller."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\x00" + b"\x80\x60\x40" * width for _ in range(height))
+    rows = b"".join(b"\x00" + (os.urandom(3 * width) if noise else b"\x80\x60\x40" * width)
+                    for _ in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(rows, 0 if noise else -1)) + chunk(b"IEND", b""))
 
 
 THUMBNAIL = "data:image/png;base64," + base64.b64encode(png(100, 80)).decode()
@@ -48,16 +51,45 @@ RESULTS = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>Sonuçlar<
      data-srcset="/photos/orman-480.png 480w, /photos/orman-1600.png 1600w, /photos/orman-800.png 800w">
 <img id="srcset" alt="Kule" width="100" height="80" src="/photos/kule-1x.png"
      srcset="/photos/kule-1x.png 1x, /photos/kule-2x.png 2x">
+<img id="tight" alt="Kale" width="100" height="80" src="/photos/kale-1x.png"
+     srcset="/photos/kale-1x.png 1x,/photos/kale.png?boy=2,0 2x">
 <img id="inline" alt="Köprü" width="100" height="80" src="{THUMBNAIL}">
 <img id="engine" alt="Logo" width="100" height="80" src="https://www.google.com/images/logo.png">
 <img id="tiny" alt="Boş" width="100" height="80" src="{PLACEHOLDER}">
 </body></html>"""
 
 
+# A body placed relatively with a margin, and images in a pane that scrolls on its own.
+PLACED = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Yerleşim</title>
+<style>img { display: block; width: 100px; height: 80px; }</style></head>
+<body style="position:relative;margin:40px">
+<img id="loose" alt="Serbest" src="/photos/serbest.png">
+<p style="height:150px">Bölme</p>
+<div id="pane" style="height:200px;overflow:auto;border:2px solid #888">
+<img id="first" alt="Birinci" src="/photos/birinci.png"><div style="height:200px"></div>
+<img id="second" alt="İkinci" src="/photos/ikinci.png"><div style="height:300px"></div>
+</div></body></html>"""
+
+
+# An inline thumbnail just within what the program takes as a preview; sixteen of them are
+# far more than the bridge takes in one message.
+LARGE = "data:image/png;base64," + base64.b64encode(png(420, 434, noise=True)).decode()
+assert 700000 < len(LARGE) <= 750000
+LARGE_PAGE = ("""<!DOCTYPE html><html><head><meta charset="utf-8"><title>Büyük</title>
+<style>body { margin-top: 120px; } img { display: inline-block; width: 100px; height: 80px; }</style>
+</head><body>""" +
+              "".join(f"""<a href="/imgres?imgurl=https%3A%2F%2Fphotos.example.com%2Fbuyuk-{i}.jpg"><img
+                  id="b{i}" alt="Büyük {i}" src="{LARGE if i < 4 else THUMBNAIL}"></a>""" for i in range(1, 5)) +
+              "".join(f"""<img id="b{i}" alt="Büyük {i}" src="{LARGE}">""" for i in range(5, 17)) +
+              "</body></html>")
+
+PAGES = {"/results.html": RESULTS, "/placed.html": PLACED, "/large.html": LARGE_PAGE}
+
+
 class Pages(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        if self.path == "/results.html":
-            body, kind = RESULTS.encode(), "text/html; charset=utf-8"
+        if self.path in PAGES:
+            body, kind = PAGES[self.path].encode(), "text/html; charset=utf-8"
         elif self.path.startswith("/photos/"):
             body, kind = png(80, 60), "image/png"
         else:
@@ -173,58 +205,138 @@ class DevTools:
         return result["result"].get("value")
 
 
-def pick(devtools, popup, extension, deadline):
+def open_page(devtools, url, deadline):
+    target = devtools.call("Target.createTarget", {"url": url})["targetId"]
+    page = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+    loaded = "location.href === %s && document.readyState === 'complete'" % json.dumps(url)
+    while not devtools.evaluate(page, loaded):
+        if time.time() > deadline:
+            raise RuntimeError(url + " did not load")
+        time.sleep(0.2)
+    return page
+
+
+def picker_script(extension):
+    """The picker as the extension runs it, with a messenger that keeps the job for the bridge."""
+    with open(os.path.join(extension, "picker.js"), encoding="utf-8") as source:
+        picker = source.read()
+    return """(chrome => { %s })({runtime: {sendMessage: (message, answer) => {
+        window.vellumoSent = message.job; window.vellumoAnswer = answer; }}})""" % picker
+
+
+def send(devtools, page, popup):
+    """Presses "Gönder", hands the job made to the bridge through the extension and gives the
+    picker the bridge's answer. Returns the job and the answer."""
+    devtools.evaluate(page, """window.vellumoSent = null;
+        document.getElementById('vellumo-send') && document.getElementById('vellumo-send').click()""")
+    job = devtools.evaluate(page, "window.vellumoSent")
+    if not job:
+        return None, None
+    reply = devtools.evaluate(popup, """new Promise(done =>
+        chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % json.dumps(job))
+    devtools.evaluate(page, "window.vellumoAnswer(%s)" % json.dumps(reply))
+    return job, reply
+
+
+def pick(devtools, popup, extension, origin, deadline):
     """The picker on the served page: what it offers, the job it makes, and what it shows once the
     bridge has answered that job."""
+    page = open_page(devtools, origin + "/results.html", deadline)
+    run_picker = picker_script(extension)
+    devtools.evaluate(page, run_picker)
+    report = {"origin": origin, "thumbnail": THUMBNAIL}
+    ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "tight", "inline", "engine", "tiny"]
+    report["offered"] = devtools.evaluate(page, TICK % ("true", json.dumps(ticked)))
+    # An image that arrives after the picker opened is offered too.
+    devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend',
+        '<img id="late" alt="Geç" width="100" height="80" src="/photos/gec.png">')""")
+    late_by = time.time() + 5
+    while not devtools.evaluate(page, TICK % ("false", '["late"]'))[0] and time.time() < late_by:
+        time.sleep(0.1)
+    report["lateOffered"] = devtools.evaluate(page, TICK % ("true", '["late"]'))[0]
+    report["job"], report["reply"] = send(devtools, page, popup)
+    report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+    report["leftOutMarks"] = devtools.evaluate(
+        page, "[...document.querySelectorAll('div')].filter(m => m.style.borderStyle === 'dashed').length")
+
+    # A hundred and one more images: the hundred and first tick is refused.
+    devtools.evaluate(page, "document.getElementById('vellumo-cancel').click()")
+    devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend', Array.from({length: 101},
+        (_, i) => `<img id="many${i}" style="width: 64px; height: 64px" src="/photos/many${i}.png">`).join(''))""")
+    devtools.evaluate(page, run_picker)
+    many = devtools.evaluate(page, TICK % ("true", json.dumps([f"many{i}" for i in range(101)])))
+    report["manyOffered"] = sum(many)
+    report["manyCount"] = devtools.evaluate(page, "document.getElementById('vellumo-count').textContent")
+    report["manyShown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+    return report
+
+
+# For each image, how far the picker's mark found over its middle lies from the image's box (the
+# largest difference of a side, in pixels), or null where no mark of the picker's is there.
+MARK_OFFSETS = """(ids => ids.map(id => {
+    const img = document.getElementById(id);
+    const box = img.getBoundingClientRect();
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    if (!top || top === img || 'page' in top.dataset || top.closest('#vellumo-picker'))
+        return null;
+    const mark = top.getBoundingClientRect();
+    return Math.round(Math.max(Math.abs(mark.left - box.left), Math.abs(mark.top - box.top),
+                               Math.abs(mark.right - box.right), Math.abs(mark.bottom - box.bottom)));
+}))(%s)"""
+
+
+def place(devtools, extension, origin, deadline):
+    """Where the picker's marks lie on a page with a placed body, and in a pane once it scrolled."""
+    page = open_page(devtools, origin + "/placed.html", deadline)
+    # What the page had is told apart from what the picker lays over it.
+    devtools.evaluate(page, "document.querySelectorAll('*').forEach(e => e.dataset.page = '')")
+    devtools.evaluate(page, picker_script(extension))
+    # The picker's own second look at the page, after it laid its marks, is over before the pane
+    # scrolls: what moves the marks then is the scrolling.
+    time.sleep(0.5)
+    report = {"before": devtools.evaluate(page, MARK_OFFSETS % '["loose", "first", "second"]')}
+    # The first image scrolls out of the pane, the second into it; the scroll event comes later.
+    devtools.evaluate(page, "document.getElementById('pane').scrollTop = 200")
+    scrolled_by = time.time() + 5
+    while time.time() < scrolled_by:
+        after = devtools.evaluate(page, MARK_OFFSETS % '["loose", "first", "second"]')
+        if after[2] == 0:
+            break
+        time.sleep(0.1)
+    report["after"] = after
+    return report
+
+
+def send_large(devtools, popup, extension, origin, deadline):
+    """Sixteen large inline thumbnails ticked at once: the jobs the picker makes of them, and
+    what it shows after each."""
+    page = open_page(devtools, origin + "/large.html", deadline)
+    devtools.evaluate(page, picker_script(extension))
+    report = {"offered": sum(devtools.evaluate(page, TICK % ("true", json.dumps([f"b{i}" for i in range(1, 17)]))))}
+    report["rounds"] = []
+    for _ in range(2):
+        job, reply = send(devtools, page, popup)
+        step = {"reply": reply,
+                "shown": devtools.evaluate(page, "(document.getElementById('vellumo-result') || {}).textContent"),
+                "count": devtools.evaluate(page, "(document.getElementById('vellumo-count') || {}).textContent"),
+                "open": devtools.evaluate(page, "!!document.getElementById('vellumo-picker')")}
+        if job:
+            # The photos in short: the preview only as which of the page's two it is.
+            kinds = {LARGE: "large", THUMBNAIL: "small"}
+            step["photos"] = [[p["title"], p["quality"], p["url"], kinds.get(p.get("preview"), p.get("preview"))]
+                              for p in job["photos"]]
+        report["rounds"].append(step)
+    return report
+
+
+def pages(devtools, popup, extension, deadline):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     origin = f"http://127.0.0.1:{server.server_address[1]}"
     try:
-        target = devtools.call("Target.createTarget", {"url": origin + "/results.html"})["targetId"]
-        page = devtools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        loaded = "location.href === %s && document.readyState === 'complete'" % json.dumps(origin + "/results.html")
-        while not devtools.evaluate(page, loaded):
-            if time.time() > deadline:
-                raise RuntimeError("the page of results did not load")
-            time.sleep(0.2)
-        # The picker as the extension runs it, with a messenger that keeps the job for the bridge.
-        with open(os.path.join(extension, "picker.js"), encoding="utf-8") as source:
-            picker = source.read()
-        run_picker = """(chrome => { %s })({runtime: {sendMessage: (message, answer) => {
-            window.vellumoSent = message.job; window.vellumoAnswer = answer; }}})""" % picker
-        devtools.evaluate(page, run_picker)
-        report = {"origin": origin, "thumbnail": THUMBNAIL}
-        ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "inline", "engine", "tiny"]
-        report["offered"] = devtools.evaluate(page, TICK % ("true", json.dumps(ticked)))
-        # An image that arrives after the picker opened is offered too.
-        devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend',
-            '<img id="late" alt="Geç" width="100" height="80" src="/photos/gec.png">')""")
-        late_by = time.time() + 5
-        while not devtools.evaluate(page, TICK % ("false", '["late"]'))[0] and time.time() < late_by:
-            time.sleep(0.1)
-        report["lateOffered"] = devtools.evaluate(page, TICK % ("true", '["late"]'))[0]
-        devtools.evaluate(page, "document.getElementById('vellumo-send').click()")
-        job = devtools.evaluate(page, "window.vellumoSent || null")
-        report["job"] = job
-        if job:
-            reply = devtools.evaluate(popup, """new Promise(done =>
-                chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % json.dumps(job))
-            report["reply"] = reply
-            devtools.evaluate(page, "window.vellumoAnswer(%s)" % json.dumps(reply))
-        report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
-        report["leftOutMarks"] = devtools.evaluate(
-            page, "[...document.querySelectorAll('body > div')].filter(m => m.style.borderStyle === 'dashed').length")
-
-        # A hundred and one more images: the hundred and first tick is refused.
-        devtools.evaluate(page, "document.getElementById('vellumo-cancel').click()")
-        devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend', Array.from({length: 101},
-            (_, i) => `<img id="many${i}" style="width: 64px; height: 64px" src="/photos/many${i}.png">`).join(''))""")
-        devtools.evaluate(page, run_picker)
-        many = devtools.evaluate(page, TICK % ("true", json.dumps([f"many{i}" for i in range(101)])))
-        report["manyOffered"] = sum(many)
-        report["manyCount"] = devtools.evaluate(page, "document.getElementById('vellumo-count').textContent")
-        report["manyShown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
-        return report
+        return {"picker": pick(devtools, popup, extension, origin, deadline),
+                "placing": place(devtools, extension, origin, deadline),
+                "large": send_large(devtools, popup, extension, origin, deadline)}
     finally:
         server.shutdown()
 
@@ -278,7 +390,7 @@ def main():
                 done(reply || {lastError: chrome.runtime.lastError && chrome.runtime.lastError.message})))""")
         report["job"] = devtools.evaluate(session, """new Promise(done =>
             chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % job)
-        report["picker"] = pick(devtools, session, extension, deadline)
+        report.update(pages(devtools, session, extension, deadline))
     except Exception as error:  # reported, not raised: the test prints what went wrong
         report["error"] = str(error)
     finally:

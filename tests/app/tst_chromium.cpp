@@ -1,8 +1,11 @@
 // A real headless Chromium with the application's extension, registered by the registration
 // code in the browser profile, pings the bridge and sends a job that lands in "Jobs"; then the
-// extension's picker makes a job of a served page of image results.
+// extension's picker makes a job of a served page of image results, lays its marks over images
+// of a placed body and a scrolling pane, and sends large inline thumbnails in jobs the bridge takes.
 #include "app/hostmanifest.h"
 #include "core/printjob.h"
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -33,16 +36,31 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 class TestChromium : public QObject {
     Q_OBJECT
 
+    QTemporaryDir dir;
+    QString storage;
+    PrintJob job;
+    QJsonObject report;
+
+    QList<PrintJob> queuedJobs() const {
+        QList<PrintJob> jobs;
+        for (const QString& name : QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files)) {
+            QFile file(storage + QStringLiteral("/Jobs/") + name);
+            if (file.open(QIODevice::ReadOnly))
+                jobs.append(PrintJob::fromJson(file.readAll()));
+        }
+        return jobs;
+    }
+
 private slots:
-    void extensionReachesTheBridge() {
+    // One browser run for all the cases below.
+    void initTestCase() {
         const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         if (chromium.isEmpty() || python.isEmpty())
             QSKIP("needs chromium and python3");
 
-        QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("config"));
-        const QString storage = dir.filePath(QStringLiteral("storage"));
+        storage = dir.filePath(QStringLiteral("storage"));
         qputenv("HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
         qputenv("VELLUMO_TEST_STORAGE", storage.toUtf8()); // the bridge inherits it through the browser
@@ -63,26 +81,33 @@ private slots:
                                .toString();
         hostmanifest::save(id, hostmanifest::paths(), bin + QStringLiteral("/LayvoBridge"));
 
-        const PrintJob job{1,
-                           QStringLiteral("A5"),
-                           2,
-                           {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("Kedi"),
-                             QStringLiteral("original"), std::nullopt}}};
+        job = PrintJob{1,
+                       QStringLiteral("A5"),
+                       2,
+                       {{QStringLiteral("https://example.com/a.jpg"), QStringLiteral("Kedi"),
+                         QStringLiteral("original"), std::nullopt}}};
         QProcess probe;
         probe.start(python,
                     {QStringLiteral(PROBE_SCRIPT), chromium, config + QStringLiteral("/chromium"),
                      appFolder + QStringLiteral("/share/extension"), id, QString::fromUtf8(job.toJson())});
         QVERIFY(probe.waitForFinished(140000));
         const QByteArray output = probe.readAllStandardOutput();
-        const QJsonObject report = QJsonDocument::fromJson(output).object();
-        QVERIFY2(!report.contains("error"), output.constData());
+        report = QJsonDocument::fromJson(output).object();
+        QVERIFY2(!report.contains("error"), output.left(4000).constData());
+    }
+
+    void extensionReachesTheBridge() {
         QCOMPARE(report.value("extensionLoaded"), QJsonValue(true));
         QCOMPARE(report.value("popup").toString(), QStringLiteral("Sürüm 9.8.7 · uygulama kurulu"));
         const QJsonObject ping = report.value("ping").toObject();
         QCOMPARE(ping.value("ok"), QJsonValue(true));
         QCOMPARE(ping.value("version"), QJsonValue("9.8.7"));
         QCOMPARE(report.value("job").toObject(), (QJsonObject{{"ok", true}, {"count", 1}, {"queued", true}}));
+        QVERIFY(queuedJobs().contains(job));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storage + QStringLiteral("/started")), 10000);
+    }
 
+    void pickerSendsWhatTheProgramTakes() {
         // The picker sends every ticked image the program takes, each by its real address, and
         // leaves out, marked, the two it would refuse: one on the search engine's own host and
         // one that is nothing but a placeholder of one pixel.
@@ -91,7 +116,7 @@ private slots:
         const QString thumbnail = picker.value("thumbnail").toString();
         const QString original = QStringLiteral("original");
         QCOMPARE(picker.value("offered").toArray(),
-                 QJsonArray({true, true, true, true, true, true, true, true, true}));
+                 QJsonArray({true, true, true, true, true, true, true, true, true, true}));
         QCOMPARE(picker.value("lateOffered"), QJsonValue(true));
         const PrintJob picked{
             1,
@@ -107,29 +132,75 @@ private slots:
              {origin + QStringLiteral("/photos/orman-1600.png"), QStringLiteral("Orman"), original,
               std::nullopt},
              {origin + QStringLiteral("/photos/kule-2x.png"), QStringLiteral("Kule"), original, std::nullopt},
+             // A srcset without spaces after its commas, an address with a comma in it.
+             {origin + QStringLiteral("/photos/kale.png?boy=2,0"), QStringLiteral("Kale"), original,
+              std::nullopt},
              {QString(), QStringLiteral("Köprü"), QStringLiteral("unresolved"), thumbnail},
              {origin + QStringLiteral("/photos/gec.png"), QStringLiteral("Geç"), original, std::nullopt}}};
         QCOMPARE(PrintJob::fromJson(picker.value("job").toObject()), picked);
         QCOMPARE(picker.value("reply").toObject(),
-                 (QJsonObject{{"ok", true}, {"count", 8}, {"queued", true}}));
+                 (QJsonObject{{"ok", true}, {"count", 9}, {"queued", true}}));
         QCOMPARE(picker.value("shown").toString(),
                  QStringLiteral(
-                     "8 görsel gönderildi. 2 görselin adresi kabul edilmiyor; kırmızıyla işaretlendi."));
+                     "9 görsel gönderildi. 2 görselin adresi kabul edilmiyor; kırmızıyla işaretlendi."));
         QCOMPARE(picker.value("leftOutMarks"), QJsonValue(2));
         // Past a hundred ticks the picker says so instead of dropping images at sending.
         QCOMPARE(picker.value("manyOffered"), QJsonValue(101));
         QCOMPARE(picker.value("manyCount").toString(), QStringLiteral("100 görsel"));
         QCOMPARE(picker.value("manyShown").toString(), QStringLiteral("En fazla 100 görsel seçilebilir."));
 
-        QList<PrintJob> jobs;
-        for (const QString& name : QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files)) {
-            QFile file(storage + QStringLiteral("/Jobs/") + name);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            jobs.append(PrintJob::fromJson(file.readAll()));
-        }
-        QCOMPARE(jobs.size(), 2);
-        QVERIFY(jobs.contains(job) && jobs.contains(picked));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storage + QStringLiteral("/started")), 10000);
+        QVERIFY(queuedJobs().contains(picked));
+    }
+
+    // Each mark lies exactly over its image although the body is placed with a margin, and
+    // follows a pane that scrolls: over the image that came in, no longer over the one that left.
+    void marksFollowTheirImages() {
+        const QJsonObject placing = report.value("placing").toObject();
+        QCOMPARE(placing.value("before").toArray(), QJsonArray({0, 0, QJsonValue::Null}));
+        QCOMPARE(placing.value("after").toArray(), QJsonArray({0, QJsonValue::Null, 0}));
+    }
+
+    // Sixteen inline thumbnails of some 730 kB each are more than the bridge takes in one
+    // message: the first job keeps every photo that fits, originals without the previews that do
+    // not; the photo left over stays ticked and goes in the next job.
+    void largeJobsFitTheBridge() {
+        const QJsonObject large = report.value("large").toObject();
+        QCOMPARE(large.value("offered"), QJsonValue(16));
+        const QJsonArray rounds = large.value("rounds").toArray();
+        QCOMPARE(rounds.size(), 2);
+
+        const QJsonObject first = rounds.at(0).toObject();
+        QJsonArray photos;
+        for (int i = 1; i <= 4; ++i)
+            photos.append(QJsonArray({QStringLiteral("Büyük %1").arg(i), "original",
+                                      QStringLiteral("https://photos.example.com/buyuk-%1.jpg").arg(i),
+                                      i < 4 ? QJsonValue::Null : QJsonValue("small")}));
+        for (int i = 5; i <= 15; ++i)
+            photos.append(QJsonArray({QStringLiteral("Büyük %1").arg(i), "unresolved", "", "large"}));
+        QCOMPARE(first.value("photos").toArray(), photos);
+        QCOMPARE(first.value("reply").toObject(),
+                 (QJsonObject{{"ok", true}, {"count", 15}, {"queued", true}}));
+        QCOMPARE(first.value("shown").toString(),
+                 QStringLiteral("15 görsel gönderildi. 1 görsel bu gönderime sığmadı; seçili kaldı, yeniden "
+                                "Gönder'e basın."));
+        QCOMPARE(first.value("count").toString(), QStringLiteral("1 görsel"));
+        QCOMPARE(first.value("open"), QJsonValue(true));
+
+        const QJsonObject second = rounds.at(1).toObject();
+        QCOMPARE(second.value("photos").toArray(),
+                 QJsonArray({QJsonArray({QStringLiteral("Büyük 16"), "unresolved", "", "large"})}));
+        QCOMPARE(second.value("reply").toObject(),
+                 (QJsonObject{{"ok", true}, {"count", 1}, {"queued", true}}));
+        QCOMPARE(second.value("open"), QJsonValue(false));
+
+        // Both are in "Jobs", beside the two jobs of the cases above.
+        const QList<PrintJob> queued = queuedJobs();
+        QCOMPARE(queued.size(), 4);
+        QCOMPARE(std::count_if(queued.begin(), queued.end(),
+                               [](const PrintJob& each) {
+                                   return each.photos.first().title.startsWith(QStringLiteral("Büyük"));
+                               }),
+                 2);
     }
 };
 
