@@ -45,8 +45,9 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
         m_work.setBusy(false);
         m_work.loadingPath.reset();
         if (const Error* failure = std::get_if<Error>(&result)) {
-            m_work.warn(QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n") +
-                        failure->description());
+            const QString failed = QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.");
+            m_work.setStatus(failed);
+            m_work.warn(failed + QLatin1Char('\n') + failure->description());
             if (completion)
                 completion(false);
             return;

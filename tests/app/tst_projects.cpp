@@ -102,6 +102,7 @@ private slots:
         QVERIFY(!result);
         QVERIFY(fixture->takeMessages().last().startsWith(
             QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.\n")));
+        QCOMPARE(work->status(), QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi."));
         QVERIFY(work->photos.isEmpty());
         QVERIFY(!work->projectPath);
         QCOMPARE(folderSnapshot(bundle), before);
