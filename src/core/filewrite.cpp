@@ -60,6 +60,19 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
     createNewFile(path, [&bytes](int descriptor) { return writeAll(descriptor, bytes.constData(), bytes.size()); });
 }
 
+namespace {
+
+std::function<void(const QString&)>& syncObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setSyncObserver(std::function<void(const QString& path)> observer) {
+    syncObserver() = std::move(observer);
+}
+
 AtomicFile::AtomicFile(const QString& path) : m_name(QFile::encodeName(path)) {
     m_descriptor = createTemporary(m_name, m_temporary);
     if (m_descriptor < 0) {
@@ -97,6 +110,8 @@ void AtomicFile::write(const QByteArray& bytes) {
 void AtomicFile::commit() {
     if (m_descriptor < 0)
         throw systemError(EBADF);
+    if (const auto& observer = syncObserver())
+        observer(QFile::decodeName(m_name));
     // Some file systems report a lack of room only when the data reaches the disk.
     if (::fdatasync(m_descriptor) != 0)
         fail(errno);

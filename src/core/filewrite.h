@@ -43,3 +43,7 @@ private:
 // write: a full disk or a file-size limit fails here, the path keeps what it held and no
 // temporary stays behind. An existing file's permissions carry over. Throws the system's Error.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Called on the syncing thread with the file's destination before each commit's sync, so that
+// tests can hold a sync back and see who waits for it. Set it only while nothing is written.
+void setSyncObserver(std::function<void(const QString& path)> observer);

@@ -1,18 +1,22 @@
 // The print canvas paginates itself: page k of the work is the k-th paper-sized band of the
 // canvas, and each band is drawn on a sheet of its own.
+#include "core/error.h"
+#include "core/filewrite.h"
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
 #include "editor/printsession.h"
 #include "editor/work.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTransform>
+#include <QtConcurrent>
 #include <algorithm>
 #include <memory>
 
@@ -48,41 +52,67 @@ Pages chosenPages(const PageRange& range, const QPrinter& printer) {
     return pages;
 }
 
+// Runs `task` on a worker while the event loop turns, user input held back: the window and the
+// progress panel stay painted while the disk catches up.
+bool whileTurning(std::function<bool()> task) {
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(task)));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return watcher.result();
+}
+
 // Where a PDF goes. Qt's PDF writer carries on past failed writes, so it writes through this
 // device, which remembers the first failure. A file is written beside its destination and put
 // in place only when every byte arrived; a device or pipe, which cannot be replaced, is written
 // as it is.
 class PdfTarget : public QIODevice {
 public:
-    explicit PdfTarget(const QString& path) {
-        const QFileInfo existing(path);
-        if (existing.exists() && !existing.isFile() && !existing.isDir())
-            m_file = std::make_unique<QFile>(path);
-        else
-            m_file = std::make_unique<QSaveFile>(path);
-    }
+    explicit PdfTarget(const QString& path) : m_path(path) {}
 
     bool start() {
-        return m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
-               QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QFileInfo existing(m_path);
+        if (existing.exists() && !existing.isFile() && !existing.isDir()) {
+            m_device = std::make_unique<QFile>(m_path);
+            if (!m_device->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                return false;
+        } else {
+            try { // a link is followed: the file it points to is replaced
+                m_file =
+                    std::make_unique<AtomicFile>(existing.exists() ? existing.canonicalFilePath() : m_path);
+            } catch (const Error&) {
+                return false;
+            }
+        }
+        return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    // True when the whole PDF arrived and, for a file, is in place.
+    // True when the whole PDF arrived and, for a file, is on the disk and in place. The sync
+    // runs on a worker.
     bool finish() {
-        if (auto* file = qobject_cast<QSaveFile*>(m_file.get())) {
-            if (m_failed)
-                file->cancelWriting();
-            return file->commit() && !m_failed;
+        if (m_device) {
+            m_device->close();
+            return !m_failed && m_device->error() == QFileDevice::NoError;
         }
-        m_file->close();
-        return !m_failed && m_file->error() == QFileDevice::NoError;
+        if (m_failed || !m_file)
+            return false;
+        AtomicFile* file = m_file.get();
+        return whileTurning([file] {
+            try {
+                file->commit();
+            } catch (const Error&) {
+                return false;
+            }
+            return true;
+        });
     }
 
     // Nothing of a cancelled or failed run is put in place.
     void discard() {
         m_failed = true;
-        if (auto* file = qobject_cast<QSaveFile*>(m_file.get()))
-            file->cancelWriting();
+        m_file.reset();
     }
 
 protected:
@@ -90,13 +120,22 @@ protected:
     qint64 writeData(const char* data, qint64 length) override {
         if (m_failed)
             return -1;
-        if (m_file->write(data, length) != length)
-            m_failed = true;
+        if (m_device) {
+            m_failed = m_device->write(data, length) != length;
+        } else {
+            try {
+                m_file->write(QByteArray::fromRawData(data, length));
+            } catch (const Error&) {
+                m_failed = true;
+            }
+        }
         return m_failed ? -1 : length;
     }
 
 private:
-    std::unique_ptr<QFileDevice> m_file;
+    QString m_path;
+    std::unique_ptr<AtomicFile> m_file; // a file, replaced when complete
+    std::unique_ptr<QFile> m_device;    // or a device written as it is
     bool m_failed = false;
 };
 

@@ -119,32 +119,33 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     const qint64 total = job.photos.size();
     if (index >= total) {
         m_download.reset();
-        m_work.setBusy(false);
-        finishImport();
-        m_work.refresh();
-        const qint64 failed = failures.size();
-        m_work.setStatus(QString::number(m_work.photos.size()) + QStringLiteral(" kaynak fotoğraf hazır. ") +
-                         (failed ? QString::number(failed) +
-                                       QStringLiteral(" görsel alınamadı; hata listesini kontrol edin.")
-                                 : QStringLiteral("Yerleşimi kontrol edip yazdırın.")));
-        if (!failed)
-            return;
-        dialogs::Alert alert;
-        alert.message = QString::number(total - failed) + QStringLiteral(" görsel eklendi, ") +
-                        QString::number(failed) + QStringLiteral(" görsel alınamadı.");
-        QStringList lines;
-        for (qsizetype i = 0; i < std::min<qsizetype>(failed, 6); ++i)
-            lines.append(failures[i].second);
-        alert.informativeText = lines.join(QStringLiteral("\n\n"));
-        alert.style = dialogs::Style::Warning;
-        alert.buttons = {QStringLiteral("Tamam")};
-        const qint64 first = failures[0].first;
-        const auto address = originalURL(job.photos[first].url);
-        if (address)
-            alert.buttons.append(QString::number(first + 1) + QStringLiteral(". görseli tarayıcıda aç"));
-        alert.escapeButton = 0;
-        if (dialogs::ask(alert) == 1 && address)
-            QDesktopServices::openUrl(*address);
+        finishImport([this, job, total, failures] {
+            m_work.refresh();
+            const qint64 failed = failures.size();
+            m_work.setStatus(QString::number(m_work.photos.size()) +
+                             QStringLiteral(" kaynak fotoğraf hazır. ") +
+                             (failed ? QString::number(failed) +
+                                           QStringLiteral(" görsel alınamadı; hata listesini kontrol edin.")
+                                     : QStringLiteral("Yerleşimi kontrol edip yazdırın.")));
+            if (!failed)
+                return;
+            dialogs::Alert alert;
+            alert.message = QString::number(total - failed) + QStringLiteral(" görsel eklendi, ") +
+                            QString::number(failed) + QStringLiteral(" görsel alınamadı.");
+            QStringList lines;
+            for (qsizetype i = 0; i < std::min<qsizetype>(failed, 6); ++i)
+                lines.append(failures[i].second);
+            alert.informativeText = lines.join(QStringLiteral("\n\n"));
+            alert.style = dialogs::Style::Warning;
+            alert.buttons = {QStringLiteral("Tamam")};
+            const qint64 first = failures[0].first;
+            const auto address = originalURL(job.photos[first].url);
+            if (address)
+                alert.buttons.append(QString::number(first + 1) + QStringLiteral(". görseli tarayıcıda aç"));
+            alert.escapeButton = 0;
+            if (dialogs::ask(alert) == 1 && address)
+                QDesktopServices::openUrl(*address);
+        });
         return;
     }
     const PhotoRequest& request = job.photos[index];

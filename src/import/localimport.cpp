@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <utility>
 
 namespace {
@@ -33,11 +35,32 @@ QStringList imageFilters() {
 
 const QString photoFolderKey = QStringLiteral("photoFolder");
 
+// The folder photos last came from in this run; the settings file has it a little later.
+struct RememberedFolder {
+    QMutex mutex; // guards the folder
+    QString folder;
+    QMutex writing; // one settings write at a time, each with the latest folder
+};
+
+RememberedFolder& rememberedFolder() {
+    static RememberedFolder remembered;
+    return remembered;
+}
+
+QString lastPhotoFolder() {
+    RememberedFolder& remembered = rememberedFolder();
+    {
+        const QMutexLocker locker(&remembered.mutex);
+        if (!remembered.folder.isEmpty())
+            return remembered.folder;
+    }
+    return QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).value(photoFolderKey).toString();
+}
+
 // Where the photo panel opens: the folder photos last came from, else the user's pictures,
 // else home; never the program's working folder.
 QString photoPanelFolder() {
-    const QString last =
-        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).value(photoFolderKey).toString();
+    const QString last = lastPhotoFolder();
     for (const QString& folder : {last, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
@@ -45,10 +68,25 @@ QString photoPanelFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
+// The settings file is synced to the disk as it is written, so a worker writes it; the
+// application waits for the global pool's work before it ends.
 void rememberPhotoFolder(const QStringList& chosen) {
-    if (!chosen.isEmpty())
-        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"))
-            .setValue(photoFolderKey, QFileInfo(chosen.first()).absolutePath());
+    if (chosen.isEmpty())
+        return;
+    RememberedFolder& remembered = rememberedFolder();
+    {
+        const QMutexLocker locker(&remembered.mutex);
+        remembered.folder = QFileInfo(chosen.first()).absolutePath();
+    }
+    QThreadPool::globalInstance()->start([&remembered] {
+        const QMutexLocker writing(&remembered.writing);
+        QString folder;
+        {
+            const QMutexLocker locker(&remembered.mutex);
+            folder = remembered.folder;
+        }
+        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(photoFolderKey, folder);
+    });
 }
 
 } // namespace
@@ -131,12 +169,12 @@ void WorkImports::addLocal(const QStringList& files, qint64 index, const QString
     }
     if (index >= files.size()) {
         endLocal();
-        m_work.setBusy(false);
-        finishImport();
-        m_work.refresh();
-        m_work.setStatus(QString::number(m_work.photos.size()) + QStringLiteral(" fotoğraf hazır."));
-        if (!failures.isEmpty())
-            m_work.warn(failures.join(u'\n'));
+        finishImport([this, failures] {
+            m_work.refresh();
+            m_work.setStatus(QString::number(m_work.photos.size()) + QStringLiteral(" fotoğraf hazır."));
+            if (!failures.isEmpty())
+                m_work.warn(failures.join(u'\n'));
+        });
         return;
     }
     m_work.setStatus(QStringLiteral("Fotoğraf okunuyor: ") + QString::number(index + 1) +
@@ -155,7 +193,7 @@ void WorkImports::endLocal() {
         QFile::remove(std::exchange(m_pastedFile, QString()));
 }
 
-void WorkImports::finishImport() {
+void WorkImports::finishImport(std::function<void()> report) {
     if (m_importBefore) {
         const DocumentSnapshot& before = *m_importBefore;
         if (m_work.photos.size() == before.photos.size()) {
@@ -166,11 +204,10 @@ void WorkImports::finishImport() {
         }
     }
     m_importBefore.reset();
-    try {
-        m_files.flushRecovery();
-    } catch (const Error& error) {
-        m_files.reportAutosaveError(error);
-    }
-    if (auto completion = std::exchange(m_importCompletion, {}))
-        completion(true);
+    m_files.flushRecoveryThen([this, report = std::move(report)] {
+        m_work.setBusy(false);
+        if (auto completion = std::exchange(m_importCompletion, {}))
+            completion(true);
+        report();
+    });
 }

@@ -51,7 +51,9 @@ public:
     void appendFiles();
     void choosePhotos(bool append);
     void addLocal(const QStringList& files, qint64 index, const QStringList& failures);
-    void finishImport();
+    // Records the import as one step and ends it once its recovery record is on the disk: the
+    // work stops being busy, then `report` tells the user.
+    void finishImport(std::function<void()> report);
     void pastePhoto();
     // Removes pasted images left in "Clipboard" by an earlier run; no import of this run uses them.
     static void removeLeftoverPastes();

@@ -98,6 +98,30 @@ void WorkFiles::flushRecovery() {
     m_work.announceDocumentState();
 }
 
+void WorkFiles::flushRecoveryThen(std::function<void()> then) {
+    dropTimer(m_autosaveTimer);
+    QByteArray bytes;
+    try {
+        bytes = recoveryData();
+    } catch (const Error& error) {
+        reportAutosaveError(error);
+        then();
+        return;
+    }
+    recoveryWriter().submit(bytes, [files = QPointer<WorkFiles>(this),
+                                    then = std::move(then)](const std::optional<Error>& failure) {
+        if (!files || files->m_work.closed)
+            return;
+        if (failure) {
+            files->reportAutosaveError(*failure);
+        } else {
+            files->m_lastAutosaveError.reset();
+            files->m_work.announceDocumentState();
+        }
+        then();
+    });
+}
+
 void WorkFiles::reportAutosaveError(const Error& error) {
     m_lastAutosaveError = error;
     m_work.setStatus(autosaveFailure(error));

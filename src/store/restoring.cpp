@@ -42,9 +42,9 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
             return error;
         }
     }).then(this, [this, bundle, completion = std::move(completion)](const Loaded& result) {
-        m_work.setBusy(false);
         m_work.loadingPath.reset();
         if (const Error* failure = std::get_if<Error>(&result)) {
+            m_work.setBusy(false);
             const QString failed = QStringLiteral("Proje açılamadı. Kaynak dosya değiştirilmedi.");
             m_work.setStatus(failed);
             m_work.warn(failed + QLatin1Char('\n') + failure->description());
@@ -64,14 +64,12 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
         }
         m_work.undoStack()->clear();
         m_work.announceDocumentState();
-        try {
-            flushRecovery();
-        } catch (const Error& error) {
-            reportAutosaveError(error);
-        }
-        m_work.setStatus(QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
-        if (completion)
-            completion(true);
+        flushRecoveryThen([this, completion] {
+            m_work.setBusy(false);
+            m_work.setStatus(QStringLiteral("Proje, asıl görselleri ve yerleşimiyle açıldı."));
+            if (completion)
+                completion(true);
+        });
     });
 }
 

@@ -235,8 +235,8 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
         }
         return std::nullopt;
     }).then(this, [this, saved, destination, title, completion = std::move(completion)](const Outcome& failure) {
-        m_work.setBusy(false);
         if (failure) {
+            m_work.setBusy(false);
             const QString failed = QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.");
             m_work.setStatus(failed);
             m_work.warn(failed + QLatin1Char('\n') + failure->description());
@@ -247,13 +247,12 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
         m_work.documentName = title;
         // The saved state is the one written: an edit made meanwhile leaves the work changed.
         m_work.savedFingerprint = fingerprintOf(saved);
-        try {
-            flushRecovery();
-        } catch (const Error& error) {
-            reportAutosaveError(error);
-        }
-        m_work.setStatus(QStringLiteral("Kaydedildi: ") + QFileInfo(destination).fileName());
-        m_work.announceDocumentState();
-        completion(true);
+        // Busy, and nothing said, until the record naming the project is on the disk.
+        flushRecoveryThen([this, destination, completion] {
+            m_work.setBusy(false);
+            m_work.setStatus(QStringLiteral("Kaydedildi: ") + QFileInfo(destination).fileName());
+            m_work.announceDocumentState();
+            completion(true);
+        });
     });
 }

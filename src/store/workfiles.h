@@ -43,7 +43,10 @@ public:
     RecoveryWriter& recoveryWriter(); // created on first use
     QByteArray recoveryData();
     void writeRecovery();
-    void flushRecovery(); // throws
+    void flushRecovery(); // throws; waits for the disk
+    // The same without waiting: `then` runs on the main thread once the record is on the disk,
+    // or its failure reported; never when the work closed meanwhile.
+    void flushRecoveryThen(std::function<void()> then);
     void reportAutosaveError(const Error& error);
     const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
 
