@@ -1,0 +1,174 @@
+// The window keeps turning while the disk syncs what the user asked for, and what it reports
+// comes only after the sync.
+#include "syncgate.h"
+#include "worksfixture.h"
+
+#include "editor/printing.h"
+#include "look/buttons.h"
+#include "platform/printdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLockFile>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <thread>
+
+namespace {
+
+// What the work showed at one moment.
+struct Seen {
+    bool busy = false;
+    QString status;
+    bool reported = false; // the action's own answer had come
+};
+
+QAbstractButton* buttonTitled(const DocumentWindow& window, const QString& title) {
+    for (ActionButton* button : window.findChildren<ActionButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class HeldSyncsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WorksFixture> fixture;
+    QTemporaryDir files; // the user's own photos and PDFs
+
+    // A work of two photos whose record is already on the disk.
+    Work* workWithPhotos() {
+        Work* work = fixture->workspace->newDocument();
+        addPhotos(*work, 2);
+        filesOf(*work).flushRecovery();
+        return work;
+    }
+
+    QStringList writtenPhotos(const QString& folder, int count) {
+        QDir().mkpath(files.filePath(folder));
+        QStringList written;
+        for (int i = 0; i < count; ++i) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 60, 200, 200));
+            written.append(files.filePath(QStringLiteral("%1/foto%2.png").arg(folder).arg(i)));
+            image.save(written.last(), "PNG");
+        }
+        return written;
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<WorksFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void aSaveIsReportedAfterItsRecordReachesTheDisk() {
+        Work* work = workWithPhotos();
+        std::optional<bool> saved;
+        QList<Seen> seen;
+        SyncGate gate(QStringLiteral("/recovery.json"), [&] {
+            seen.append({work->busy, work->status(), saved.has_value()});
+        });
+        fixture->typed = QStringLiteral("Albüm");
+        filesOf(*work).saveProject(false, [&saved](bool done) { saved = done; });
+        QVERIFY(waitIdle(*work));
+        QVERIFY(!gate.deadlocked());
+        QVERIFY(!seen.isEmpty());
+        // Busy, and nothing reported, while the record naming the project is synced.
+        QVERIFY(seen.last().busy);
+        QVERIFY(!seen.last().reported);
+        QCOMPARE(saved, true);
+        QVERIFY(work->status() != seen.last().status);
+        QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).projectPath, work->projectPath);
+    }
+
+    void anImportIsReportedAfterItsRecordReachesTheDisk() {
+        Work* work = fixture->workspace->newDocument();
+        const QStringList chosen = writtenPhotos(QStringLiteral("secim"), 3);
+        Seams::Answers answers;
+        answers.open = [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); };
+        Seams panel(answers);
+        QList<Seen> seen;
+        SyncGate gate(QStringLiteral("/recovery.json"), [&] { seen.append({work->busy, work->status()}); });
+        buttonTitled(*fixture->window(*work), QStringLiteral("＋ Fotoğraf seç"))->click();
+        QVERIFY(waitIdle(*work));
+        QVERIFY(!gate.deadlocked());
+        QCOMPARE(work->photos.size(), 3);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(seen.last().busy); // no edit slips in before the record holds the photos
+        QVERIFY(seen.last().status != QStringLiteral("3 fotoğraf hazır."));
+        QCOMPARE(work->status(), QStringLiteral("3 fotoğraf hazır."));
+        QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).project.photos.size(), 3);
+    }
+
+    void aPdfIsReportedAfterItReachesTheDisk() {
+        Work* work = workWithPhotos();
+        const QString pdf = files.filePath(QStringLiteral("baski.pdf"));
+        Seams::Answers answers;
+        answers.alert = [](const dialogs::Alert&) { return 0; }; // "Devam et" for the small photos
+        answers.print = [&pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        Seams dialog(answers);
+        bool returned = false;
+        bool inPlace = true;
+        bool panelShown = false;
+        QString status;
+        SyncGate gate(QStringLiteral("baski.pdf"), [&] {
+            inPlace = QFile::exists(pdf) || returned;
+            auto* panel = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            panelShown = panel && panel->isVisible();
+            status = work->status();
+        });
+        printPhotos(*work, fixture->window(*work));
+        returned = true;
+        QVERIFY(!gate.deadlocked());
+        QCOMPARE(gate.held(), 1);
+        // The progress panel stays up, and nothing is in place or reported, while the PDF syncs.
+        QVERIFY(!inPlace);
+        QVERIFY(panelShown);
+        QVERIFY(work->status() != status);
+        QVERIFY(QFile::exists(pdf));
+    }
+
+    // The settings file is synced as it is written: a writer held back by its lock does not hold
+    // the window, and the folder reaches the file once the lock goes.
+    void choosingPhotosDoesNotWaitForTheSettingsFile() {
+        Work* work = fixture->workspace->newDocument();
+        const QString settings = QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QLockFile lock(settings + QStringLiteral(".lock"));
+        QVERIFY(lock.tryLock(0));
+        // A window that waits for the writer would wait for ever: the lock then goes by itself.
+        QSemaphore done;
+        std::thread breaker([&done, path = lock.fileName()] {
+            if (!done.tryAcquire(1, 10000))
+                QFile::remove(path);
+        });
+        const auto joined = qScopeGuard([&] {
+            done.release();
+            breaker.join();
+        });
+        const QStringList chosen = writtenPhotos(QStringLiteral("tatil"), 1);
+        Seams::Answers answers;
+        answers.open = [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); };
+        Seams panel(answers);
+        buttonTitled(*fixture->window(*work), QStringLiteral("＋ Fotoğraf seç"))->click();
+        const QByteArray folder = files.filePath(QStringLiteral("tatil")).toUtf8();
+        QVERIFY(!fileContents(settings).contains(folder));
+        lock.unlock();
+        QTRY_VERIFY(fileContents(settings).contains(folder));
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(work->photos.size(), 1);
+    }
+};
+
+QTEST_MAIN(HeldSyncsTest)
+#include "tst_heldsyncs.moc"
