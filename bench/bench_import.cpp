@@ -2,6 +2,7 @@
 // the sum of the same reads on one core, the peak resident memory of the import, and the
 // longest time the GUI thread was kept from its event loop, seen by a 5 ms timer that records
 // how late it fires. Run: bench_import [count] (offscreen; it prints its figures).
+#include "guiblocks.h"
 #include "procstatus.h"
 #include "app/workspace.h"
 #include "core/imagereading.h"
@@ -20,49 +21,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-// Times each event handed out by the GUI thread's loop (not those sent from inside another),
-// so the longest block can be named: its receiver and event type.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    struct Block {
-        qint64 ms = -1;
-        QString what;
-    };
-    bool recording = false;
-    QList<Block> longest; // the three longest, longest first
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (!recording || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        const int type = event->type();
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + u' ' +
-                             receiver->objectName() + QStringLiteral(" event ") + QString::number(type);
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QApplication::notify(receiver, event);
-        --m_depth;
-        note({clock.elapsed(), what});
-        return handled;
-    }
-
-private:
-    void note(const Block& block) {
-        longest.append(block);
-        std::sort(longest.begin(), longest.end(), [](const Block& a, const Block& b) { return a.ms > b.ms; });
-        if (longest.size() > 3)
-            longest.removeLast();
-    }
-
-    int m_depth = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -105,34 +63,25 @@ int main(int argc, char** argv) {
     settle();
     chosen = files;
 
-    qint64 worstLateness = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        worstLateness = std::max(worstLateness, sinceTick.elapsed() - 5);
-        sinceTick.start();
-    });
+    LatenessTicker ticker;
     resetPeak();
     const qint64 before = statusKilobytes("VmRSS:");
     clock.start();
-    sinceTick.start();
-    ticker.start(5);
-    application.recording = true;
+    ticker.start();
+    application.record(true);
     WorkImports::of(*work)->addFiles();
     while (work->busy)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double wall = clock.elapsed() / 1000.0;
     ticker.stop();
-    application.recording = false;
+    application.record(false);
     std::printf("imported %lld photos on %d threads\n", qint64(work->photos.size()),
                 QThread::idealThreadCount());
     std::printf("wall time %.2f s; the same reads on one core %.2f s; ratio %.2f\n", wall, serial,
                 wall / serial);
     std::printf("peak RSS %.0f MB (%.0f MB before the import)\n", statusKilobytes("VmHWM:") / 1024.0,
                 before / 1024.0);
-    std::printf("longest GUI-thread block %lld ms\n", worstLateness);
-    for (const auto& block : std::as_const(application.longest))
-        std::printf("  longest events: %lld ms, %s\n", block.ms, qPrintable(block.what));
+    std::printf("longest GUI-thread block %lld ms\n", ticker.worst);
+    application.print();
     return 0;
 }

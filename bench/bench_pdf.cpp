@@ -9,6 +9,8 @@
 //                                           that records how late it fires; with [ms], "Vazgeç"
 //                                           is pressed that long after the panel shows and the
 //                                           time until the run returns is printed
+#include "guiblocks.h"
+
 #include "core/imagereading.h"
 #include "core/photo.h"
 #include "editor/pagecanvas.h"
@@ -210,9 +212,12 @@ int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfte
     clock.start();
     sinceTick.start();
     ticker.start(5);
+    auto* application = static_cast<TimedApplication*>(qApp);
+    application->record(true);
     printPhotos(*work, nullptr);
     tick();
     ticker.stop();
+    application->record(false);
     const bool written = QFileInfo::exists(pdf);
     std::printf("live: %d photos, %lld pages, whole print action %lld ms, longest GUI-thread block %lld ms "
                 "(ended %lld ms in), %s",
@@ -221,6 +226,7 @@ int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfte
     if (sinceCancel.isValid())
         std::printf(", returned %lld ms after \"Vazgeç\"", sinceCancel.elapsed());
     std::printf("\n");
+    application->print();
     return written == (cancelAfter < 0) ? 0 : 1;
 }
 
@@ -251,7 +257,7 @@ int repaint(const QString& folder, int runs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     prepareImageReading();
     const QStringList arguments = QApplication::arguments();
     const QString mode = arguments.value(1);

@@ -1,0 +1,172 @@
+// The window while the disk is busy: the longest time the GUI thread is kept from its event
+// loop while photos are chosen and imported, printed to a PDF and saved as a project, in a real
+// window. Run: bench_disk [count] [--write] [--busy N] (offscreen; it prints its figures).
+//   --write   another program writes 2 GB to the same file system, over and over, meanwhile
+//   --busy N  N busy loops load the processor meanwhile
+#include "guiblocks.h"
+#include "scene.h"
+
+#include "app/workspace.h"
+#include "core/imagereading.h"
+#include "editor/printing.h"
+#include "editor/work.h"
+#include "import/workimports.h"
+#include "platform/dialogs.h"
+#include "platform/filepanel.h"
+#include "platform/printdialog.h"
+#include "store/workfiles.h"
+#include "window/documentwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <signal.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void waitIdle(const Work& work) {
+    while (work.busy)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A shell loop in a process group of its own, so that ending it ends what it started.
+std::unique_ptr<QProcess> started(const QString& script) {
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    process->waitForStarted();
+    return process;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    prepareImageReading();
+    const QStringList arguments = QCoreApplication::arguments();
+    int count = 100, busy = 0;
+    bool write = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--write"))
+            write = true;
+        else if (arguments[i] == QLatin1String("--busy") && i + 1 < arguments.size())
+            busy = arguments[++i].toInt();
+        else
+            count = std::max(1, arguments[i].toInt());
+    }
+    QTemporaryDir support, dir;
+    qputenv("VELLUMO_TEST_STORAGE", support.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+
+    QDir().mkpath(dir.filePath(QStringLiteral("photos")));
+    const QStringList files = sceneFiles(QDir(dir.filePath(QStringLiteral("photos"))), count);
+    const QString first = files.first();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+
+    dialogs::setHandler([](const dialogs::Alert& alert) {
+        if (auto* field = qobject_cast<QLineEdit*>(alert.accessory))
+            field->setText(QStringLiteral("Ölçüm"));
+        return 0;
+    });
+    QStringList chosen;
+    dialogs::setOpenHandler(
+        [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); });
+    dialogs::setPrintHandler([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    Workspace workspace;
+    // A first small import, print and save in another window: first paints and font look-ups
+    // are not part of what is measured.
+    Work* warmUp = workspace.newDocument();
+    chosen = files.mid(0, 1);
+    WorkImports::of(*warmUp)->addFiles();
+    waitIdle(*warmUp);
+    printPhotos(*warmUp, workspace.windowOf(*warmUp));
+    WorkFiles::of(*warmUp)->saveProject(false, [](bool) {});
+    waitIdle(*warmUp);
+    QFile::remove(pdf);
+    Work* work = workspace.newDocument();
+    settle(700);
+    chosen = files;
+
+    std::vector<std::unique_ptr<QProcess>> load;
+    if (write) {
+        const QString target = dir.filePath(QStringLiteral("load.bin"));
+        load.push_back(started(QStringLiteral("while :; do dd if=/dev/zero of='%1' bs=1M count=2048 "
+                                              "conv=fdatasync status=none; done")
+                                   .arg(target)));
+    }
+    for (int i = 0; i < busy; ++i)
+        load.push_back(started(QStringLiteral("while :; do :; done")));
+    if (!load.empty())
+        settle(3000);
+    std::printf("%d photos of 6000 x 4000, %.1f MB each; %s, %d busy loops; load average %.1f\n", count,
+                QFileInfo(first).size() / 1e6, write ? "2 GB written over and over meanwhile" : "no writer",
+                busy, loadAverage());
+
+    LatenessTicker ticker;
+    QElapsedTimer clock;
+    const auto measure = [&](const char* name, const std::function<void()>& action) {
+        application.record(true);
+        ticker.start();
+        clock.start();
+        action();
+        const qint64 wall = clock.elapsed();
+        settle(300); // a block at the very end shows at the next tick
+        ticker.stop();
+        application.record(false);
+        std::printf("%s: wall %.2f s, longest GUI-thread block %lld ms (load average %.1f)\n", name,
+                    wall / 1000.0, ticker.worst, loadAverage());
+        application.print();
+    };
+    qint64 click = 0;
+    measure("choosing and import", [&] {
+        WorkImports::of(*work)->addFiles();
+        click = clock.elapsed();
+        waitIdle(*work);
+    });
+    std::printf("  choosing (the panel's answer taken, the import started) took %lld ms\n", click);
+    // Four photos to an A4 sheet, as a counter prints camera photos.
+    PageSettings settings = work->currentSettings();
+    settings.paper = QStringLiteral("A4");
+    settings.count = 4;
+    settings.automaticLayout = false;
+    work->applySettings(settings);
+    work->announceSettings();
+    settle(300);
+    measure("print", [&] { printPhotos(*work, workspace.windowOf(*work)); });
+    measure("save", [&] {
+        WorkFiles::of(*work)->saveProject(false, [](bool) {});
+        waitIdle(*work);
+    });
+    std::printf("photos %lld, PDF %.1f MB, status: %s\n", qint64(work->photos.size()),
+                QFileInfo(pdf).size() / 1e6, qPrintable(work->status()));
+    for (auto& process : load) {
+        ::kill(-pid_t(process->processId()), SIGKILL);
+        process->waitForFinished();
+    }
+    return 0;
+}
