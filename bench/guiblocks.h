@@ -29,8 +29,8 @@ public:
 
     void record(bool on) {
         m_recording = on;
-        m_since.invalidate();
-        m_last.clear();
+        m_since.start();
+        m_last = QStringLiteral("the start");
         if (on)
             longest.clear();
     }
