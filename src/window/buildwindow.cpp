@@ -154,9 +154,12 @@ void DocumentWindow::build() {
     // keeps room for them even where its size rule would allow less.
     setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
     setProperty(preferredMinimumProperty, minimumSize());
-    // Measured whole above; from here the library may scroll where the screen is shorter.
-    if (auto* library = findChild<QScrollArea*>(QStringLiteral("library-scroll")))
-        library->setMinimumHeight(0);
+    // Measured whole above; from here the library and the preview may scroll where the screen is
+    // shorter.
+    for (const QString& name : {QStringLiteral("library-scroll"), QStringLiteral("preview-scroll")}) {
+        if (auto* pane = findChild<QScrollArea*>(name))
+            pane->setMinimumHeight(0);
+    }
     // The native window exists from here on, so its screen changes can be followed.
     winId();
     connect(windowHandle(), &QWindow::screenChanged, this, [this] { screenChanged(); });

@@ -128,14 +128,17 @@ QWidget* libraryContent(WindowParts& parts) {
 QWidget* pageRow(WindowParts& parts) {
     Work& work = parts.work;
     setLabelLook(parts.controls.pageLabel, 12, QFont::Medium, Theme::ink);
+    // A narrow card wraps the hint rather than squeezing the page buttons or cutting the hint.
+    QLabel* hint = textLabel(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."), 11, QFont::Normal,
+                             Theme::muted);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return stack({parts.button(
                       QStringLiteral("‹"), [&work] { work.previousPage(); }, false),
                   parts.controls.pageLabel,
                   parts.button(
                       QStringLiteral("›"), [&work] { work.nextPage(); }, false),
-                  spacer(),
-                  textLabel(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."), 11, QFont::Normal,
-                            Theme::muted)});
+                  spacer(), hint});
 }
 
 QWidget* previewContent(WindowParts& parts) {
@@ -155,7 +158,8 @@ QWidget* previewContent(WindowParts& parts) {
 }
 
 // A library a few points too tall for its card first takes some of the card's bottom inset, so a
-// screen just short of the window's minimum shows no scroller for the last points.
+// screen just short of the window's minimum shows no scroller for the last points; shorter still,
+// the gaps between its items close up, so the photo list still starts inside the card.
 class BottomInsetGiver : public QObject {
 public:
     BottomInsetGiver(QWidget* card, QWidget* content) : QObject(card), m_content(content) {}
@@ -164,10 +168,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
             auto* card = static_cast<QWidget*>(watched);
-            const int need = m_content->minimumSizeHint().height() + 2 * cardInset;
+            QLayout* items = m_content->layout();
+            const int gaps = std::max(items->count() - 1, 1);
+            const int need = m_content->minimumSizeHint().height() + gaps * (itemSpacing - items->spacing()) +
+                             2 * cardInset;
             const int given = std::clamp(need - card->height(), 0, cardInset - smallestInset);
             const QMargins margins = card->layout()->contentsMargins();
             card->layout()->setContentsMargins(margins.left(), margins.top(), margins.right(), cardInset - given);
+            const int closed = std::clamp((need - given - card->height() + gaps - 1) / gaps, 0,
+                                          itemSpacing - smallestSpacing);
+            items->setSpacing(itemSpacing - closed);
         }
         return false;
     }
@@ -175,6 +185,8 @@ protected:
 private:
     static constexpr int cardInset = 16;
     static constexpr int smallestInset = 4;
+    static constexpr int itemSpacing = 14;
+    static constexpr int smallestSpacing = 4;
     QWidget* m_content;
 };
 
@@ -195,5 +207,13 @@ QWidget* libraryCard(WindowParts& parts) {
 }
 
 QWidget* previewCard(WindowParts& parts) {
-    return new Card(previewContent(parts));
+    // Like the library, the preview scrolls only on a screen too short for it, rather than
+    // letting the page run under its row of page buttons.
+    QWidget* content = previewContent(parts);
+    QScrollArea* scroll = inspectorScroll(content, nullptr, true);
+    scroll->setObjectName(QStringLiteral("preview-scroll"));
+    scroll->setMinimumHeight(content->minimumSizeHint().height());
+    auto* card = new Card(scroll);
+    card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
+    return card;
 }

@@ -88,6 +88,29 @@ QString describe(const QWidget& window) {
         .arg(window.maximumWidth()).arg(window.maximumHeight());
 }
 
+// At a desktop's usual font size the cards need no scroller when the window opens.
+void verifyRoomyOpening(const DocumentWindow& window) {
+    const DocumentControls& shown = window.controls();
+    const int statusLines = std::min(2 * shown.status->fontMetrics().lineSpacing(),
+                                     shown.status->heightForWidth(shown.status->width()));
+    QCOMPARE(shown.status->height(), statusLines);
+    auto* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"));
+    QVERIFY(library);
+    QVERIFY(shownScrollers(*library).isEmpty());
+    QVERIFY(shownScrollers(*shown.inspectorPane).isEmpty());
+    auto* preview = window.findChild<QScrollArea*>(QStringLiteral("preview-scroll"));
+    QVERIFY(preview);
+    QVERIFY(shownScrollers(*preview).isEmpty());
+    const QLabel* note = shortcutNote(*library);
+    QVERIFY(note);
+    QVERIFY(library->viewport()->rect().contains(
+        QRect(note->mapTo(library->viewport(), QPoint(0, 0)), note->size())));
+}
+
+bool largeFonts() {
+    return qEnvironmentVariableIsSet("QT_FONT_DPI");
+}
+
 } // namespace
 
 class SmallScreenWindow : public QObject {
@@ -131,17 +154,12 @@ private slots:
         QTest::qWait(200);
         // The status line takes the lines its text needs at its width (two at most), and the cards
         // have the rest: at the opening size neither scrolls and the shortcut note shows whole.
-        const int statusLines = std::min(2 * shown.status->fontMetrics().lineSpacing(),
-                                         shown.status->heightForWidth(shown.status->width()));
-        QCOMPARE(shown.status->height(), statusLines);
-        auto* library = window.findChild<QScrollArea*>(QStringLiteral("library-scroll"));
-        QVERIFY(library);
-        QVERIFY(shownScrollers(*library).isEmpty());
-        QVERIFY(shownScrollers(*shown.inspectorPane).isEmpty());
-        const QLabel* note = shortcutNote(*library);
-        QVERIFY(note);
-        QVERIFY(library->viewport()->rect().contains(
-            QRect(note->mapTo(library->viewport(), QPoint(0, 0)), note->size())));
+        // Large desktop fonts leave the window too little room for that; the layout check below
+        // then finds every control whole or in a pane that scrolls.
+        if (!largeFonts())
+            verifyRoomyOpening(window);
+        if (QTest::currentTestFailed())
+            return;
 
         const QRect available = window.screen()->availableGeometry();
         QVERIFY2(window.minimumSize().height() <= window.maximumSize().height() &&
@@ -173,7 +191,11 @@ private slots:
 
         QTemporaryDir reports;
         const QString file = reports.filePath(QStringLiteral("layout.json"));
-        auditLayout(window, file);
+        try {
+            auditLayout(window, file);
+        } catch (const std::exception& failure) {
+            QFAIL(failure.what());
+        }
         QCOMPARE(shown.status->text(), QStringLiteral("Küçük ve büyük pencere kontrolleri geçti."));
         QFile report(file);
         QVERIFY(report.open(QIODevice::ReadOnly));
