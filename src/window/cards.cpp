@@ -37,6 +37,24 @@ protected:
     }
 };
 
+// A plain-text label that asks for the width of its text on one line and wraps only where it
+// gets less; a wrapping label on its own would ask for a narrow column of several lines.
+class OneLineFirst : public QLabel {
+public:
+    OneLineFirst() {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    QSize sizeHint() const override {
+        const QSize line = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text()).size();
+        const QMargins margins = contentsMargins();
+        return line + QSize(margins.left() + margins.right() + 2 * margin(),
+                            margins.top() + margins.bottom() + 2 * margin());
+    }
+};
+
 QWidget* verticalStack(const QList<QWidget*>& views, int spacing) {
     QWidget* view = stack(views, true);
     view->layout()->setSpacing(spacing);
@@ -129,16 +147,17 @@ QWidget* pageRow(WindowParts& parts) {
     Work& work = parts.work;
     setLabelLook(parts.controls.pageLabel, 12, QFont::Medium, Theme::ink);
     // A narrow card wraps the hint rather than squeezing the page buttons or cutting the hint.
-    QLabel* hint = textLabel(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."), 11, QFont::Normal,
-                             Theme::muted);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return stack({parts.button(
-                      QStringLiteral("‹"), [&work] { work.previousPage(); }, false),
-                  parts.controls.pageLabel,
-                  parts.button(
-                      QStringLiteral("›"), [&work] { work.nextPage(); }, false),
-                  spacer(), hint});
+    QLabel* hint = new OneLineFirst;
+    setLabelLook(hint, 11, QFont::Normal, Theme::muted);
+    hint->setText(QStringLiteral("Tut → taşı. Kenarından çek → boyutlandır."));
+    ActionButton* previous = parts.button(
+        QStringLiteral("‹"), [&work] { work.previousPage(); }, false);
+    ActionButton* next = parts.button(
+        QStringLiteral("›"), [&work] { work.nextPage(); }, false);
+    // The row's centred items would otherwise give up width to the hint, down to nothing.
+    for (ActionButton* button : {previous, next})
+        button->setMinimumWidth(button->sizeHint().width());
+    return stack({previous, parts.controls.pageLabel, next, spacer(), hint});
 }
 
 QWidget* previewContent(WindowParts& parts) {
