@@ -95,7 +95,6 @@ bool printUsable(const QRectF& print, const QRectF& content, const QRectF& visib
            visible.contains(frame);
 }
 
-
 // What a failure message calls a control: its title, else its accessible name, else its class.
 QString nameOf(const QWidget* control) {
     QString name;

@@ -209,30 +209,28 @@ private:
     QWidget* m_content;
 };
 
-} // namespace
-
-QWidget* libraryCard(WindowParts& parts) {
-    // The library scrolls only on a screen too short for it (see DocumentWindow::build); its
-    // scroller, like the inspector's, lies in the card's right inset.
-    QWidget* content = libraryContent(parts);
+// A card whose content scrolls only on a screen too short for it (see DocumentWindow::build);
+// its scroller, like the inspector's, lies in the card's right inset.
+QWidget* scrollingCard(QWidget* content, const QString& name) {
     QScrollArea* scroll = inspectorScroll(content, nullptr, true);
-    scroll->setObjectName(QStringLiteral("library-scroll"));
+    scroll->setObjectName(name);
     scroll->setMinimumHeight(content->minimumSizeHint().height());
     auto* card = new Card(scroll);
     card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
+    return card;
+}
+
+} // namespace
+
+QWidget* libraryCard(WindowParts& parts) {
+    QWidget* content = libraryContent(parts);
+    QWidget* card = scrollingCard(content, QStringLiteral("library-scroll"));
     card->setFixedWidth(252);
     card->installEventFilter(new BottomInsetGiver(card, content));
     return card;
 }
 
 QWidget* previewCard(WindowParts& parts) {
-    // Like the library, the preview scrolls only on a screen too short for it, rather than
-    // letting the page run under its row of page buttons.
-    QWidget* content = previewContent(parts);
-    QScrollArea* scroll = inspectorScroll(content, nullptr, true);
-    scroll->setObjectName(QStringLiteral("preview-scroll"));
-    scroll->setMinimumHeight(content->minimumSizeHint().height());
-    auto* card = new Card(scroll);
-    card->layout()->setContentsMargins(16, 16, 16 - scrollerGutter, 16);
-    return card;
+    // Rather than letting the page run under its row of page buttons.
+    return scrollingCard(previewContent(parts), QStringLiteral("preview-scroll"));
 }
