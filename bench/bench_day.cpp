@@ -11,6 +11,7 @@
 #include "platform/filepanel.h"
 #include "platform/memory.h"
 #include "platform/printdialog.h"
+#include "guiblocks.h"
 #include "procstatus.h"
 #include "scene.h"
 #include "store/workfiles.h"
@@ -29,20 +30,6 @@ namespace {
 
 double megabytes(const char* key) {
     return statusKilobytes(key) / 1024.0;
-}
-
-// Turns the event loop for a while, as between two jobs: deferred deletions and the work's
-// last steps get their turn.
-void settle(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-void waitWhileBusy(const Work& work) {
-    while (work.busy)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace

@@ -37,18 +37,6 @@ double loadAverage() {
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void waitIdle(const Work& work) {
-    while (work.busy)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // A shell loop in a process group of its own, so that ending it ends what it started.
 std::unique_ptr<QProcess> started(const QString& script) {
     auto process = std::make_unique<QProcess>();
@@ -103,10 +91,10 @@ int main(int argc, char** argv) {
     Work* warmUp = workspace.newDocument();
     chosen = files.mid(0, 1);
     WorkImports::of(*warmUp)->addFiles();
-    waitIdle(*warmUp);
+    waitWhileBusy(*warmUp);
     printPhotos(*warmUp, workspace.windowOf(*warmUp));
     WorkFiles::of(*warmUp)->saveProject(false, [](bool) {});
-    waitIdle(*warmUp);
+    waitWhileBusy(*warmUp);
     QFile::remove(pdf);
     Work* work = workspace.newDocument();
     settle(700);
@@ -146,7 +134,7 @@ int main(int argc, char** argv) {
     measure("choosing and import", [&] {
         WorkImports::of(*work)->addFiles();
         click = clock.elapsed();
-        waitIdle(*work);
+        waitWhileBusy(*work);
     });
     std::printf("  choosing (the panel's answer taken, the import started) took %lld ms\n", click);
     // Four photos to an A4 sheet, as a counter prints camera photos.
@@ -160,7 +148,7 @@ int main(int argc, char** argv) {
     measure("print", [&] { printPhotos(*work, workspace.windowOf(*work)); });
     measure("save", [&] {
         WorkFiles::of(*work)->saveProject(false, [](bool) {});
-        waitIdle(*work);
+        waitWhileBusy(*work);
     });
     std::printf("photos %lld, PDF %.1f MB, status: %s\n", qint64(work->photos.size()),
                 QFileInfo(pdf).size() / 1e6, qPrintable(work->status()));

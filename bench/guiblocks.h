@@ -4,6 +4,8 @@
 // that records how late it fires, and the longest events the loop handed out (not those sent
 // from inside another), named by receiver and event type, beside the longest stretches of work
 // done between two events without the loop waiting in between (a print's pages are drawn so).
+#include "editor/work.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,3 +101,16 @@ private:
     QTimer m_timer;
     QElapsedTimer m_since;
 };
+
+// Turns the event loop for a while: deferred deletions and a work's last steps get their turn.
+inline void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+inline void waitWhileBusy(const Work& work) {
+    while (work.busy)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}

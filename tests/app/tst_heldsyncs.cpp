@@ -1,10 +1,10 @@
 // The window keeps turning while the disk syncs what the user asked for, and what it reports
 // comes only after the sync.
+#include "import/importfixture.h"
 #include "syncgate.h"
 #include "worksfixture.h"
 
 #include "editor/printing.h"
-#include "look/buttons.h"
 #include "platform/printdialog.h"
 
 #include <QApplication>
@@ -27,14 +27,6 @@ struct Seen {
     QString status;
     bool reported = false; // the action's own answer had come
 };
-
-QAbstractButton* buttonTitled(const DocumentWindow& window, const QString& title) {
-    for (ActionButton* button : window.findChildren<ActionButton*>()) {
-        if (button->text() == title)
-            return button;
-    }
-    return nullptr;
-}
 
 } // namespace
 
