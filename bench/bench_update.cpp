@@ -78,6 +78,7 @@ struct SilentView : UpdateView {
     void setButtonsEnabled(bool) override {}
     void setInstallTitle(const QString&) override {}
     void showProgress(double) override {}
+    void resetProgress() override {}
     void stopModal() override {}
 };
 
