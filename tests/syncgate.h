@@ -9,16 +9,17 @@
 #include <functional>
 #include <memory>
 
-// Holds each disk sync of a file whose path ends with `ending` until the main thread has run
-// `look`, so a test sees what the program showed while the disk was busy. A main thread that
-// itself waits for the sync never runs `look`; the sync then goes on after a long pause and
-// deadlocked() says so.
+// Holds each disk sync (or write) of a file whose path ends with `ending` until the main thread
+// has run `look`, so a test sees what the program showed while the disk was busy. A main thread
+// that itself waits for the step, or makes it, never runs `look`; the step then goes on after a
+// long pause and deadlocked() says so.
 class SyncGate {
 public:
-    SyncGate(const QString& ending, std::function<void()> look) : m_state(std::make_shared<State>()) {
+    SyncGate(const QString& ending, std::function<void()> look, DiskStep held = DiskStep::Sync)
+        : m_state(std::make_shared<State>()) {
         m_state->look = std::move(look);
-        setSyncObserver([state = m_state, ending](const QString& path) {
-            if (!path.endsWith(ending))
+        setDiskObserver([state = m_state, ending, held](const QString& path, DiskStep step) {
+            if (step != held || !path.endsWith(ending) || state->deadlocked)
                 return;
             auto looked = std::make_shared<QSemaphore>();
             QMetaObject::invokeMethod(
@@ -35,7 +36,7 @@ public:
         });
     }
     ~SyncGate() {
-        setSyncObserver({});
+        setDiskObserver({});
         m_state->gone = true; // a late look would see a test that has ended
     }
     SyncGate(const SyncGate&) = delete;

@@ -62,15 +62,15 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
 
 namespace {
 
-std::function<void(const QString&)>& syncObserver() {
-    static std::function<void(const QString&)> observer;
+std::function<void(const QString&, DiskStep)>& diskObserver() {
+    static std::function<void(const QString&, DiskStep)> observer;
     return observer;
 }
 
 } // namespace
 
-void setSyncObserver(std::function<void(const QString& path)> observer) {
-    syncObserver() = std::move(observer);
+void setDiskObserver(std::function<void(const QString& path, DiskStep step)> observer) {
+    diskObserver() = std::move(observer);
 }
 
 AtomicFile::AtomicFile(const QString& path) : m_name(QFile::encodeName(path)) {
@@ -103,6 +103,8 @@ void AtomicFile::fail(int failure) {
 void AtomicFile::write(const QByteArray& bytes) {
     if (m_descriptor < 0)
         throw systemError(EBADF);
+    if (const auto& observer = diskObserver())
+        observer(QFile::decodeName(m_name), DiskStep::Write);
     if (const int failure = writeAll(m_descriptor, bytes.constData(), bytes.size()))
         fail(failure);
 }
@@ -110,8 +112,8 @@ void AtomicFile::write(const QByteArray& bytes) {
 void AtomicFile::commit() {
     if (m_descriptor < 0)
         throw systemError(EBADF);
-    if (const auto& observer = syncObserver())
-        observer(QFile::decodeName(m_name));
+    if (const auto& observer = diskObserver())
+        observer(QFile::decodeName(m_name), DiskStep::Sync);
     // Some file systems report a lack of room only when the data reaches the disk.
     if (::fdatasync(m_descriptor) != 0)
         fail(errno);

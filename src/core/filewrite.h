@@ -44,6 +44,9 @@ private:
 // temporary stays behind. An existing file's permissions carry over. Throws the system's Error.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Called on the syncing thread with the file's destination before each commit's sync, so that
-// tests can hold a sync back and see who waits for it. Set it only while nothing is written.
-void setSyncObserver(std::function<void(const QString& path)> observer);
+// What a file write is about to do on the disk.
+enum class DiskStep { Write, Sync };
+// Called on the writing thread with the file's destination before each write and each commit's
+// sync, so that tests can hold one back and see who waits for it. Set it only while nothing is
+// written.
+void setDiskObserver(std::function<void(const QString& path, DiskStep step)> observer);

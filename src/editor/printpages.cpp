@@ -15,9 +15,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -52,25 +54,32 @@ Pages chosenPages(const PageRange& range, const QPrinter& printer) {
     return pages;
 }
 
-// Runs `task` on a worker while the event loop turns, user input held back: the window and the
+// The PDF bytes handed to the writer thread and not yet written, at most; beyond them the drawing
+// waits for the disk.
+constexpr qint64 pendingLimit = 32 * 1024 * 1024;
+
+// Runs `task` on `pool` while the event loop turns, user input held back: the window and the
 // progress panel stay painted while the disk catches up.
-bool whileTurning(std::function<bool()> task) {
+bool whileTurning(QThreadPool& pool, std::function<bool()> task) {
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(std::move(task)));
+    watcher.setFuture(QtConcurrent::run(&pool, std::move(task)));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     return watcher.result();
 }
 
 // Where a PDF goes. Qt's PDF writer carries on past failed writes, so it writes through this
-// device, which remembers the first failure. A file is written beside its destination and put
-// in place only when every byte arrived; a device or pipe, which cannot be replaced, is written
-// as it is.
+// device, which remembers the first failure. A file is written beside its destination, by a
+// writer thread of its own, and put in place only when every byte arrived; a device or pipe,
+// which cannot be replaced, is written as it is.
 class PdfTarget : public QIODevice {
 public:
-    explicit PdfTarget(const QString& path) : m_path(path) {}
+    explicit PdfTarget(const QString& path) : m_path(path) {
+        m_writer.setMaxThreadCount(1); // one thread: the bytes go out in order
+        m_writer.setExpiryTimeout(-1);
+    }
 
     bool start() {
         const QFileInfo existing(m_path);
@@ -99,7 +108,9 @@ public:
         if (m_failed || !m_file)
             return false;
         AtomicFile* file = m_file.get();
-        return whileTurning([file] {
+        return whileTurning(m_writer, [this, file] {
+            if (m_writeFailed)
+                return false;
             try {
                 file->commit();
             } catch (const Error&) {
@@ -112,24 +123,37 @@ public:
     // Nothing of a cancelled or failed run is put in place.
     void discard() {
         m_failed = true;
+        m_writeFailed = true; // the writes still queued are skipped
+        if (m_file)
+            whileTurning(m_writer, [] { return true; });
         m_file.reset();
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override {
-        if (m_failed)
+        if (m_failed || m_writeFailed)
             return -1;
         if (m_device) {
             m_failed = m_device->write(data, length) != length;
-        } else {
-            try {
-                m_file->write(QByteArray::fromRawData(data, length));
-            } catch (const Error&) {
-                m_failed = true;
-            }
+            return m_failed ? -1 : length;
         }
-        return m_failed ? -1 : length;
+        // The disk may hold a write back for long while another program writes; the drawing
+        // goes on meanwhile, the bytes in order on the writer thread.
+        m_pending += length;
+        m_writer.start([this, file = m_file.get(), bytes = QByteArray(data, length)] {
+            if (!m_writeFailed) {
+                try {
+                    file->write(bytes);
+                } catch (const Error&) {
+                    m_writeFailed = true;
+                }
+            }
+            m_pending -= bytes.size();
+        });
+        if (m_pending > pendingLimit)
+            whileTurning(m_writer, [] { return true; });
+        return length;
     }
 
 private:
@@ -137,6 +161,9 @@ private:
     std::unique_ptr<AtomicFile> m_file; // a file, replaced when complete
     std::unique_ptr<QFile> m_device;    // or a device written as it is
     bool m_failed = false;
+    std::atomic<bool> m_writeFailed = false; // a write on the writer thread failed
+    std::atomic<qint64> m_pending = 0;
+    QThreadPool m_writer; // last: it waits for its writes before the rest goes
 };
 
 // Where a sheet of `sheet` points lies on the paper of `paper` points. On the work's own paper

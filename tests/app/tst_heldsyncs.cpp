@@ -98,9 +98,16 @@ private slots:
         QCOMPARE(ProjectStore::readRecovery(work->sessionDirectory()).project.photos.size(), 3);
     }
 
+    void aPdfIsReportedAfterItReachesTheDisk_data() {
+        QTest::addColumn<DiskStep>("held");
+        QTest::newRow("its data written") << DiskStep::Write;
+        QTest::newRow("synced") << DiskStep::Sync;
+    }
     void aPdfIsReportedAfterItReachesTheDisk() {
+        QFETCH(DiskStep, held);
         Work* work = workWithPhotos();
-        const QString pdf = files.filePath(QStringLiteral("baski.pdf"));
+        const QString name = QStringLiteral("baski-%1.pdf").arg(int(held));
+        const QString pdf = files.filePath(name);
         Seams::Answers answers;
         answers.alert = [](const dialogs::Alert&) { return 0; }; // "Devam et" for the small photos
         answers.print = [&pdf](QPrinter& printer) {
@@ -113,16 +120,19 @@ private slots:
         bool inPlace = true;
         bool panelShown = false;
         QString status;
-        SyncGate gate(QStringLiteral("baski.pdf"), [&] {
-            inPlace = QFile::exists(pdf) || returned;
-            auto* panel = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            panelShown = panel && panel->isVisible();
-            status = work->status();
-        });
+        SyncGate gate(
+            name,
+            [&] {
+                inPlace = QFile::exists(pdf) || returned;
+                auto* panel = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+                panelShown = panel && panel->isVisible();
+                status = work->status();
+            },
+            held);
         printPhotos(*work, fixture->window(*work));
         returned = true;
         QVERIFY(!gate.deadlocked());
-        QCOMPARE(gate.held(), 1);
+        QVERIFY(gate.held() > 0);
         // The progress panel stays up, and nothing is in place or reported, while the PDF syncs.
         QVERIFY(!inPlace);
         QVERIFY(panelShown);
