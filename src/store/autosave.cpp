@@ -72,21 +72,7 @@ void WorkFiles::documentChanged() {
 void WorkFiles::writeRecovery() {
     if (m_work.closed || m_work.restoring)
         return;
-    QByteArray bytes;
-    try {
-        bytes = recoveryData();
-    } catch (const Error& error) {
-        reportAutosaveError(error);
-        return;
-    }
-    recoveryWriter().submit(bytes, [files = QPointer<WorkFiles>(this)](const std::optional<Error>& failure) {
-        if (!files || files->m_work.closed)
-            return;
-        files->m_lastAutosaveError = failure;
-        files->m_work.announceDocumentState();
-        if (failure)
-            files->m_work.setStatus(autosaveFailure(*failure));
-    });
+    submitRecovery({});
 }
 
 void WorkFiles::flushRecovery() {
@@ -100,12 +86,17 @@ void WorkFiles::flushRecovery() {
 
 void WorkFiles::flushRecoveryThen(std::function<void()> then) {
     dropTimer(m_autosaveTimer);
+    submitRecovery(std::move(then));
+}
+
+void WorkFiles::submitRecovery(std::function<void()> then) {
     QByteArray bytes;
     try {
         bytes = recoveryData();
     } catch (const Error& error) {
         reportAutosaveError(error);
-        then();
+        if (then)
+            then();
         return;
     }
     recoveryWriter().submit(bytes, [files = QPointer<WorkFiles>(this),
@@ -118,7 +109,8 @@ void WorkFiles::flushRecoveryThen(std::function<void()> then) {
             files->m_lastAutosaveError.reset();
             files->m_work.announceDocumentState();
         }
-        then();
+        if (then)
+            then();
     });
 }
 

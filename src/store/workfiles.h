@@ -92,6 +92,9 @@ signals:
 
 private:
     void documentChanged();
+    // Hands the record to the serial writer; `then`, if any, runs once it is on the disk or its
+    // failure reported, unless the work closed meanwhile.
+    void submitRecovery(std::function<void()> then);
 
     Work& m_work;
     QPointer<QWidget> m_window;
