@@ -416,6 +416,13 @@
     return photos;
   }
 
+  // An inline image with more data than the program takes as a preview: having no address to
+  // fetch it from either, it cannot go in any job.
+  function isTooLargeInline(img) {
+    const src = img.currentSrc || img.src || "";
+    return /^data:/i.test(src) && new TextEncoder().encode(src).length > PREVIEW_LIMIT;
+  }
+
   // Marked and set aside, so it is not tried again.
   function setAside(img) {
     chosen.delete(img);
@@ -434,20 +441,24 @@
     };
     const room = MESSAGE_LIMIT - messageSize({ ...head, photos: [] });
     const entries = [];
-    let leftOut = 0;
+    let refused = 0; // nothing of it the program takes
+    let tooLarge = 0; // more than a job can carry
     for (const img of ticked) {
       const request = requestOf(img);
       const entry = request && entryOf(img, request);
-      // One too large for a job of its own could never be sent.
       if (entry && entry.size <= room) {
         entries.push(entry);
-      } else {
-        leftOut++;
-        setAside(img);
+        continue;
       }
+      if (entry || isTooLargeInline(img)) tooLarge++;
+      else refused++;
+      setAside(img);
     }
     showCount();
-    const leftOutNote = leftOut ? `${leftOut} görselin adresi kabul edilmiyor; kırmızıyla işaretlendi.` : "";
+    const leftOutNote = [
+      refused ? `${refused} görselin adresi kabul edilmiyor; kırmızıyla işaretlendi.` : "",
+      tooLarge ? `${tooLarge} görsel gönderilemeyecek kadar büyük; kırmızıyla işaretlendi.` : "",
+    ].filter((note) => note).join(" ");
     if (entries.length === 0) {
       result.textContent = leftOutNote;
       return;
@@ -460,7 +471,7 @@
     chrome.runtime.sendMessage({ kind: "job", job }, (reply) => {
       if (!(reply && reply.ok)) {
         result.textContent = (reply && reply.error) || "Gönderilemedi.";
-      } else if (leftOut === 0 && waiting === 0) {
+      } else if (!leftOutNote && waiting === 0) {
         close();
       } else {
         // What was sent is no longer ticked; what was left out stays marked, what waits ticked.

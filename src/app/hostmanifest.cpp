@@ -51,6 +51,22 @@ void requirePlainRecord(const QString& path) {
                 QStringLiteral(". Bağlantı değiştirilmedi."));
 }
 
+// A folder on the way to a record that is a link leading nowhere would read as a file in the
+// way ("File exists"); it is named for what it is instead.
+void requireReachableFolder(const QString& record) {
+    QString folder = QFileInfo(record).absolutePath();
+    for (QString up = QFileInfo(folder).absolutePath(); up != folder; up = QFileInfo(folder).absolutePath()) {
+        struct stat entry {};
+        struct stat target {};
+        const QByteArray native = QFile::encodeName(folder);
+        if (::lstat(native.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+            ::stat(native.constData(), &target) != 0 && errno == ENOENT)
+            throw issue(QStringLiteral("Chrome bağlantı kaydının klasörü hiçbir yeri göstermeyen bir bağlantı: ") +
+                        folder + QStringLiteral(". Bağlantı değiştirilmedi."));
+        folder = up;
+    }
+}
+
 // A record that is a link is read and replaced where the link leads, as it always was.
 QString resolved(const QString& path) {
     QFileInfo entry(path);
@@ -178,6 +194,7 @@ void save(const QString& id, const QStringList& paths, const QString& bridge) {
     QList<Replacement> replacements;
     for (const QString& path : paths) {
         const QString record = resolved(path);
+        requireReachableFolder(record);
         replacements.append(
             {record, manifestJson(existingOrigins(record) << origin, bridge), QString(), false});
     }

@@ -56,6 +56,15 @@ void Workspace::launch() {
         terminate();
         return;
     }
+    // The document checks' report goes into their folder: a run without one could tell nobody.
+    if (const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments())) {
+        try {
+            fileops::makeFolders(*folder);
+        } catch (const Error& error) {
+            failCheckStart(QStringLiteral("Rapor klasörü oluşturulamadı"), *folder, error);
+            return;
+        }
+    }
     const QString lock = support + QStringLiteral("/workspace.lock");
     bool taken = false;
     try {

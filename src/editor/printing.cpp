@@ -118,6 +118,32 @@ PrintRun printWithProgress(PageCanvas& canvas, QPrinter& printer, QWidget* windo
     });
 }
 
+// The paper by its common name, whatever a print queue calls it ("AnsiA", "US Letter").
+QString paperName(const QPageSize& paper) {
+    return paper.id() == QPageSize::Custom ? paper.name() : QPageSize(paper.id()).key();
+}
+
+// What the status line says after a run: a sheet that did not go out as it is on its own paper
+// says on which paper and at which scale, since a shrunk passport photo is of no use.
+QString sentStatus(const Work& work, const QPrinter& printer) {
+    const QString sent = QStringLiteral("İş yazdırma sistemine gönderildi. ");
+    const QPageLayout paper = printer.pageLayout();
+    const SheetFit fit = sheetFit(work.paperSize() * mm, paper.fullRect(QPageLayout::Point).size());
+    const QString onPaper = QStringLiteral("Sayfa ") + paperName(paper.pageSize()) + QStringLiteral(" kâğıda ");
+    if (fit.scale < 1) {
+        // Rounded down: a sheet shrunk at all never reads as 100.
+        const int percent = int(std::floor(fit.scale * 100));
+        return sent + onPaper + (fit.turned ? QStringLiteral("döndürülüp %") : QStringLiteral("%")) +
+               QString::number(percent) + QStringLiteral(" küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
+    }
+    if (fit.turned)
+        return sent + onPaper + QStringLiteral("döndürülerek gerçek boyutunda basıldı.");
+    // The print dialog's option is named as the dialog shows it, in Qt's own translation.
+    return sent + QStringLiteral("PDF, yazdırma penceresindeki “") +
+           QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
+           QStringLiteral("” seçeneğiyle kaydedilebilir.");
+}
+
 } // namespace
 
 qint64 lowResolutionCount(const Work& work) {
@@ -195,8 +221,5 @@ void printPhotos(Work& work, QWidget* window) {
     }
     if (work.renderError)
         return work.warn(work.renderError->description());
-    // The print dialog's option is named as the dialog shows it, in Qt's own translation.
-    work.setStatus(QStringLiteral("İş yazdırma sistemine gönderildi. PDF, yazdırma penceresindeki “") +
-                   QCoreApplication::translate("QPrintDialog", "Print to File (PDF)") +
-                   QStringLiteral("” seçeneğiyle kaydedilebilir."));
+    work.setStatus(sentStatus(work, *printer));
 }

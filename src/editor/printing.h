@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -23,6 +24,15 @@ bool printPageRange(const PageCanvas& canvas, PageRange& range);
 QRectF printPageRect(const PageCanvas& canvas, qint64 page);
 // Where the page rectangle starts on the sheet.
 QPointF printSheetOrigin(const PageCanvas& canvas, const QRectF& rect);
+
+// How a sheet lies on the paper it is printed on: the work's own paper takes it as it is;
+// another paper takes the whole sheet, turned when it lies the other way and shrunk to fit
+// (then centred) when it is still too large.
+struct SheetFit {
+    bool turned = false;
+    double scale = 1;
+};
+SheetFit sheetFit(QSizeF sheet, QSizeF paper);
 
 enum class PrintRun { Completed, Cancelled, Failed };
 

@@ -167,23 +167,17 @@ private:
 };
 
 // Where a sheet of `sheet` points lies on the paper of `paper` points. On the work's own paper
-// it is drawn as it is. Another paper chosen in the print dialog takes the whole sheet: turned
-// when the paper lies the other way, and shrunk to fit and centred when it is still too large.
+// it is drawn as it is; on another paper it is turned and shrunk as `sheetFit` tells.
 QTransform sheetOnPaper(QSizeF sheet, QSizeF paper) {
     QTransform placement;
-    if (paper.isEmpty())
-        return placement;
-    const bool turned = (sheet.width() > sheet.height()) != (paper.width() > paper.height());
-    const QSizeF upright = turned ? sheet.transposed() : sheet;
-    // The print system's papers are whole points, a fraction of a point below the sheet.
-    constexpr double slack = 1;
-    if (upright.width() > paper.width() + slack || upright.height() > paper.height() + slack) {
-        const double scale = std::min(paper.width() / upright.width(), paper.height() / upright.height());
-        placement.translate((paper.width() - upright.width() * scale) / 2,
-                            (paper.height() - upright.height() * scale) / 2);
-        placement.scale(scale, scale);
+    const SheetFit fit = sheetFit(sheet, paper);
+    const QSizeF upright = fit.turned ? sheet.transposed() : sheet;
+    if (fit.scale != 1) {
+        placement.translate((paper.width() - upright.width() * fit.scale) / 2,
+                            (paper.height() - upright.height() * fit.scale) / 2);
+        placement.scale(fit.scale, fit.scale);
     }
-    if (turned) {
+    if (fit.turned) {
         placement.translate(upright.width(), 0);
         placement.rotate(90);
     }
@@ -257,6 +251,19 @@ PrintRun writePdf(PageCanvas& canvas, const QPrinter& printer, const Pages& page
 }
 
 } // namespace
+
+SheetFit sheetFit(QSizeF sheet, QSizeF paper) {
+    if (paper.isEmpty())
+        return {};
+    SheetFit fit;
+    fit.turned = (sheet.width() > sheet.height()) != (paper.width() > paper.height());
+    const QSizeF upright = fit.turned ? sheet.transposed() : sheet;
+    // The print system's papers are whole points, a fraction of a point below the sheet.
+    constexpr double slack = 1;
+    if (upright.width() > paper.width() + slack || upright.height() > paper.height() + slack)
+        fit.scale = std::min(paper.width() / upright.width(), paper.height() / upright.height());
+    return fit;
+}
 
 bool printPageRange(const PageCanvas& canvas, PageRange& range) {
     if (!paginates(canvas))

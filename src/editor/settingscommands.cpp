@@ -34,10 +34,15 @@ bool oneCopyGroup(const QList<Photo>& photos) {
                        [&](const Photo& photo) { return photo.groupKey() == photos.first().groupKey(); });
 }
 
+// A side left empty is no size at all: the settings' own range refuses it.
+std::optional<double> typedSide(const QString& text) {
+    return text.trimmed().isEmpty() ? std::optional(0.0) : typedLength(text);
+}
+
 // The typed box in the settings, in millimetres; throws when a side is no number.
 void putTypedBox(PageSettings& settings, const TypedBox& typed) {
-    const std::optional<double> width = typedLength(typed.width);
-    const std::optional<double> height = typedLength(typed.height);
+    const std::optional<double> width = typedSide(typed.width);
+    const std::optional<double> height = typedSide(typed.height);
     if (!width || !height)
         throw issue(QStringLiteral("Fotoğraf ölçüsü için geçerli bir sayı yazın."));
     settings.photoWidth = *width * 10;

@@ -1,6 +1,7 @@
 #include "store/projectstore.h"
 
 #include "core/error.h"
+#include "core/fileread.h"
 #include "core/imagesource.h"
 #include "core/jsonread.h"
 #include "core/photo.h"
@@ -140,7 +141,10 @@ ProjectManifest read(const QString& bundle) {
     const QString path = QDir(bundle).filePath(QStringLiteral("project.json"));
     // Measured and read through one descriptor: a link is refused as it is for an asset, and a
     // FIFO or link swapped in after a look at the path can neither block nor redirect the read.
-    const std::optional<QByteArray> bytes = fileops::readRegular(path, manifestLimit);
+    const fileops::OpenFile file = fileops::openForReading(path);
+    if (!file.descriptor.isOpen() || !file.status.regular)
+        throw issue(QStringLiteral("Proje kaydı normal bir dosya değil."));
+    const std::optional<QByteArray> bytes = readRegularFile(file.descriptor.get(), manifestLimit);
     if (!bytes)
         throw issue(QStringLiteral("Proje kaydı çok büyük."));
     const ProjectManifest manifest = ProjectManifest::fromJson(jsonread::object(*bytes));

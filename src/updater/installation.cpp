@@ -331,6 +331,12 @@ void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& e
     const InstallTarget target = shared().installTarget();
     const QString staged = placeBeside(bundle, target.bundle);
     const FolderOnFailure unstaged{staged};
+    // The archive and what else it held are spent once the bundle lies beside the program.
+    // Left behind, they would only fill the temporary folder; a failure to remove them spoils
+    // nothing, so the installation goes on.
+    std::error_code spent;
+    fs::remove(fs::path(zip.toStdString()), spent);
+    fs::remove_all(fs::path(extracted.toStdString()), spent);
     const QString script = folder + QStringLiteral("/apply-update.sh");
     writeFileAtomically(script, installerScript());
     std::error_code code;

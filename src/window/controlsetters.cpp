@@ -1,6 +1,7 @@
 #include "window/controlsetters.h"
 
 #include "editor/work.h"
+#include "window/uilocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,14 +27,20 @@ void setChecked(QCheckBox* box, bool on) {
     box->setChecked(on);
 }
 
+QString shownDecimal(QString number) {
+    if (UiLocale::isTurkish())
+        number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return number;
+}
+
 void showCentimetres(QLineEdit* field, double centimetres) {
     const QSignalBlocker quiet(field);
-    field->setText(QString::number(centimetres, 'g', QLocale::FloatingPointShortest));
+    field->setText(shownDecimal(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)));
 }
 
 void showMillimetresAsCentimetres(QLineEdit* field, double millimetres) {
     const QSignalBlocker quiet(field);
-    field->setText(centimetreText(millimetres));
+    field->setText(shownDecimal(centimetreText(millimetres)));
 }
 
 qint64 integerTitle(const QComboBox* popup, qint64 fallback) {

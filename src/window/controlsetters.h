@@ -14,6 +14,9 @@ class QLineEdit;
 void chooseTitle(QComboBox* popup, const QString& title);
 void chooseIndex(QComboBox* popup, int index);
 void setChecked(QCheckBox* box, bool on);
+// A number written by the program, with the decimal mark of the interface language: the
+// comma in Turkish.
+QString shownDecimal(QString number);
 // Shows a length in centimetres as the shortest decimal text that reads back the same.
 void showCentimetres(QLineEdit* field, double centimetres);
 void showMillimetresAsCentimetres(QLineEdit* field, double millimetres);

@@ -65,9 +65,9 @@ void showSelected(const Work& work, const DocumentControls& c) {
     } catch (const Error&) {
         return; // the size and position texts keep what they showed
     }
-    c.widthField->setText(QString::asprintf("%.1f", frame.width()));
-    c.heightField->setText(QString::asprintf("%.1f", frame.height()));
-    c.physicalSize->setText(QString::asprintf("Konum: %.1f / %.1f mm", frame.x(), frame.y()));
+    c.widthField->setText(shownDecimal(QString::asprintf("%.1f", frame.width())));
+    c.heightField->setText(shownDecimal(QString::asprintf("%.1f", frame.height())));
+    c.physicalSize->setText(shownDecimal(QString::asprintf("Konum: %.1f / %.1f mm", frame.x(), frame.y())));
 }
 
 void showNoSelection(const DocumentControls& c) {

@@ -33,6 +33,9 @@ def png(width, height, noise=False):
 
 
 THUMBNAIL = "data:image/png;base64," + base64.b64encode(png(100, 80)).decode()
+# An inline image with more data than the program takes as a preview, and no other address.
+HUGE = "data:image/png;base64," + base64.b64encode(png(460, 460, noise=True)).decode()
+assert len(HUGE) > 750000
 PLACEHOLDER = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"
 
 # What pages of image results hold: results linking to their original through "imgurl", inline
@@ -56,6 +59,7 @@ RESULTS = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>Sonuçlar<
 <img id="inline" alt="Köprü" width="100" height="80" src="{THUMBNAIL}">
 <img id="engine" alt="Logo" width="100" height="80" src="https://www.google.com/images/logo.png">
 <img id="tiny" alt="Boş" width="100" height="80" src="{PLACEHOLDER}">
+<img id="huge" alt="Dev" width="100" height="80" src="{HUGE}">
 </body></html>"""
 
 
@@ -245,7 +249,8 @@ def pick(devtools, popup, extension, origin, deadline):
     run_picker = picker_script(extension)
     devtools.evaluate(page, run_picker)
     report = {"origin": origin, "thumbnail": THUMBNAIL}
-    ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "tight", "inline", "engine", "tiny"]
+    ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "tight", "inline", "engine", "tiny",
+              "huge"]
     report["offered"] = devtools.evaluate(page, TICK % ("true", json.dumps(ticked)))
     # An image that arrives after the picker opened is offered too.
     devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend',

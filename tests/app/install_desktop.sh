@@ -38,10 +38,45 @@ check() {
         applications/mimeinfo.cache; do
         [ -s "$data/$file" ] || fail "no $file"
     done
+    # Every file the install put into the prefix is in its manifest, all but the caches the
+    # desktop's tools rebuilt: an uninstall from the manifest leaves no entry behind.
+    local file
+    while IFS= read -r file; do
+        case $file in
+        "$data"/mime/packages/*) ;;
+        "$data"/mime/* | "$data"/icons/hicolor/icon-theme.cache | "$data"/applications/mimeinfo.cache) continue ;;
+        esac
+        grep -qxF "$file" "$build/install_manifest.txt" || fail "install_manifest.txt lacks $file"
+    done < <(find "$prefix" -type f -o -type l)
     local default
     default=$(XDG_DATA_DIRS=$data_dirs xdg-mime query default application/x-vellumo-project)
     [ "$default" = vellumo.desktop ] || fail "xdg-mime names '$default' for projects"
 }
 
+# The installed program's window has the class the desktop entry names, so a dock ties the
+# running window to its launcher. On a virtual X server, with a support folder of its own.
+check_window_class() {
+    local entry=$prefix/share/applications/vellumo.desktop
+    local tool
+    for tool in xvfb-run xdotool xprop dbus-run-session; do
+        command -v "$tool" >/dev/null || { echo "window class not checked: no $tool"; return; }
+    done
+    local wanted said
+    wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    [ -n "$wanted" ] || fail "the entry names no StartupWMClass"
+    said=$(VELLUMO_TEST_STORAGE=$scratch/support QT_QPA_PLATFORM=xcb timeout 60 \
+        xvfb-run -a dbus-run-session -- bash -c '
+            "$1" >/dev/null 2>&1 &
+            program=$!
+            window=$(xdotool search --sync --onlyvisible --pid "$program" | head -n 1)
+            xprop -id "$window" WM_CLASS
+            kill "$program"
+            wait "$program"' _ "$prefix/Vellumo.app/bin/Layvo" 2>/dev/null) || true
+    local class
+    class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$said")
+    [ "$class" = "$wanted" ] || fail "the window's class is '$class' ($said), the entry names '$wanted'"
+}
+
 check "$scratch/usr" "$scratch/usr/share"
+check_window_class
 check "$HOME/.local" "$scratch/nothing"

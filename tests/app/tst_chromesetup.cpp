@@ -276,6 +276,25 @@ private slots:
         QCOMPARE(originsIn(hostmanifest::paths()[1]), (QJsonArray{origin(idB), origin(idP)}));
     }
 
+    // A link that leads nowhere in place of a record's folder is named for what it is, and no
+    // record changes.
+    void danglingFolderLinkIsNamed() {
+        const QString hosts = QFileInfo(hostmanifest::paths()[1]).absolutePath();
+        QDir(hosts).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(hosts).absolutePath()));
+        QVERIFY(QFile::link(home.filePath(QStringLiteral("unmounted/hosts")), hosts));
+        Work work;
+        runSetup(work, 0, idA);
+        QFile::remove(hosts);
+        QCOMPARE(alerts().size(), 2);
+        QCOMPARE(alerts()[1].informativeText,
+                 QStringLiteral("Chrome bağlantı kaydının klasörü hiçbir yeri göstermeyen bir bağlantı: ") + hosts +
+                     QStringLiteral(". Bağlantı değiştirilmedi."));
+        QVERIFY(!QFile::exists(hostmanifest::paths()[0]));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("unmounted"))));
+        QVERIFY(!userDefaults().contains("extensionId"));
+    }
+
     // A record that is a link stays one: the file it leads to is read and replaced.
     void linkedRecordIsFollowed() {
         const QString target = home.filePath(QStringLiteral("shared-record.json"));

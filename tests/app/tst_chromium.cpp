@@ -109,14 +109,14 @@ private slots:
 
     void pickerSendsWhatTheProgramTakes() {
         // The picker sends every ticked image the program takes, each by its real address, and
-        // leaves out, marked, the two it would refuse: one on the search engine's own host and
-        // one that is nothing but a placeholder of one pixel.
+        // leaves out, marked, the two it would refuse (one on the search engine's own host and
+        // one that is nothing but a placeholder of one pixel) and an inline image too large to send.
         const QJsonObject picker = report.value("picker").toObject();
         const QString origin = picker.value("origin").toString();
         const QString thumbnail = picker.value("thumbnail").toString();
         const QString original = QStringLiteral("original");
         QCOMPARE(picker.value("offered").toArray(),
-                 QJsonArray({true, true, true, true, true, true, true, true, true, true}));
+                 QJsonArray({true, true, true, true, true, true, true, true, true, true, true}));
         QCOMPARE(picker.value("lateOffered"), QJsonValue(true));
         const PrintJob picked{
             1,
@@ -142,8 +142,9 @@ private slots:
                  (QJsonObject{{"ok", true}, {"count", 9}, {"queued", true}}));
         QCOMPARE(picker.value("shown").toString(),
                  QStringLiteral(
-                     "9 görsel gönderildi. 2 görselin adresi kabul edilmiyor; kırmızıyla işaretlendi."));
-        QCOMPARE(picker.value("leftOutMarks"), QJsonValue(2));
+                     "9 görsel gönderildi. 2 görselin adresi kabul edilmiyor; kırmızıyla işaretlendi. 1 görsel "
+                     "gönderilemeyecek kadar büyük; kırmızıyla işaretlendi."));
+        QCOMPARE(picker.value("leftOutMarks"), QJsonValue(3));
         // Past a hundred ticks the picker says so instead of dropping images at sending.
         QCOMPARE(picker.value("manyOffered"), QJsonValue(101));
         QCOMPARE(picker.value("manyCount").toString(), QStringLiteral("100 görsel"));

@@ -162,25 +162,35 @@ private slots:
 #endif
     }
 
-    // A check run whose support folder cannot be made ends at once, says why on standard error
-    // and reports failure through its exit status.
-    void unmakeableSupportFolderFailsTheRun_data() {
-        addModeRows();
+    // A check run whose support folder, or the document checks' report folder, cannot be made
+    // ends at once, says why on standard error and reports failure through its exit status.
+    void unmakeableFolderFailsTheRun_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("reportFolder"); // else the support folder is the one blocked
+        for (const char* mode : {"export", "layout", "document"})
+            QTest::addRow("%s check, support folder", mode) << QString::fromLatin1(mode) << false;
+        QTest::newRow("document check, report folder") << QStringLiteral("document") << true;
     }
-    void unmakeableSupportFolderFailsTheRun() {
+    void unmakeableFolderFailsTheRun() {
 #ifndef LAYVO_PROGRAM
         QSKIP("the application is not part of this build");
 #else
         QFETCH(QString, mode);
+        QFETCH(bool, reportFolder);
         QTemporaryDir home;
         QFile blocker(home.filePath(QStringLiteral("plain file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        const QString blocked =
+            blocker.fileName() + (reportFolder ? QStringLiteral("/report") : QStringLiteral("/support"));
+        QStringList arguments = checkArguments(mode, home.path());
+        if (reportFolder)
+            arguments.last() = blocked;
         QProcess layvo;
         layvo.setProcessEnvironment(
-            checkEnvironment(home.path(), blocker.fileName() + QStringLiteral("/support")));
+            checkEnvironment(home.path(), reportFolder ? home.filePath(QStringLiteral("support")) : blocked));
         layvo.setStandardOutputFile(QProcess::nullDevice());
-        layvo.start(QStringLiteral(LAYVO_PROGRAM), checkArguments(mode, home.path()));
+        layvo.start(QStringLiteral(LAYVO_PROGRAM), arguments);
         QVERIFY(layvo.waitForStarted());
         const bool ended = layvo.waitForFinished(20000);
         if (!ended) {
@@ -191,7 +201,7 @@ private slots:
         QCOMPARE(layvo.exitStatus(), QProcess::NormalExit);
         QVERIFY(layvo.exitCode() != 0);
         const QString errors = QString::fromUtf8(layvo.readAllStandardError());
-        QVERIFY2(errors.contains(blocker.fileName() + QStringLiteral("/support")), qPrintable(errors));
+        QVERIFY2(errors.contains(blocked), qPrintable(errors));
         QVERIFY2(errors.contains(QString::fromLocal8Bit(strerror(ENOTDIR))), qPrintable(errors));
 #endif
     }

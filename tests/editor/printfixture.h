@@ -170,8 +170,13 @@ inline void answerPrintDialog(PrintDialogVisit& visit) {
             if (portrait->isChecked() != landscape->isChecked())
                 visit.orientationShown =
                     landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
-            if (visit.paper)
-                sizes->setCurrentIndex(sizes->findData(QVariant::fromValue(QPageSize(*visit.paper))));
+            // A queue names its papers itself ("US Letter"), so they are found by their kind.
+            for (int i = 0; visit.paper && i < sizes->count(); ++i) {
+                if (sizes->itemData(i).value<QPageSize>().id() == *visit.paper) {
+                    sizes->setCurrentIndex(i);
+                    break;
+                }
+            }
             if (visit.orientation)
                 (*visit.orientation == QPageLayout::Landscape ? landscape : portrait)->click();
             press(properties, visit.properties == PrintDialogVisit::Properties::Cancelled

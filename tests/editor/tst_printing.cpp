@@ -169,7 +169,7 @@ private slots:
 
     // Qt's own print dialog shows the work's paper and orientation, and "Print to File (PDF)"
     // writes the work's sheets whole, to their right edge. Another paper chosen there takes the
-    // whole sheet, turned or shrunk to fit.
+    // whole sheet, turned or shrunk to fit, and the status line names that paper and the scale.
     void printDialogWritesTheWorksSheets_data() {
         QTest::addColumn<QString>("paper");
         QTest::addColumn<bool>("landscape");
@@ -179,22 +179,35 @@ private slots:
         QTest::addColumn<int>("chooseOrientation");
         QTest::addColumn<QSizeF>("points");
         QTest::addColumn<bool>("turned");
-        const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595);
+        QTest::addColumn<QString>("status");
+        const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595), letter(612, 792);
         for (const auto& [name, id, points] :
              {std::tuple{"A3", QPageSize::A3, a3}, std::tuple{"A4", QPageSize::A4, a4},
               std::tuple{"A5", QPageSize::A5, a5}}) {
-            QTest::addRow("%s", name)
-                << QString::fromLatin1(name) << false << false << id << -1 << -1 << points << false;
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << false << false << id << -1 << -1 << points
+                                      << false << sentStatus;
             QTest::addRow("%s-landscape", name) << QString::fromLatin1(name) << true << false << id << -1
-                                                << -1 << points.transposed() << false;
+                                                << -1 << points.transposed() << false << sentStatus;
         }
         QTest::newRow("covers") << QString() << true << true << QPageSize::A4 << -1 << -1 << a4.transposed()
-                                << false;
+                                << false << sentStatus;
+        const QString sent = QStringLiteral("İş yazdırma sistemine gönderildi. ");
         QTest::newRow("portrait-chosen-for-landscape")
-            << QStringLiteral("A4") << true << false << QPageSize::A4 << -1 << int(QPageLayout::Portrait)
-            << a4 << true;
-        QTest::newRow("a5-chosen-for-a4") << QStringLiteral("A4") << false << false << QPageSize::A4
-                                          << int(QPageSize::A5) << -1 << a5 << false;
+            << QStringLiteral("A4") << true << false << QPageSize::A4 << -1 << int(QPageLayout::Portrait) << a4
+            << true << sent + QStringLiteral("Sayfa A4 kâğıda döndürülerek gerçek boyutunda basıldı.");
+        QTest::newRow("a5-chosen-for-a4")
+            << QStringLiteral("A4") << false << false << QPageSize::A4 << int(QPageSize::A5) << -1 << a5 << false
+            << sent + QStringLiteral("Sayfa A5 kâğıda %70 küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
+        QTest::newRow("letter-chosen-for-landscape-a3")
+            << QStringLiteral("A3") << true << false << QPageSize::A3 << int(QPageSize::Letter) << -1
+            << letter.transposed() << false
+            << sent + QStringLiteral("Sayfa Letter kâğıda %66 küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
+        QTest::newRow("portrait-letter-chosen-for-landscape-a3")
+            << QStringLiteral("A3") << true << false << QPageSize::A3 << int(QPageSize::Letter)
+            << int(QPageLayout::Portrait) << letter << true
+            << sent +
+                   QStringLiteral(
+                       "Sayfa Letter kâğıda döndürülüp %66 küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
     }
     void printDialogWritesTheWorksSheets() {
         QFETCH(QString, paper);
@@ -205,6 +218,7 @@ private slots:
         QFETCH(int, chooseOrientation);
         QFETCH(QSizeF, points);
         QFETCH(bool, turned);
+        QFETCH(QString, status);
         auto work = shownGridWork(0);
         putEdgePhotos(*work, files.path(), paper, landscape, covers);
         if (covers)
@@ -223,7 +237,7 @@ private slots:
         QCOMPARE(visit.paperShown, id);
         QCOMPARE(visit.orientationShown, int(landscape ? QPageLayout::Landscape : QPageLayout::Portrait));
         QCOMPARE(seams.alerts.size(), 0);
-        QCOMPARE(work->status(), sentStatus);
+        QCOMPARE(work->status(), status);
         const QList<QSizeF> pages = pdfPages(visit.file);
         QCOMPARE(pages.size(), 1);
         QVERIFY2(samePoints(pages[0], points),

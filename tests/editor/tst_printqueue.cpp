@@ -180,19 +180,31 @@ private slots:
         QTest::addColumn<QString>("media");
         QTest::addColumn<QSizeF>("points");
         QTest::addColumn<PrintDialogVisit::Properties>("properties");
-        const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595);
+        QTest::addColumn<int>("choosePaper"); // in the queue's properties; -1 keeps the work's
+        QTest::addColumn<QString>("status");
+        const QSizeF a3(842, 1191), a4(595, 842), a5(420, 595), letter(612, 792);
         using Properties = PrintDialogVisit::Properties;
         const auto shown = Properties::Confirmed;
         QTest::newRow("a4-landscape")
-            << QStringLiteral("A4") << true << false << QStringLiteral("A4") << a4 << shown;
-        QTest::newRow("covers") << QString() << true << true << QStringLiteral("A4") << a4 << shown;
-        QTest::newRow("a3") << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << shown;
+            << QStringLiteral("A4") << true << false << QStringLiteral("A4") << a4 << shown << -1 << sentStatus;
+        QTest::newRow("covers") << QString() << true << true << QStringLiteral("A4") << a4 << shown << -1
+                                << sentStatus;
+        QTest::newRow("a3") << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << shown
+                            << -1 << sentStatus;
         QTest::newRow("a5-landscape")
-            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << shown;
-        QTest::newRow("a3-properties-unopened")
-            << QStringLiteral("A3") << false << false << QStringLiteral("A3") << a3 << Properties::Unopened;
+            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << shown << -1 << sentStatus;
+        QTest::newRow("a3-properties-unopened") << QStringLiteral("A3") << false << false << QStringLiteral("A3")
+                                                << a3 << Properties::Unopened << -1 << sentStatus;
         QTest::newRow("a5-landscape-properties-cancelled")
-            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << Properties::Cancelled;
+            << QStringLiteral("A5") << true << false << QStringLiteral("A5") << a5 << Properties::Cancelled << -1
+            << sentStatus;
+        // A queue's Letter paper takes an A3 sheet shrunk, and the status line says so by the
+        // paper's common name (the queue logs its first paper of that size, "AnsiA").
+        QTest::newRow("a3-landscape-on-letter")
+            << QStringLiteral("A3") << true << false << QStringLiteral("AnsiA") << letter << shown
+            << int(QPageSize::Letter)
+            << QStringLiteral("İş yazdırma sistemine gönderildi. Sayfa Letter kâğıda %66 küçültülerek basıldı; "
+                              "ölçüler gerçek boyutunda değil.");
     }
     void queueReceivesTheWorksPaper() {
         QFETCH(QString, paper);
@@ -201,6 +213,8 @@ private slots:
         QFETCH(QString, media);
         QFETCH(QSizeF, points);
         QFETCH(PrintDialogVisit::Properties, properties);
+        QFETCH(int, choosePaper);
+        QFETCH(QString, status);
         const QDir out(at(QStringLiteral("out")));
         const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
         const qsizetype logged = pageLog().size();
@@ -209,12 +223,14 @@ private slots:
         PrintDialogVisit visit;
         visit.printer = queueName;
         visit.properties = properties;
+        if (choosePaper >= 0)
+            visit.paper = QPageSize::PageSizeId(choosePaper);
         answerPrintDialog(visit);
         Seams seams;
         printPhotos(*work, nullptr);
         QVERIFY2(visit.printed, qPrintable(visit.printers.join(u',')));
         QCOMPARE(seams.alerts.size(), 0);
-        QCOMPARE(work->status(), sentStatus);
+        QCOMPARE(work->status(), status);
         QVERIFY2(idle(20), qPrintable(tail(QStringLiteral("log/error_log"))));
 
         // The job's media, as the queue logged it for each page.

@@ -40,6 +40,7 @@ const QString pathMessage = QStringLiteral("Geçersiz görsel yolu.");
 const QString notFolderMessage = QStringLiteral("Proje hedefi bir klasör paketi olmalı.");
 const QString unreadableMessage = QStringLiteral("Kaynak görsel okunamadı.");
 const QString tooLargeMessage = QStringLiteral("Proje kaydı çok büyük.");
+const QString notAFileMessage = QStringLiteral("Proje kaydı normal bir dosya değil.");
 const QString notImageMessage = QStringLiteral("Alınan dosya okunabilir bir görsel değil.");
 
 QString systemMessage(int code) {
@@ -254,31 +255,36 @@ private slots:
         QTest::newRow("as saved") << BundleSetup([](const QString&) {}) << QString();
         QTest::newRow("exactly at the limit") << padTo(manifestLimit) << QString();
         QTest::newRow("one byte over the limit") << padTo(manifestLimit + 1) << tooLargeMessage;
-        // The limit holds for what is read, not for the link.
+        // A link is refused for what it is, whatever it leads to.
         QTest::newRow("link to a large file") << BundleSetup([](const QString& bundle) {
             const QString json = bundle + QStringLiteral("/project.json");
             const QString big = bundle + QStringLiteral("/../big.json");
             QVERIFY(QFile::rename(json, big));
             resize(big, manifestLimit + 1);
             QVERIFY(QFile::link(big, json));
-        }) << tooLargeMessage;
+        }) << notAFileMessage;
         QTest::newRow("link to a manifest") << BundleSetup([](const QString& bundle) {
             const QString json = bundle + QStringLiteral("/project.json");
             const QString elsewhere = bundle + QStringLiteral("/../elsewhere.json");
             QVERIFY(QFile::copy(json, elsewhere));
             QFile::remove(json);
             QVERIFY(QFile::link(elsewhere, json));
-        }) << tooLargeMessage;
+        }) << notAFileMessage;
+        QTest::newRow("link to /dev/zero") << BundleSetup([](const QString& bundle) {
+            const QString json = bundle + QStringLiteral("/project.json");
+            QFile::remove(json);
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), json));
+        }) << notAFileMessage;
         QTest::newRow("a FIFO") << BundleSetup([](const QString& bundle) {
             const QString json = bundle + QStringLiteral("/project.json");
             QFile::remove(json);
             makeFifo(json);
-        }) << tooLargeMessage;
+        }) << notAFileMessage;
         QTest::newRow("a folder") << BundleSetup([](const QString& bundle) {
             const QString json = bundle + QStringLiteral("/project.json");
             QFile::remove(json);
             QDir().mkdir(json);
-        }) << tooLargeMessage;
+        }) << notAFileMessage;
         QTest::newRow("missing") << BundleSetup([](const QString& bundle) {
             QFile::remove(bundle + QStringLiteral("/project.json"));
         }) << systemMessage(ENOENT);
@@ -457,7 +463,7 @@ private slots:
     void fifoSwappedInNeverBlocks_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("project.json") << QStringLiteral("project.json") << QStringList{tooLargeMessage};
+        QTest::newRow("project.json") << QStringLiteral("project.json") << QStringList{notAFileMessage};
         QTest::newRow("asset copied") << QStringLiteral("Assets/a.png") << QStringList{linkedMessage};
         // Read where it lies, as a restore does: refused by the asset check or by the decoder.
         QTest::newRow("asset read in place")

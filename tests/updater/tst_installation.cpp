@@ -132,7 +132,8 @@ private slots:
         applyZip(archive, sha256Of(archive).toUpper()); // either case
         QCOMPARE(folders.updateFolders().size(), 1);
         const QString update = folders.tmp + u'/' + folders.updateFolders().first();
-        QCOMPARE(UpdateFolders::read(update + QStringLiteral("/update.zip")), archive);
+        // The archive and what it unpacked are gone; the script waits there for its turn.
+        QCOMPARE(entriesOf(update), QStringList({QStringLiteral("apply-update.sh")}));
         QCOMPARE(UpdateFolders::read(update + QStringLiteral("/apply-update.sh")), installerScript());
         QCOMPARE(QFile::permissions(update + QStringLiteral("/apply-update.sh")) & 0x7777,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
@@ -143,7 +144,6 @@ private slots:
         QTest::qWait(700);
         QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
         QVERIFY(QFileInfo(folders.app + QStringLiteral(".new/bin/Layvo")).isExecutable());
-        QVERIFY(!QFile::exists(update + QStringLiteral("/extracted/Vellumo.app")));
 
         folders.standIn.kill();
         folders.standIn.waitForFinished();

@@ -331,7 +331,8 @@ private slots:
         QCOMPARE(controls.commonHeight->text(), QStringLiteral("14"));
     }
 
-    // Lengths are typed with a decimal comma or point; a text that is no number says so.
+    // Lengths are typed with a decimal comma or point; a text that is no number says so, and an
+    // empty field gives the range a size must lie in.
     void typedLengths_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("millimetres"); // 0: refused
@@ -341,11 +342,12 @@ private slots:
         QTest::newRow("point") << "4.8" << 48.0 << QString();
         QTest::newRow("comma-with-spaces") << " 12,25 " << 122.5 << QString();
         QTest::newRow("letters") << "abc" << 0.0 << noNumber;
-        QTest::newRow("empty") << "" << 0.0 << noNumber;
+        const QString range = QStringLiteral("Fotoğraf ölçüsü 0,5–42 cm arasında olmalı.");
+        QTest::newRow("empty") << "" << 0.0 << range;
+        QTest::newRow("spaces") << "  " << 0.0 << range;
         QTest::newRow("two-commas") << "4,8,1" << 0.0 << noNumber;
         QTest::newRow("comma-and-point") << "1.004,5" << 0.0 << noNumber;
-        QTest::newRow("out-of-range")
-            << "0,4" << 0.0 << QStringLiteral("Fotoğraf ölçüsü 0,5–42 cm arasında olmalı.");
+        QTest::newRow("out-of-range") << "0,4" << 0.0 << range;
     }
     void typedLengths() {
         QFETCH(QString, typed);

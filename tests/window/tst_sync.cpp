@@ -167,9 +167,9 @@ private slots:
         work->photos[1].fitEntireImage = true;
         emit work->inspectorChanged();
         QCOMPARE(controls.selectedName->text(), QStringLiteral("2. gelin.jpg"));
-        QCOMPARE(controls.widthField->text(), QStringLiteral("60.0"));
-        QCOMPARE(controls.heightField->text(), QStringLiteral("40.1"));
-        QCOMPARE(controls.physicalSize->text(), QStringLiteral("Konum: 10.3 / 20.7 mm"));
+        QCOMPARE(controls.widthField->text(), QStringLiteral("60,0"));
+        QCOMPARE(controls.heightField->text(), QStringLiteral("40,1"));
+        QCOMPARE(controls.physicalSize->text(), QStringLiteral("Konum: 10,3 / 20,7 mm"));
         QVERIFY(controls.fitSelectedEntirely->isChecked());
         QCOMPARE(controls.fitPreview->photo->id, work->photos[1].id);
 
@@ -177,10 +177,36 @@ private slots:
         work->selectedPhoto = 0;
         emit work->inspectorChanged();
         const QRectF layout = work->autoFrame(0);
-        QCOMPARE(controls.widthField->text(), QString::asprintf("%.1f", layout.width()));
+        QCOMPARE(controls.widthField->text(), QString::asprintf("%.1f", layout.width()).replace(u'.', u','));
         QCOMPARE(controls.physicalSize->text(),
-                 QString::asprintf("Konum: %.1f / %.1f mm", layout.x(), layout.y()));
+                 QString::asprintf("Konum: %.1f / %.1f mm", layout.x(), layout.y()).replace(u'.', u','));
         QVERIFY(!controls.fitSelectedEntirely->isChecked());
+    }
+
+    // The Turkish window writes every size with the decimal comma: a template's, one put back
+    // after a refused size, the hint that repeats them and the selected photo's frame.
+    void sizesShowTheDecimalComma() {
+        auto shown = shownGridWindow(2);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        work->settings.paper = QStringLiteral("A5");
+        work->refresh();
+        Seams alerts;
+        controls.readyButtons.at(8)->click(); // two covers on A5, 14.8 cm wide
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("14,8"));
+        QVERIFY2(controls.equalHint->text().startsWith(QStringLiteral("Her kutu 14,8 × ")),
+                 qPrintable(controls.equalHint->text()));
+        for (const QString& typed : {QStringLiteral("4,8"), QStringLiteral("abc")}) {
+            controls.commonWidth->selectAll();
+            QTest::keyClicks(controls.commonWidth, typed);
+            QTest::keyClick(controls.commonWidth, Qt::Key_Return);
+        }
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(work->settings.photoWidth, std::optional(48.0));
+        QCOMPARE(controls.commonWidth->text(), QStringLiteral("4,8"));
+        QVERIFY2(controls.equalHint->text().startsWith(QStringLiteral("Her kutu 4,8 × ")),
+                 qPrintable(controls.equalHint->text()));
+        QCOMPARE(controls.widthField->text(), QStringLiteral("48,0"));
     }
 
     void unplaceablePhotoKeepsTheSizeTexts() {
