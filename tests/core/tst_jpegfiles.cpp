@@ -159,7 +159,8 @@ private slots:
         });
         QCOMPARE(failure, QString());
         QCOMPARE(preview.size(), QSize(420, 280));
-        QVERIFY(full.convertToFormat(QImage::Format_RGB888) == expected.convertToFormat(QImage::Format_RGB888));
+        QVERIFY(full.convertToFormat(QImage::Format_RGB888) ==
+                expected.convertToFormat(QImage::Format_RGB888));
     }
 
     // Coded data cut short anywhere, with or without an end marker written after the cut, is
@@ -170,7 +171,8 @@ private slots:
             const QList<Scan> found = scans(jpeg);
             // The last scan of a progressive arithmetic file carries sparse AC bits, whose coded
             // data may end early in a whole file; its first carries the DC coefficients.
-            const Scan cut = QByteArray(name).contains("arithmetic, progressive") ? found.first() : found.last();
+            const Scan cut =
+                QByteArray(name).contains("arithmetic, progressive") ? found.first() : found.last();
             const QByteArray half = jpeg.left(cut.data + (cut.end - cut.data) / 2);
             QTest::addRow("%s, cut in a scan", name) << half;
             QTest::addRow("%s, cut in a scan, end marker after it", name) << half + endMarker;
