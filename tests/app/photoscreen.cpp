@@ -5,8 +5,6 @@
 #include "xwindows.h"
 
 #include <QBuffer>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -17,12 +15,7 @@ constexpr int waitMs = 20000;
 // A whole JPEG whose end marker gave way to `tail`, as some cameras and programs write them.
 QByteArray jpegEndingWith(const QByteArray& tail) {
     QImage image(640, 480, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, image.height());
-    sky.setColorAt(0, QColor(60, 120, 230));
-    sky.setColorAt(1, QColor(200, 170, 120));
-    painter.fillRect(image.rect(), sky);
-    painter.end();
+    image.fill(QColor(70, 130, 180));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPEG", 90) || !bytes.endsWith("\xff\xd9"))
