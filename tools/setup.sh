@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libheif-dev libjpeg62-turbo-dev libgl-dev
     cmake ninja-build g++ pkg-config
     xvfb xauth dbus fonts-dejavu-core fonts-droid-fallback ca-certificates poppler-utils unzip zip openssl xdotool
-    chromium python3
+    chromium python3 libjpeg-turbo-progs
     libx11-dev libatspi2.0-dev at-spi2-core zlib1g-dev
     xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
     cups-daemon cups-client printer-driver-cups-pdf

@@ -19,38 +19,65 @@
 
 namespace {
 
-// Warnings by which libjpeg says the compressed pixels are cut short or corrupt. It then fills
-// what is missing with grey and carries on; the other warnings leave every pixel as coded.
-bool reportsDamage(int code) {
-    switch (code) {
+bool isRestart(int marker) {
+    return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+}
+
+// Warnings by which libjpeg says the coded pixels are corrupt, or that it ran out of them and
+// fills the rest with grey. Bytes it skips before the marker that follows a scan lie outside the
+// pixels, and the end of the file in place of the end marker after the last row loses none.
+bool reportsDamage(const jpeg_error_mgr& manager) {
+    switch (manager.msg_code) {
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
         return true;
+    case JWRN_EXTRANEOUS_DATA: // skipped inside a scan when the next marker is a restart
+        return isRestart(manager.msg_parm.i[1]);
     default:
         return false;
     }
 }
 
 // Hears every message of one decompression, where libjpeg's own manager passes on only the
-// first warning. An error, or damage once the pixels are being decoded, ends the decompression.
+// first warning, and watches it between the rows it decodes. An error, or damage once the pixels
+// are being decoded, ends the decompression.
 struct Reporter {
-    jpeg_error_mgr manager; // first: libjpeg's pointer to the manager is a pointer to this
+    jpeg_error_mgr manager;   // first: libjpeg's pointer to the manager is a pointer to this
+    jpeg_progress_mgr rows{}; // called by libjpeg before it decodes the next row
     std::jmp_buf exit;
     bool decodingPixels = false;
+    unsigned scannedComponents = 0; // a bit for each component that a scan carried
 };
 
+Reporter* reporterOf(j_common_ptr info) {
+    return reinterpret_cast<Reporter*>(info->err);
+}
+
 [[noreturn]] void giveUp(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<Reporter*>(info->err)->exit, 1);
+    std::longjmp(reporterOf(info)->exit, 1);
 }
 
 void hear(j_common_ptr info, int level) {
-    const auto* reporter = reinterpret_cast<const Reporter*>(info->err);
-    if (level < 0 && reporter->decodingPixels && reportsDamage(info->err->msg_code))
+    if (level < 0 && reporterOf(info)->decodingPixels && reportsDamage(*info->err))
         giveUp(info);
+}
+
+// The arithmetic decoder takes the marker after a scan's data for zero bits without a word, since
+// its encoder leaves out the zero bytes at the end. Where the marker came more than a row of
+// blocks before the scan's end, the rest of the picture is made of nothing: one flat colour. Only
+// scans that carry the DC coefficients are judged; a scan of sparse AC bits ends early as it is.
+void watchRows(j_common_ptr common) {
+    Reporter* reporter = reporterOf(common);
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (!reporter->decodingPixels)
+        return;
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        reporter->scannedComponents |= 1u << info->cur_comp_info[i]->component_index;
+    if (info->arith_code && info->Ss == 0 && info->unread_marker && !isRestart(info->unread_marker) &&
+        info->input_iMCU_row + 1 < info->total_iMCU_rows)
+        giveUp(common);
 }
 
 void silence(j_common_ptr) {}
@@ -109,6 +136,7 @@ public:
         m_reporter.manager.error_exit = giveUp;
         m_reporter.manager.emit_message = hear;
         m_reporter.manager.output_message = silence;
+        m_reporter.rows.progress_monitor = watchRows;
         m_source.manager.init_source = startReading;
         m_source.manager.fill_input_buffer = fill;
         m_source.manager.skip_input_data = skip;
@@ -118,6 +146,7 @@ public:
         run([this](j_decompress_ptr) {
             jpeg_create_decompress(&info);
             info.src = &m_source.manager;
+            info.progress = &m_reporter.rows;
         });
     }
 
@@ -153,6 +182,21 @@ public:
 
     // From here on, damage reported by the decoder ends the pass.
     void judgePixels() { m_reporter.decodingPixels = true; }
+
+    // After the last row, before the end: whether every scan the picture needs came. A file cut
+    // short between two scans ends without a word from the decoder, its picture short of components
+    // (when they come in scans of their own) or of the later bits of its coefficients (progressive).
+    bool scansComplete() const {
+        if (!info.progressive_mode)
+            return m_reporter.scannedComponents == (1u << info.num_components) - 1;
+        for (int component = 0; component < info.num_components; ++component) {
+            for (int k = 0; k < DCTSIZE2; ++k) {
+                if (info.coef_bits[component][k] != 0)
+                    return false;
+            }
+        }
+        return true;
+    }
 
     // The embedded colour profile, after readHeader() kept JPEG_APP0 + 2.
     QColorSpace colorSpace() {
@@ -320,8 +364,8 @@ private:
                 if (cmyk)
                     cmykToRgb(cmyk, reinterpret_cast<QRgb*>(image.scanLine(int(y))), info->output_width);
             }
+            whole = pass.scansComplete(); // asked before the end frees what it reads
             jpeg_finish_decompress(info);
-            whole = true;
         });
         return decoded && whole;
     }
