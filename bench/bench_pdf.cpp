@@ -149,7 +149,12 @@ int exportPdf(const QString& folder, int count, const QString& pdf) {
     const auto canvas = printView(*work);
     const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double painterBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const PrintRun run = runPrintOperation(*canvas, *printer);
+    PrintRun run = PrintRun::Failed;
+    try {
+        run = runPrintOperation(*canvas, *printer);
+    } catch (const Error& error) {
+        std::printf("%s\n", qPrintable(error.description()));
+    }
     const qint64 exported = timer.elapsed();
     // The painting thread's own time is the part that no decoder thread can take over.
     const double painter = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - painterBefore;

@@ -46,7 +46,13 @@ void writePDF(Work& work, const QString& file, const QString& failure) {
     printer->setOutputFileName(file);
     const auto canvas = printView(work);
     work.renderError.reset();
-    if (runPrintOperation(*canvas, *printer) != PrintRun::Completed)
+    PrintRun run = PrintRun::Failed;
+    try {
+        run = runPrintOperation(*canvas, *printer);
+    } catch (const Error& error) {
+        throw issue(failure + QLatin1Char('\n') + error.description());
+    }
+    if (run != PrintRun::Completed)
         throw issue(failure);
     if (work.renderError)
         throw *work.renderError;

@@ -8,18 +8,24 @@
 // write that failed.
 int writeAll(int descriptor, const char* data, qsizetype size);
 
-// Creates `path`, which must not exist yet (EEXIST), lets `fill` write it (0, or an errno) and
-// closes it, checking each step; a file left half written is removed again and the failure
-// thrown as the system's Error.
+// Creates `path`, which must not exist yet (EEXIST), lets `fill` write it (0, or an errno), syncs
+// it and its folder and closes it, checking each step: once it returns, the file and its name are
+// on the disk. A file left half written is removed again and the failure thrown as the system's
+// Error.
 void createNewFile(const QString& path, const std::function<int(int descriptor)>& fill);
 // The same with these bytes.
 void writeNewFile(const QString& path, const QByteArray& bytes);
 
-// A file written a piece at a time through a temporary beside it, which takes its place on
-// commit(), so readers never see a partial one. Every write goes straight to the temporary and is
-// checked there: a full disk fails the write that met it, with the system's reason. The
-// temporary is removed unless committed. An existing file's permissions carry over. Each step
-// throws the system's Error.
+// Syncs the folder's entries (names made, renamed or removed in it) to the disk. A file system
+// that cannot sync a folder at all (EINVAL) has nothing to do. Throws the system's Error.
+void syncFolder(const QString& path);
+
+// A file written a piece at a time through a temporary in its folder, which takes its place on
+// commit(), synced with its folder, so readers never see a partial one. The temporary has no name
+// where the file system allows it (O_TMPFILE), so a process killed meanwhile leaves nothing
+// behind; elsewhere it is "<name>.XXXXXX", removed unless committed. Every write goes straight to
+// the temporary and is checked there: a full disk fails the write that met it, with the system's
+// reason. An existing file's permissions carry over. Each step throws the system's Error.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);
@@ -32,9 +38,10 @@ public:
 
 private:
     [[noreturn]] void fail(int failure);
+    int linkInPlace();
 
     QByteArray m_name;
-    QByteArray m_temporary; // empty once committed or removed
+    QByteArray m_temporary; // a named temporary; empty once committed or removed
     int m_descriptor = -1;
 };
 
@@ -46,7 +53,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // What a file write is about to do on the disk.
 enum class DiskStep { Write, Sync };
-// Called on the writing thread with the file's destination before each write and each commit's
-// sync, so that tests can hold one back and see who waits for it. Set it only while nothing is
-// written.
+// Called on the writing thread with the file's destination before each write of an AtomicFile,
+// and with the file's or folder's path before each sync, so that tests can hold one back and see
+// who waits for it, or see the order of the syncs. Set it only while nothing is written.
 void setDiskObserver(std::function<void(const QString& path, DiskStep step)> observer);

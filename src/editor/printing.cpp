@@ -209,12 +209,19 @@ void printPhotos(Work& work, QWidget* window) {
     if (!dialogs::print(*printer, int(work.pageCount())))
         return;
     rememberChoices(*printer);
-    switch (printWithProgress(*canvas, *printer, window)) {
+    const QString unwritten = QStringLiteral("PDF üretilemedi.");
+    PrintRun run = PrintRun::Failed;
+    try {
+        run = printWithProgress(*canvas, *printer, window);
+    } catch (const Error& error) {
+        return work.warn(unwritten + QLatin1Char('\n') + error.description());
+    }
+    switch (run) {
     case PrintRun::Cancelled:
         return;
     case PrintRun::Failed:
         if (printer->outputFormat() == QPrinter::PdfFormat)
-            work.warn(QStringLiteral("PDF üretilemedi."));
+            work.warn(unwritten);
         return;
     case PrintRun::Completed:
         break;

@@ -41,7 +41,9 @@ enum class PrintRun { Completed, Cancelled, Failed };
 // cancels.
 using PrintProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// Draws the pages of a print canvas on the printer, each page on a sheet of its own.
+// Draws the pages of a print canvas on the printer, each page on a sheet of its own. A PDF file
+// or device that cannot be written ends the run at its first failed write, which is thrown with
+// the system's reason; nothing of the file is left in place.
 PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintProgress& progress = {});
 
 // The photos with fewer than 150 pixels per inch over their frame. Reads no image data;

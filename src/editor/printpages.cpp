@@ -8,6 +8,7 @@
 #include "editor/printsession.h"
 #include "editor/work.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,9 +73,9 @@ bool whileTurning(QThreadPool& pool, std::function<bool()> task) {
 }
 
 // Where a PDF goes. Qt's PDF writer carries on past failed writes, so it writes through this
-// device, which remembers the first failure. A file is written beside its destination, by a
-// writer thread of its own, and put in place only when every byte arrived; a device or pipe,
-// which cannot be replaced, is written as it is.
+// device, which keeps the first failure and its reason for the run to end at. A file is written
+// into its folder, by a writer thread of its own, and put in place only when every byte arrived;
+// a device or pipe, which cannot be replaced, is written as it is.
 class PdfTarget : public QIODevice {
 public:
     explicit PdfTarget(const QString& path) : m_path(path) {
@@ -81,74 +83,68 @@ public:
         m_writer.setExpiryTimeout(-1);
     }
 
-    bool start() {
+    // Throws the reason when the target cannot be opened.
+    void start() {
         const QFileInfo existing(m_path);
         if (existing.exists() && !existing.isFile() && !existing.isDir()) {
             m_device = std::make_unique<QFile>(m_path);
             if (!m_device->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                return false;
-        } else {
-            try { // a link is followed: the file it points to is replaced
-                m_file =
-                    std::make_unique<AtomicFile>(existing.exists() ? existing.canonicalFilePath() : m_path);
-            } catch (const Error&) {
-                return false;
-            }
+                throw fileError(*m_device);
+        } else { // a link is followed: the file it points to is replaced
+            m_file = std::make_unique<AtomicFile>(existing.exists() ? existing.canonicalFilePath() : m_path);
         }
-        return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    // True when the whole PDF arrived and, for a file, is on the disk and in place. The sync
-    // runs on a worker.
-    bool finish() {
+    // Whether a write failed; the drawing then ends.
+    bool failed() const { return m_writeFailed; }
+
+    // Returns once the whole PDF arrived and, for a file, is on the disk and in place; throws the
+    // first failure's reason otherwise. The sync runs on the writer thread.
+    void finish() {
         if (m_device) {
             m_device->close();
-            return !m_failed && m_device->error() == QFileDevice::NoError;
+            if (!m_failure && m_device->error() != QFileDevice::NoError)
+                m_failure = fileError(*m_device);
+        } else {
+            whileTurning(m_writer, [this] {
+                if (!m_writeFailed)
+                    guarded([this] { m_file->commit(); });
+                return true;
+            });
         }
-        if (m_failed || !m_file)
-            return false;
-        AtomicFile* file = m_file.get();
-        return whileTurning(m_writer, [this, file] {
-            if (m_writeFailed)
-                return false;
-            try {
-                file->commit();
-            } catch (const Error&) {
-                return false;
-            }
-            return true;
-        });
+        if (m_failure)
+            throw *m_failure;
     }
 
-    // Nothing of a cancelled or failed run is put in place.
+    // Nothing of a cancelled or failed run is put in place; the first failure, if any, is thrown.
     void discard() {
-        m_failed = true;
-        m_writeFailed = true; // the writes still queued are skipped
+        const bool failed = m_writeFailed.exchange(true); // the writes still queued are skipped
         if (m_file)
             whileTurning(m_writer, [] { return true; });
         m_file.reset();
+        if (failed && m_failure)
+            throw *m_failure;
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override {
-        if (m_failed || m_writeFailed)
+        if (m_writeFailed)
             return -1;
         if (m_device) {
-            m_failed = m_device->write(data, length) != length;
-            return m_failed ? -1 : length;
+            if (m_device->write(data, length) == length)
+                return length;
+            m_failure = fileError(*m_device);
+            m_writeFailed = true;
+            return -1;
         }
         // The disk may hold a write back for long while another program writes; the drawing
         // goes on meanwhile, the bytes in order on the writer thread.
         m_pending += length;
-        m_writer.start([this, file = m_file.get(), bytes = QByteArray(data, length)] {
-            if (!m_writeFailed) {
-                try {
-                    file->write(bytes);
-                } catch (const Error&) {
-                    m_writeFailed = true;
-                }
-            }
+        m_writer.start([this, bytes = QByteArray(data, length)] {
+            if (!m_writeFailed)
+                guarded([this, &bytes] { m_file->write(bytes); });
             m_pending -= bytes.size();
         });
         if (m_pending > pendingLimit)
@@ -157,11 +153,23 @@ protected:
     }
 
 private:
+    // Runs a step of the writer thread, keeping its failure; a page waiting for a photo hears of
+    // it at once.
+    void guarded(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Error& error) {
+            m_failure = error; // read on the GUI thread only once the writer is idle
+            m_writeFailed = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        }
+    }
+
     QString m_path;
     std::unique_ptr<AtomicFile> m_file; // a file, replaced when complete
     std::unique_ptr<QFile> m_device;    // or a device written as it is
-    bool m_failed = false;
-    std::atomic<bool> m_writeFailed = false; // a write on the writer thread failed
+    std::optional<Error> m_failure;     // the first failure
+    std::atomic<bool> m_writeFailed = false;
     std::atomic<qint64> m_pending = 0;
     QThreadPool m_writer; // last: it waits for its writes before the rest goes
 };
@@ -185,24 +193,27 @@ QTransform sheetOnPaper(QSizeF sheet, QSizeF paper) {
 }
 
 // Draws the chosen pages on `device`, `dotsPerInch` device pixels to the inch. A cancelled run
-// ends the painter after `abandon`; it may be cancelled while a page waits for its photos.
+// ends the painter after `abandon`; it may be cancelled while a page waits for its photos. Once
+// `broken` says so (a failed write), the run ends as cancelled at the next page or photo.
 PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages,
-                   bool grey, const PrintProgress& progress, const std::function<void()>& abandon) {
+                   bool grey, const PrintProgress& progress, const std::function<void()>& abandon,
+                   const std::function<bool()>& broken = [] { return false; }) {
     QPainter painter;
     if (!painter.begin(&device))
         return PrintRun::Failed;
     const double dotsPerPoint = dotsPerInch / 72.0;
     const qint64 total = pages.last - pages.first + 1;
     qint64 done = 0;
+    const auto going = [&] { return !broken() && (!progress || progress(done, total)); };
     PrintSession::KeepGoing keepGoing;
     if (progress)
-        keepGoing = [&] { return progress(done, total); };
+        keepGoing = going;
     PrintSession session(*canvas.owner, dotsPerInch, grey, keepGoing);
     const QTransform placement =
         sheetOnPaper(canvas.owner->paperSize() * mm, device.pageLayout().fullRect(QPageLayout::Point).size());
     for (qint64 page = pages.first; page <= pages.last; ++page) {
         done = page - pages.first;
-        if (progress && !progress(done, total)) {
+        if (!going()) {
             abandon();
             painter.end();
             return PrintRun::Cancelled;
@@ -228,26 +239,28 @@ PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInc
     return painter.end() ? PrintRun::Completed : PrintRun::Failed;
 }
 
-// A PDF is written by Qt's PDF writer through a PdfTarget, set up as the printer is.
+// A PDF is written by Qt's PDF writer through a PdfTarget, set up as the printer is. A write
+// that fails ends the run at once and throws its reason.
 PrintRun writePdf(PageCanvas& canvas, const QPrinter& printer, const Pages& pages,
                   const PrintProgress& progress) {
     if (printer.outputFileName().isEmpty())
         return PrintRun::Failed;
     PdfTarget target(printer.outputFileName());
-    if (!target.start())
-        return PrintRun::Failed;
+    target.start();
     QPdfWriter writer(&target);
     writer.setPageLayout(printer.pageLayout());
     writer.setResolution(printer.resolution());
     writer.setTitle(printer.docName());
     writer.setCreator(printer.creator());
     const PrintRun run = drawPages(canvas, writer, printer.resolution(), pages,
-                                   printer.colorMode() == QPrinter::GrayScale, progress, [] {});
+                                   printer.colorMode() == QPrinter::GrayScale, progress, [] {},
+                                   [&target] { return target.failed(); });
     if (run != PrintRun::Completed) {
         target.discard();
         return run;
     }
-    return target.finish() ? PrintRun::Completed : PrintRun::Failed;
+    target.finish();
+    return PrintRun::Completed;
 }
 
 } // namespace

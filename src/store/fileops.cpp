@@ -215,6 +215,10 @@ void exchange(const QString& a, const QString& b) {
         throw systemError(errno);
 }
 
+void syncFolder(const QString& path) {
+    ::syncFolder(path);
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     writeFileAtomically(path, bytes);
 }

@@ -71,11 +71,12 @@ OpenFile openForReading(const QString& path, FinalLink link = FinalLink::Refused
 // (a FIFO, a folder, a link) or holds more than `limit` bytes, also when it grew after it was
 // measured; the caller names that refusal. Other failures throw (ENOENT...).
 std::optional<QByteArray> readRegular(const QString& path, qint64 limit);
-// Creates the file, which must not exist yet (EEXIST), with these bytes; a file left half
-// written is removed again.
+// Creates the file, which must not exist yet (EEXIST), with these bytes, on the disk with its
+// name when this returns; a file left half written is removed again.
 void writeNew(const QString& path, const QByteArray& bytes);
-// Copies the rest of `file` into the new file `path` (which must not exist yet). False, with
-// nothing left at `path`, when more than `limit` bytes come.
+// Copies the rest of `file` into the new file `path` (which must not exist yet), on the disk with
+// its name when this returns. False, with nothing left at `path`, when more than `limit` bytes
+// come.
 bool copyNew(const OpenFile& file, const QString& path, qint64 limit);
 
 // Creates the folder and any missing parents.
@@ -96,6 +97,9 @@ void removeIfUnlocked(const QString& path) noexcept;
 bool rename(const QString& from, const QString& to);
 // Swaps two existing entries atomically.
 void exchange(const QString& a, const QString& b);
+
+// Syncs the folder's entries to the disk; throws the system's Error.
+void syncFolder(const QString& path);
 
 // Writes the whole file through a temporary that then replaces it, so readers never see a
 // partial one, and a write that fails (a full disk) leaves the file as it was; throws the

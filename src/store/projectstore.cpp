@@ -186,9 +186,13 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
     const auto cleanup = qScopeGuard([&work] { fileops::removeTree(work); });
     fileops::makeFolders(work + QStringLiteral("/Assets"));
 
+    // Each copy and the manifest reach the disk as they are written, the bundle's own folder
+    // before it takes the place of the previous one, and the name it has there after that.
     copySources(manifest, sources, work + QStringLiteral("/Assets"));
     fileops::writeAtomically(work + QStringLiteral("/project.json"), bytes);
+    fileops::syncFolder(work);
     putInPlace(work, target.absoluteFilePath());
+    fileops::syncFolder(target.absolutePath());
 }
 
 } // namespace ProjectStore

@@ -17,6 +17,7 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -138,6 +139,44 @@ private slots:
         QVERIFY(panelShown);
         QVERIFY(work->status() != status);
         QVERIFY(QFile::exists(pdf));
+    }
+
+    // An opened bundle's copies and their folder reach the disk before the record that names
+    // them; no sync of the open, nor of the save before it, runs on the window's thread.
+    void openedCopiesAreSyncedBeforeTheirRecord() {
+        Work* saved = workWithPhotos();
+        fixture->typed = QStringLiteral("Kopyalar");
+        QStringList steps; // "<path>" or "<path> on the window's thread"
+        std::mutex lock;
+        setDiskObserver([&](const QString& path, DiskStep step) {
+            if (step != DiskStep::Sync)
+                return;
+            const bool window = QThread::currentThread() == qApp->thread();
+            const std::lock_guard<std::mutex> guard(lock);
+            steps.append(window ? path + QStringLiteral(" on the window's thread") : path);
+        });
+        const auto unobserved = qScopeGuard([] { setDiskObserver({}); });
+        filesOf(*saved).saveProject(false, [](bool) {});
+        QVERIFY(waitIdle(*saved));
+        QVERIFY(saved->projectPath);
+
+        Work* opened = fixture->workspace->newDocument();
+        std::optional<bool> done;
+        filesOf(*opened).loadProject(*saved->projectPath, [&done](bool ok) { done = ok; });
+        QVERIFY(waitIdle(*opened));
+        QCOMPARE(done, true);
+        const std::lock_guard<std::mutex> guard(lock);
+        for (const QString& step : std::as_const(steps))
+            QVERIFY2(!step.endsWith(QStringLiteral("thread")), qPrintable(step));
+        const qsizetype record = steps.lastIndexOf(opened->sessionDirectory() + QStringLiteral("/recovery.json"));
+        QVERIFY2(record >= 0, qPrintable(steps.join(u'\n')));
+        QStringList synced{opened->temporary()};
+        for (const Photo& photo : std::as_const(opened->photos))
+            synced.append(photo.file);
+        for (const QString& path : synced) {
+            const qsizetype at = steps.indexOf(path);
+            QVERIFY2(at >= 0 && at < record, qPrintable(path + QStringLiteral("\n") + steps.join(u'\n')));
+        }
     }
 
     // The settings file is synced as it is written: a writer held back by its lock does not hold

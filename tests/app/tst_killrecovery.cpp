@@ -17,6 +17,7 @@ namespace {
 
 constexpr int photoCount = 20;
 constexpr int killCount = 50;
+constexpr int pdfKillCount = 12;
 constexpr int processTimeoutMs = 20000;
 
 // Whether the folder holds a finished record; fails the test when it holds a torn one.
@@ -210,6 +211,48 @@ private slots:
             QCOMPARE(folders.size(), 1);
             QCOMPARE(ProjectStore::readRecovery(folders.first()).project.photos.size(), 3);
         }
+    }
+
+    // A kill while the export check writes its PDFs leaves nothing of an unfinished one beside
+    // them: every entry of their folder is a whole PDF or a report.
+    void killedWhileWritingPdfsLeavesNoTemporary() {
+        // Photos of noise, which no compression makes much smaller, so most of the run is writing.
+        QTemporaryDir photos;
+        for (int i = 0; i < 4; ++i) {
+            QImage image(900, 600, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, QRandomGenerator::global()->generate());
+            QVERIFY(image.save(photos.filePath(QStringLiteral("%1.png").arg(i + 1)), "PNG"));
+        }
+        const auto run = [&](const QString& output) {
+            return start({QStringLiteral("--test-photos"), photos.path(), QStringLiteral("--export-test"), output});
+        };
+        // How long one run takes to write every PDF.
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QTemporaryDir output;
+            std::unique_ptr<QProcess> whole = run(output.path());
+            QVERIFY(whole->waitForStarted(processTimeoutMs));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output.filePath(QStringLiteral("result.txt"))),
+                                     processTimeoutMs * 3);
+            killNow(*whole);
+        }
+        const qint64 writing = clock.elapsed();
+        QStringList left;
+        for (int round = 0; round < pdfKillCount; ++round) {
+            QTemporaryDir output;
+            std::unique_ptr<QProcess> process = run(output.path());
+            QVERIFY(process->waitForStarted(processTimeoutMs));
+            QTest::qWait(int(writing / 4 + QRandomGenerator::global()->bounded(writing * 3 / 4 + 1)));
+            killNow(*process);
+            for (const QString& name : QDir(output.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (!name.endsWith(QLatin1String(".pdf")) && !name.endsWith(QLatin1String(".json")) &&
+                    !name.endsWith(QLatin1String(".txt")))
+                    left.append(name);
+        }
+        QCOMPARE(left, QStringList());
     }
 
     // Under a file-size limit a PDF that grows past it is a failed write the program reports

@@ -398,14 +398,17 @@ private slots:
     }
 
     // Nothing reports success, nor keeps an earlier print's success; only a file that cannot be
-    // written is reported.
+    // written is reported, with the system's reason.
     void unfinishedRunsClearTheStatus_data() {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("reported");
+        const auto unwritten = [](int reason) {
+            return QStringList{QStringLiteral("PDF üretilemedi.\n") + systemError(reason).description()};
+        };
         QTest::newRow("dialog-cancelled") << true << QStringList();
-        QTest::newRow("file-not-writable") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
-        QTest::newRow("device-full") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
-        QTest::newRow("missing-folder") << false << QStringList{QStringLiteral("PDF üretilemedi.")};
+        QTest::newRow("file-not-writable") << false << unwritten(EISDIR);
+        QTest::newRow("device-full") << false << unwritten(ENOSPC);
+        QTest::newRow("missing-folder") << false << unwritten(ENOENT);
     }
     void unfinishedRunsClearTheStatus() {
         QFETCH(bool, cancel);
@@ -457,7 +460,7 @@ private slots:
         QStringList shown;
         for (const dialogs::Alert& alert : failures(answer))
             shown.append(alert.informativeText);
-        QCOMPARE(shown, QStringList{QStringLiteral("PDF üretilemedi.")});
+        QCOMPARE(shown, QStringList{QStringLiteral("PDF üretilemedi.\n") + systemError(EFBIG).description()});
         QCOMPARE(work->status(), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  existing ? QStringList{QStringLiteral("dolu.pdf")} : QStringList());
@@ -468,6 +471,39 @@ private slots:
         printPhotos(*work, nullptr);
         QCOMPARE(work->status(), sentStatus);
         QCOMPARE(pdfPages(pdf).size(), 1);
+    }
+
+    // The first write that fails ends the run with its reason, the progress no longer asked
+    // after the page it failed in, and nothing of the file left in its folder.
+    void failedWriteEndsTheRunAtOnce() {
+        QTemporaryDir folder;
+        auto work = shownGridWork(0);
+        work->settings.count = 1;
+        for (int i = 0; i < 12; ++i)
+            work->photos.append(writtenPhoto(files.path(), QSize(1600 + i, 1200)));
+        work->refresh();
+        const auto printer = printInfo(*work);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(folder.filePath(QStringLiteral("dolu.pdf")));
+        const auto canvas = printView(*work);
+        QList<qint64> reached;
+        QString reason;
+        {
+            FileSizeLimit full(4096);
+            reason = errorOf([&] {
+                runPrintOperation(*canvas, *printer, [&reached](qint64 done, qint64) {
+                    if (!reached.contains(done))
+                        reached.append(done);
+                    return true;
+                });
+            });
+        }
+        QCOMPARE(reason, systemError(EFBIG).description());
+        // The writer thread meets the failure within the first page; the drawing hears of it at
+        // the next photo, whatever the machine's load, long before the twelfth page.
+        QVERIFY2(reached.size() <= 3, qPrintable(QString::number(reached.size())));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The panel is on screen, painted with its Turkish text and button, before the first page.

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/jsonread.h"
 #include "core/photo.h"
 #include "foldersnapshot.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -580,6 +582,45 @@ private slots:
         lock.reset();
         ProjectStore::save(c.manifest, c.sources, c.destination);
         QVERIFY(!QFileInfo::exists(running));
+    }
+
+    // Every file of a new bundle and its folders are on the disk before the bundle takes its
+    // place (beside a previous one, in an exchange), and its name in the library after that.
+    void saveSyncsTheBundleBeforeItTakesItsPlace_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("first save") << false;
+        QTest::newRow("over a saved bundle") << true;
+    }
+    void saveSyncsTheBundleBeforeItTakesItsPlace() {
+        QFETCH(bool, replacing);
+        SaveCase c = saveCase({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
+        if (replacing) {
+            SaveCase earlier = c;
+            earlier.manifest.title = QStringLiteral("Önceki");
+            ProjectStore::save(earlier.manifest, earlier.sources, earlier.destination);
+        }
+        const QByteArray saved = c.manifest.encoded();
+        const QString library = m_dir->path();
+        QStringList before; // synced while the destination still held the previous bundle, or none
+        QStringList after;
+        std::mutex lock;
+        setDiskObserver([&](const QString& synced, DiskStep step) {
+            if (step != DiskStep::Sync)
+                return;
+            QFile manifest(c.destination + QStringLiteral("/project.json"));
+            const bool placed = manifest.open(QIODevice::ReadOnly) && manifest.readAll() == saved;
+            // Named as they are in the bundle: "." is the bundle folder itself.
+            static const QRegularExpression working(QStringLiteral("^.*/\\.Vellumo-[^/]*\\.tmp"));
+            QString name = synced == library ? QStringLiteral("library") : QString(synced).replace(working, QStringLiteral("."));
+            const std::lock_guard<std::mutex> guard(lock);
+            (placed ? after : before).append(name);
+        });
+        const auto unobserved = qScopeGuard([] { setDiskObserver({}); });
+        ProjectStore::save(c.manifest, c.sources, c.destination);
+        checkBundle(c);
+        for (const char* name : {"./Assets/a.png", "./Assets/b.png", "./Assets/c.png", "./Assets", "./project.json", "."})
+            QVERIFY2(before.contains(QLatin1String(name)), qPrintable(before.join(u' ')));
+        QCOMPARE(after, QStringList{QStringLiteral("library")});
     }
 
     // A write that fails part-way leaves the file as it was and nothing beside it.
