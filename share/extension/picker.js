@@ -280,8 +280,9 @@
     const rootStyle = getComputedStyle(root);
     const bodyClips = rootStyle.overflowX !== "visible" || rootStyle.overflowY !== "visible";
     let placed = getComputedStyle(img).position;
-    for (let element = img.parentElement; element && element !== root; element = element.parentElement) {
-      if (placed === "fixed") break;
+    for (let element = img.parentElement; element && element !== root && placed !== "fixed";
+         element = element.parentElement) {
+      if (placed === "sticky") floating.add(img);
       const style = getComputedStyle(element);
       if (placed === "absolute" && style.position === "static" && style.transform === "none") continue;
       const clipsX = style.overflowX !== "visible";
@@ -291,6 +292,7 @@
       }
       placed = style.position;
     }
+    if (placed === "fixed" || placed === "sticky") floating.add(img);
     clipsKnown.set(img, clips);
     return clips;
   }
@@ -313,26 +315,64 @@
   }
   const hide = (mark) => lay(mark, "", { display: "none" });
 
-  // Only the marks of images in or near the view are measured; the others wait hidden. Within
-  // the root's margin a mark is laid before its image scrolls in.
-  const inView = new Set();
-  const sight = new IntersectionObserver((entries) => {
-    for (const entry of entries) {
-      if (entry.isIntersecting) {
-        inView.add(entry.target);
+  // Each image's box in the layer when last measured. The window's scroll moves images and layer
+  // alike, and a pane's scroll moves the images in it by as much, so a scroll shifts known boxes
+  // instead of measuring them again; any other change of the layout drops them.
+  const known = new Map();
+  const panes = new Map(); // a scrolled pane → the scroll offsets that the known boxes agree with
+  const floating = new Set(); // images in fixed or sticky boxes, which move as the page scrolls
+
+  function followPane(pane) {
+    const now = [pane.scrollLeft, pane.scrollTop];
+    const was = panes.get(pane);
+    panes.set(pane, now);
+    if (was && was[0] === now[0] && was[1] === now[1]) return;
+    for (const [img, box] of known) {
+      if (!pane.contains(img)) continue;
+      if (!was) {
+        known.delete(img);
+        continue;
+      }
+      const x = was[0] - now[0];
+      const y = was[1] - now[1];
+      known.set(img, { left: box.left + x, top: box.top + y, right: box.right + x, bottom: box.bottom + y });
+    }
+  }
+
+  // Only the marks of images in or near the view (half a window around it) are measured; the
+  // others wait hidden.
+  function nearView(origin) {
+    for (const pane of panes.keys()) {
+      if (pane.isConnected) followPane(pane);
+      else panes.delete(pane);
+    }
+    const x = innerWidth / 2;
+    const y = innerHeight / 2;
+    const view = { left: -origin.left - x, top: -origin.top - y, right: x - origin.left + innerWidth,
+                   bottom: y - origin.top + innerHeight };
+    const near = [];
+    for (const [img, mark] of marks) {
+      let box = known.get(img);
+      if (!box || floating.has(img)) {
+        const own = img.getBoundingClientRect();
+        box = { left: own.left - origin.left, top: own.top - origin.top, right: own.right - origin.left,
+                bottom: own.bottom - origin.top };
+        known.set(img, box);
+      }
+      if (box.right >= view.left && box.left <= view.right && box.bottom >= view.top && box.top <= view.bottom) {
+        near.push(img);
       } else {
-        inView.delete(entry.target);
-        hide(marks.get(entry.target));
+        hide(mark);
       }
     }
-    placeSoon();
-  }, { rootMargin: "50%" });
+    return near;
+  }
 
   // Lays the marks in view over what shows of their images: all boxes are measured before any
   // mark moves. Says whether one moved.
   function placeInView() {
     const origin = layer.getBoundingClientRect();
-    const images = [...inView];
+    const images = nearView(origin);
     const boxes = images.map(shownBox);
     let moved = false;
     images.forEach((img, i) => {
@@ -363,6 +403,12 @@
   }
   function changed() {
     clipsKnown.clear();
+    known.clear();
+    floating.clear();
+    placeSoon();
+  }
+  function scrolled(event) {
+    if (event.target instanceof Element) followPane(event.target);
     placeSoon();
   }
   function placeFrame() {
@@ -393,7 +439,6 @@
     });
     layer.appendChild(mark);
     marks.set(img, mark);
-    sight.observe(img);
   }
 
   // Offers the images not offered yet and keeps every mark over its image as the page moves.
@@ -442,7 +487,7 @@
   addEventListener("resize", scanSoon);
   // Scrolling any container moves the images in it; its scroll events reach the document only
   // while capturing.
-  document.addEventListener("scroll", placeSoon, { capture: true, passive: true });
+  document.addEventListener("scroll", scrolled, { capture: true, passive: true });
   for (const type of LAYOUT_EVENTS) document.addEventListener(type, changed, true);
   scan();
 
@@ -450,12 +495,11 @@
     watcher.disconnect();
     layoutWatcher.disconnect();
     sizes.disconnect();
-    sight.disconnect();
     cancelAnimationFrame(frame);
     document.removeEventListener("load", scanSoon, true);
     document.removeEventListener("error", scanSoon, true);
     removeEventListener("resize", scanSoon);
-    document.removeEventListener("scroll", placeSoon, { capture: true });
+    document.removeEventListener("scroll", scrolled, { capture: true });
     for (const type of LAYOUT_EVENTS) document.removeEventListener(type, changed, true);
     layer.remove();
     bar.remove();
