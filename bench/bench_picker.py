@@ -3,9 +3,11 @@
 Chromium: for each count of images, the picker's own work in each frame (every callback it runs,
 timed inside the page) and the gaps between the page's frames.
 
-usage: bench_picker.py [--extension <folder> | --bare] [--chromium <program>] [--frames N] [count…]
+usage: bench_picker.py [--extension <folder> | --bare] [--pane] [--chromium <program>] [--frames N]
+                       [count…]
        (default: the source tree's share/extension, chromium on PATH, 300 frames, 100 400 1000;
-       --bare scrolls the page alone, without the picker)
+       --bare scrolls the page alone, without the picker; --pane puts the results in a pane that
+       scrolls on its own, as some pages do, instead of scrolling the window)
 """
 import argparse
 import os
@@ -22,8 +24,9 @@ from chromium_probe import Pages, open_page, png, serve, start_browser, stop_bro
 PHOTO = png(160, 120)
 
 
-def results_page(count):
-    """A page of image results: a header, then cards of a linked image and a caption."""
+def results_page(count, pane):
+    """A page of image results: a header, then cards of a linked image and a caption; in a pane
+    that fills the window and scrolls on its own, or in the page itself."""
     cards = "".join(
         f"""<div class="card"><a href="/imgres?imgurl=https%3A%2F%2Fphotos.example.com%2F{i}.jpg">
         <img alt="Sonuç {i}" src="/photos/{i}.png"></a><div class="caption">Sonuç {i}</div></div>"""
@@ -34,13 +37,16 @@ def results_page(count):
         .card {{ position: relative; width: 180px; }}
         .card img {{ display: block; width: 180px; height: 135px; object-fit: cover; }}
         .caption {{ font: 12px sans-serif; overflow: hidden; white-space: nowrap; }}
-        </style></head><body><header>Görseller</header><div id="results">{cards}</div></body></html>"""
+        {'#pane { height: 100vh; overflow: auto; } body { margin: 0; }' if pane else ''}
+        </style></head><body>{'<div id="pane">' if pane else ''}<header>Görseller</header>
+        <div id="results">{cards}</div>{'</div>' if pane else ''}</body></html>"""
 
 
 class ResultPages(Pages):
     def content(self):
-        if self.path.startswith("/results-"):
-            return results_page(int(self.path[9:].split(".")[0])).encode(), "text/html; charset=utf-8"
+        if self.path.startswith(("/results-", "/pane-")):
+            count = int(self.path.split("-")[1].split(".")[0])
+            return results_page(count, self.path.startswith("/pane-")).encode(), "text/html; charset=utf-8"
         return (PHOTO, "image/png") if self.path.startswith("/photos/") else None
 
 
@@ -74,12 +80,13 @@ TIMED_PICKER = """(() => {
 
 # Scrolls the page down and back up, a step each frame, and notes when each frame began.
 SCROLL = """new Promise(done => {
-    const frames = [], page = document.scrollingElement, step = 40, total = %d;
+    const frames = [], page = document.getElementById('pane') || document.scrollingElement;
+    const step = 40, total = %d;
     let down = true;
     const next = () => {
         frames.push(performance.now());
         if (frames.length > total) return done(frames);
-        const end = page.scrollHeight - innerHeight;
+        const end = page.scrollHeight - page.clientHeight;
         if (down && page.scrollTop + step > end) down = false;
         if (!down && page.scrollTop - step < 0) down = true;
         page.scrollTop += down ? step : -step;
@@ -94,8 +101,15 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def measure(devtools, picker, origin, count, frames, deadline):
-    page = open_page(devtools, f"{origin}/results-{count}.html", deadline)
+def renderer_cpu(devtools):
+    """The processor time the browser's page processes have taken, in seconds: unlike the times
+    in the page, it does not grow while a loaded machine holds the page back."""
+    processes = devtools.call("SystemInfo.getProcessInfo")["processInfo"]
+    return sum(each["cpuTime"] for each in processes if each["type"] == "renderer")
+
+
+def measure(devtools, picker, origin, count, frames, pane, deadline):
+    page = open_page(devtools, f"{origin}/{'pane' if pane else 'results'}-{count}.html", deadline)
     loaded = f"[...document.images].filter(i => i.complete).length === {count}"
     while not devtools.evaluate(page, loaded):
         if time.time() > deadline:
@@ -105,14 +119,16 @@ def measure(devtools, picker, origin, count, frames, deadline):
     time.sleep(1)  # the picker's first look at the page is over
     marks = devtools.evaluate(page, "document.getElementById('vellumo-marks')?.childElementCount ?? 0")
     devtools.evaluate(page, "window.pickerWork.length = 0")
+    cpu = renderer_cpu(devtools)
     starts = devtools.evaluate(page, SCROLL % frames)
+    cpu = renderer_cpu(devtools) - cpu
     work = devtools.evaluate(page, "window.pickerWork")
     # A frame's work is what the picker did from the frame's start to the next one's.
     per_frame = [sum(end - start for start, end in work if a <= start < b) for a, b in zip(starts, starts[1:])]
     gaps = [b - a for a, b in zip(starts, starts[1:])]
     devtools.call("Target.closeTarget", {"targetId": devtools.call("Target.getTargetInfo", {}, page)
                                          ["targetInfo"]["targetId"]})
-    return {"images": count, "marks": marks, "frames": len(gaps),
+    return {"images": count, "marks": marks, "frames": len(gaps), "cpu": round(1000 * cpu / len(gaps), 1),
             "placement": [round(percentile(per_frame, p), 2) for p in (0.5, 0.95, 1.0)],
             "gaps": [round(percentile(gaps, p), 1) for p in (0.5, 0.95, 1.0)]}
 
@@ -121,6 +137,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--extension", default=os.path.join(HERE, "..", "share", "extension"))
     parser.add_argument("--bare", action="store_true")
+    parser.add_argument("--pane", action="store_true")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--frames", type=int, default=300)
     parser.add_argument("counts", type=int, nargs="*", default=[100, 400, 1000])
@@ -138,10 +155,10 @@ def main():
         browser, devtools = start_browser(options.chromium, profile, deadline, "--window-size=1280,900")
         print(f"load average {os.getloadavg()[0]:.1f}; median / 95th percentile / worst, ms")
         for count in options.counts:
-            figures = measure(devtools, picker, origin, count, options.frames, deadline)
+            figures = measure(devtools, picker, origin, count, options.frames, options.pane, deadline)
             print(f"{count} images ({figures['marks']} marks, {figures['frames']} frames): picker's work "
                   f"per frame {' / '.join(map(str, figures['placement']))}; frame gaps "
-                  f"{' / '.join(map(str, figures['gaps']))}")
+                  f"{' / '.join(map(str, figures['gaps']))}; page processes' CPU {figures['cpu']} ms a frame")
     finally:
         if browser:
             stop_browser(browser)

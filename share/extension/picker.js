@@ -322,20 +322,29 @@
   const panes = new Map(); // a scrolled pane → the scroll offsets that the known boxes agree with
   const floating = new Set(); // images in fixed or sticky boxes, which move as the page scrolls
 
+  // The offered images in each scrolled pane, found once rather than on every scroll.
+  const inPane = new Map();
+  function imagesIn(pane) {
+    if (!inPane.has(pane)) inPane.set(pane, [...marks.keys()].filter((img) => pane.contains(img)));
+    return inPane.get(pane);
+  }
+
   function followPane(pane) {
     const now = [pane.scrollLeft, pane.scrollTop];
     const was = panes.get(pane);
     panes.set(pane, now);
     if (was && was[0] === now[0] && was[1] === now[1]) return;
-    for (const [img, box] of known) {
-      if (!pane.contains(img)) continue;
+    for (const img of imagesIn(pane)) {
+      const box = known.get(img);
+      if (!box) continue;
       if (!was) {
         known.delete(img);
         continue;
       }
-      const x = was[0] - now[0];
-      const y = was[1] - now[1];
-      known.set(img, { left: box.left + x, top: box.top + y, right: box.right + x, bottom: box.bottom + y });
+      box.left += was[0] - now[0];
+      box.right += was[0] - now[0];
+      box.top += was[1] - now[1];
+      box.bottom += was[1] - now[1];
     }
   }
 
@@ -405,6 +414,7 @@
     clipsKnown.clear();
     known.clear();
     floating.clear();
+    inPane.clear();
     placeSoon();
   }
   function scrolled(event) {
@@ -439,6 +449,7 @@
     });
     layer.appendChild(mark);
     marks.set(img, mark);
+    inPane.clear();
   }
 
   // Offers the images not offered yet and keeps every mark over its image as the page moves.
