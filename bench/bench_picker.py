@@ -151,11 +151,13 @@ def main():
     profile = tempfile.mkdtemp(prefix="bench-picker-")
     browser = None
     try:
-        deadline = time.time() + 60 + 20 * len(options.counts) + options.frames / 10 * len(options.counts)
-        browser, devtools = start_browser(options.chromium, profile, deadline, "--window-size=1280,900")
+        deadline = time.time() + 60
+        # The build before took up to 300 ms a frame at 1,000 images.
+        browser, devtools = start_browser(options.chromium, profile, deadline, "--window-size=1280,900",
+                                          timeout=options.frames)
         print(f"load average {os.getloadavg()[0]:.1f}; median / 95th percentile / worst, ms")
         for count in options.counts:
-            figures = measure(devtools, picker, origin, count, options.frames, options.pane, deadline)
+            figures = measure(devtools, picker, origin, count, options.frames, options.pane, time.time() + 60)
             print(f"{count} images ({figures['marks']} marks, {figures['frames']} frames): picker's work "
                   f"per frame {' / '.join(map(str, figures['placement']))}; frame gaps "
                   f"{' / '.join(map(str, figures['gaps']))}; page processes' CPU {figures['cpu']} ms a frame")

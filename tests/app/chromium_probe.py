@@ -127,8 +127,9 @@ def serve(handler):
     return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
-def start_browser(chromium, profile, deadline, *arguments):
-    """A headless Chromium on the profile, and a DevTools connection to it."""
+def start_browser(chromium, profile, deadline, *arguments, timeout=30):
+    """A headless Chromium on the profile, and a DevTools connection to it that waits at most
+    `timeout` seconds for an answer."""
     browser = subprocess.Popen(
         [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
          "--no-default-browser-check", "--remote-debugging-port=0", f"--user-data-dir={profile}",
@@ -142,7 +143,7 @@ def start_browser(chromium, profile, deadline, *arguments):
                 raise RuntimeError("the browser did not open its DevTools port")
             time.sleep(0.1)
         port, path = open(port_file).read().split("\n")[:2]
-        return browser, DevTools(f"ws://127.0.0.1:{port}{path}", 30)
+        return browser, DevTools(f"ws://127.0.0.1:{port}{path}", timeout)
     except BaseException:
         stop_browser(browser)
         raise
