@@ -251,15 +251,15 @@
 
   // Cuts the box down to what an element shows of its content, on the sides where it clips what
   // overflows (a scrolled or hidden overflow).
-  function clipBy(element, style, box) {
+  function clipBy({ element, clipsX, clipsY }, box) {
     const outer = element.getBoundingClientRect();
     const left = outer.left + element.clientLeft;
     const top = outer.top + element.clientTop;
-    if (style.overflowX !== "visible") {
+    if (clipsX) {
       box.left = Math.max(box.left, left);
       box.right = Math.min(box.right, left + element.clientWidth);
     }
-    if (style.overflowY !== "visible") {
+    if (clipsY) {
       box.top = Math.max(box.top, top);
       box.bottom = Math.min(box.bottom, top + element.clientHeight);
     }
@@ -268,47 +268,169 @@
   // Boxes whose overflow setting clips nothing.
   const BOXLESS = /^(?:inline|contents|none|table-(?:row|column|header|footer).*)$/;
 
-  // What of the image shows through its scrolled or clipping containers, in the window's
-  // coordinates. Only the containers the image is laid out in clip it: one placed absolutely
-  // skips the unpositioned ones, a fixed one none.
-  function shownBox(img) {
-    const own = img.getBoundingClientRect();
-    const box = { left: own.left, top: own.top, right: own.right, bottom: own.bottom };
+  // The scrolled or clipping containers that an image shows through. Only the containers the
+  // image is laid out in clip it: one placed absolutely skips the unpositioned ones, a fixed one
+  // none. Styles do not change as the page scrolls, so they are read again only after a change.
+  const clipsKnown = new Map();
+  function clipsOf(img) {
+    if (clipsKnown.has(img)) return clipsKnown.get(img);
+    const clips = [];
     const root = document.documentElement;
     // The body's overflow is the window's unless the root sets its own.
     const rootStyle = getComputedStyle(root);
     const bodyClips = rootStyle.overflowX !== "visible" || rootStyle.overflowY !== "visible";
     let placed = getComputedStyle(img).position;
-    for (let element = img.parentElement; element && element !== root; element = element.parentElement) {
-      if (placed === "fixed") break;
+    for (let element = img.parentElement; element && element !== root && placed !== "fixed";
+         element = element.parentElement) {
+      if (placed === "sticky") floating.add(img);
       const style = getComputedStyle(element);
       if (placed === "absolute" && style.position === "static" && style.transform === "none") continue;
-      if ((element !== document.body || bodyClips) && !BOXLESS.test(style.display)) clipBy(element, style, box);
+      const clipsX = style.overflowX !== "visible";
+      const clipsY = style.overflowY !== "visible";
+      if ((element !== document.body || bodyClips) && !BOXLESS.test(style.display) && (clipsX || clipsY)) {
+        clips.push({ element, clipsX, clipsY });
+      }
       placed = style.position;
     }
+    if (placed === "fixed" || placed === "sticky") floating.add(img);
+    clipsKnown.set(img, clips);
+    return clips;
+  }
+
+  // What of the image shows through its containers, in the window's coordinates.
+  function shownBox(img) {
+    const own = img.getBoundingClientRect();
+    const box = { left: own.left, top: own.top, right: own.right, bottom: own.bottom };
+    for (const clip of clipsOf(img)) clipBy(clip, box);
     return box;
   }
 
-  // Lays every mark over what shows of its image: all boxes are measured before any mark moves.
-  function placeAll() {
+  // Where each mark was last laid, so that a mark is only touched when its image moved.
+  const laid = new Map();
+  function lay(mark, where, style) {
+    if (laid.get(mark) === where) return false;
+    laid.set(mark, where);
+    Object.assign(mark.style, style);
+    return true;
+  }
+  const hide = (mark) => lay(mark, "", { display: "none" });
+
+  // Each image's box in the layer when last measured. The window's scroll moves images and layer
+  // alike, and a pane's scroll moves the images in it by as much, so a scroll shifts known boxes
+  // instead of measuring them again; any other change of the layout drops them.
+  const known = new Map();
+  const panes = new Map(); // a scrolled pane → the scroll offsets that the known boxes agree with
+  const floating = new Set(); // images in fixed or sticky boxes, which move as the page scrolls
+
+  // The offered images in each scrolled pane, found once rather than on every scroll.
+  const inPane = new Map();
+  function imagesIn(pane) {
+    if (!inPane.has(pane)) inPane.set(pane, [...marks.keys()].filter((img) => pane.contains(img)));
+    return inPane.get(pane);
+  }
+
+  function followPane(pane) {
+    const now = [pane.scrollLeft, pane.scrollTop];
+    const was = panes.get(pane);
+    panes.set(pane, now);
+    if (was && was[0] === now[0] && was[1] === now[1]) return;
+    for (const img of imagesIn(pane)) {
+      const box = known.get(img);
+      if (!box) continue;
+      if (!was) {
+        known.delete(img);
+        continue;
+      }
+      box.left += was[0] - now[0];
+      box.right += was[0] - now[0];
+      box.top += was[1] - now[1];
+      box.bottom += was[1] - now[1];
+    }
+  }
+
+  // Only the marks of images in or near the view (half a window around it) are measured; the
+  // others wait hidden.
+  function nearView(origin) {
+    for (const pane of panes.keys()) {
+      if (pane.isConnected) followPane(pane);
+      else panes.delete(pane);
+    }
+    const x = innerWidth / 2;
+    const y = innerHeight / 2;
+    const view = { left: -origin.left - x, top: -origin.top - y, right: x - origin.left + innerWidth,
+                   bottom: y - origin.top + innerHeight };
+    const near = [];
+    for (const [img, mark] of marks) {
+      let box = known.get(img);
+      if (!box || floating.has(img)) {
+        const own = img.getBoundingClientRect();
+        box = { left: own.left - origin.left, top: own.top - origin.top, right: own.right - origin.left,
+                bottom: own.bottom - origin.top };
+        known.set(img, box);
+      }
+      if (box.right >= view.left && box.left <= view.right && box.bottom >= view.top && box.top <= view.bottom) {
+        near.push(img);
+      } else {
+        hide(mark);
+      }
+    }
+    return near;
+  }
+
+  // Lays the marks in view over what shows of their images: all boxes are measured before any
+  // mark moves. Says whether one moved.
+  function placeInView() {
     const origin = layer.getBoundingClientRect();
-    const boxes = [...marks.keys()].map(shownBox);
-    [...marks.values()].forEach((mark, i) => {
+    const images = nearView(origin);
+    const boxes = images.map(shownBox);
+    let moved = false;
+    images.forEach((img, i) => {
+      const mark = marks.get(img);
       const box = boxes[i];
-      const shown = box.right > box.left && box.bottom > box.top;
-      mark.style.display = shown ? "" : "none";
-      if (!shown) return;
-      mark.style.left = `${box.left - origin.left}px`;
-      mark.style.top = `${box.top - origin.top}px`;
-      mark.style.width = `${box.right - box.left}px`;
-      mark.style.height = `${box.bottom - box.top}px`;
+      if (box.right <= box.left || box.bottom <= box.top) {
+        moved = hide(mark) || moved;
+        return;
+      }
+      const [left, top, width, height] =
+        [box.left - origin.left, box.top - origin.top, box.right - box.left, box.bottom - box.top];
+      moved = lay(mark, [left, top, width, height].join(), {
+        display: "", left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`,
+      }) || moved;
     });
+    return moved;
+  }
+
+  // At most one placement a frame, however many scrolls and changes came in it. The marks are
+  // followed a few frames past the last movement, so that a transition that starts a frame late
+  // or runs on is followed to its end.
+  const STILL_FRAMES = 3;
+  let frame = 0;
+  let still = 0;
+  function placeSoon() {
+    still = 0;
+    if (!frame && bar.isConnected) frame = requestAnimationFrame(placeFrame);
+  }
+  function changed() {
+    clipsKnown.clear();
+    known.clear();
+    floating.clear();
+    inPane.clear();
+    placeSoon();
+  }
+  function scrolled(event) {
+    if (event.target instanceof Element) followPane(event.target);
+    placeSoon();
+  }
+  function placeFrame() {
+    frame = 0;
+    still = placeInView() ? 0 : still + 1;
+    if (still < STILL_FRAMES && bar.isConnected) frame = requestAnimationFrame(placeFrame);
   }
 
   function offer(img) {
     const mark = document.createElement("div");
     mark.style.cssText =
-      "position:absolute;box-sizing:border-box;border:3px solid transparent;cursor:pointer";
+      "position:absolute;box-sizing:border-box;border:3px solid transparent;cursor:pointer;display:none";
     mark.addEventListener("click", (event) => {
       event.preventDefault();
       event.stopPropagation();
@@ -327,6 +449,7 @@
     });
     layer.appendChild(mark);
     marks.set(img, mark);
+    inPane.clear();
   }
 
   // Offers the images not offered yet and keeps every mark over its image as the page moves.
@@ -335,7 +458,7 @@
     for (const img of document.images) {
       if (!marks.has(img) && isCandidate(img)) offer(img);
     }
-    placeAll();
+    placeSoon();
   }
 
   // Images that load, arrive or change their address after the picker opened are offered too.
@@ -356,20 +479,39 @@
     attributes: true,
     attributeFilter: ["src", "srcset", "width", "height", ...LAZY_SOURCES, ...LAZY_SOURCE_SETS],
   });
+  // The page's layout may change without a scroll (a banner collapsing, a class set, content
+  // arriving): the marks follow, while what the picker changes itself is no news.
+  const ownChange = (record) => layer.contains(record.target) || bar.contains(record.target);
+  const layoutWatcher = new MutationObserver((records) => {
+    if (!records.every(ownChange)) changed();
+  });
+  layoutWatcher.observe(document.documentElement, {
+    childList: true, subtree: true, attributes: true, characterData: true,
+  });
+  const sizes = new ResizeObserver(changed);
+  sizes.observe(document.documentElement);
+  if (document.body) sizes.observe(document.body);
+  // A transition or an animation of the page moves what follows it from its start to its end.
+  const LAYOUT_EVENTS = ["transitionrun", "transitionend", "animationstart", "animationend"];
   document.addEventListener("load", scanSoon, true);
   document.addEventListener("error", scanSoon, true);
   addEventListener("resize", scanSoon);
   // Scrolling any container moves the images in it; its scroll events reach the document only
   // while capturing.
-  document.addEventListener("scroll", placeAll, { capture: true, passive: true });
+  document.addEventListener("scroll", scrolled, { capture: true, passive: true });
+  for (const type of LAYOUT_EVENTS) document.addEventListener(type, changed, true);
   scan();
 
   function close() {
     watcher.disconnect();
+    layoutWatcher.disconnect();
+    sizes.disconnect();
+    cancelAnimationFrame(frame);
     document.removeEventListener("load", scanSoon, true);
     document.removeEventListener("error", scanSoon, true);
     removeEventListener("resize", scanSoon);
-    document.removeEventListener("scroll", placeAll, { capture: true });
+    document.removeEventListener("scroll", scrolled, { capture: true });
+    for (const type of LAYOUT_EVENTS) document.removeEventListener(type, changed, true);
     layer.remove();
     bar.remove();
   }
@@ -430,7 +572,8 @@
     marks.get(img).style.borderStyle = "dashed";
   }
 
-  bar.querySelector("#vellumo-send").addEventListener("click", () => {
+  const sendButton = bar.querySelector("#vellumo-send");
+  sendButton.addEventListener("click", () => {
     const ticked = [...chosen].sort((a, b) =>
       a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
     if (ticked.length === 0) return;
@@ -467,8 +610,11 @@
     const waiting = entries.length - photos.length;
     const waitingNote = waiting ? `${waiting} görsel bu gönderime sığmadı; seçili kaldı, yeniden Gönder'e basın.` : "";
     const job = { ...head, photos };
-    result.textContent = "…";
-    chrome.runtime.sendMessage({ kind: "job", job }, (reply) => {
+    // Until the bridge answers, the photos are still ticked: a second press would send them again.
+    sendButton.disabled = true;
+    result.textContent = `${photos.length} görsel gönderiliyor…`;
+    const answer = (reply) => {
+      sendButton.disabled = false;
       if (!(reply && reply.ok)) {
         result.textContent = (reply && reply.error) || "Gönderilemedi.";
       } else if (!leftOutNote && waiting === 0) {
@@ -484,6 +630,12 @@
           .filter((note) => note)
           .join(" ");
       }
-    });
+    };
+    // An extension reloaded under the open picker refuses at once; the button must not stay off.
+    try {
+      chrome.runtime.sendMessage({ kind: "job", job }, answer);
+    } catch (error) {
+      answer({ ok: false, error: error.message });
+    }
   });
 })();

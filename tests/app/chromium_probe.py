@@ -3,8 +3,9 @@
 popup, pings the bridge from it and sends one job through the extension's background worker.
 Then runs the extension's picker on pages served here: on a page of image results it ticks the
 images like an operator and hands the job it makes to the bridge the same way; on a page with a
-placed body and a scrolling pane it looks where the marks lie; on a page of large inline
-thumbnails it sends until nothing is left.
+placed body and a scrolling pane, and on one whose banner collapses, it looks where the marks
+lie; on a page of large inline thumbnails it sends until nothing is left. "Gönder" is pressed
+twice each time, as in a hurried double click.
 Prints one JSON object with what came back.
 
 usage: chromium_probe.py <chromium> <profile folder> <extension folder> <extension id> <job json>
@@ -87,18 +88,32 @@ LARGE_PAGE = ("""<!DOCTYPE html><html><head><meta charset="utf-8"><title>Büyük
               "".join(f"""<img id="b{i}" alt="Büyük {i}" src="{LARGE}">""" for i in range(5, 17)) +
               "</body></html>")
 
-PAGES = {"/results.html": RESULTS, "/placed.html": PLACED, "/large.html": LARGE_PAGE}
+# A banner above the images that collapses, sliding them up without any scroll.
+BANNER = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Duyuru</title>
+<style>img { display: block; width: 100px; height: 80px; }
+#banner { height: 180px; overflow: hidden; transition: height 0.2s; }</style></head>
+<body><div id="banner">Duyuru</div>
+<img id="upper" alt="Üst" src="/photos/ust.png"><img id="lower" alt="Alt" src="/photos/alt.png">
+</body></html>"""
+
+PAGES = {"/results.html": RESULTS, "/placed.html": PLACED, "/large.html": LARGE_PAGE, "/banner.html": BANNER}
 
 
 class Pages(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
+    """The pages above, and a small PNG for every address under /photos/."""
+    def content(self):
         if self.path in PAGES:
-            body, kind = PAGES[self.path].encode(), "text/html; charset=utf-8"
-        elif self.path.startswith("/photos/"):
-            body, kind = png(80, 60), "image/png"
-        else:
+            return PAGES[self.path].encode(), "text/html; charset=utf-8"
+        if self.path.startswith("/photos/"):
+            return png(80, 60), "image/png"
+        return None
+
+    def do_GET(self):
+        found = self.content()
+        if not found:
             self.send_error(404)
             return
+        body, kind = found
         self.send_response(200)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
@@ -109,18 +124,65 @@ class Pages(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def serve(handler):
+    """A server of the handler's pages on 127.0.0.1, and its origin."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}"
+
+
+def start_browser(chromium, profile, deadline, *arguments, timeout=30):
+    """A headless Chromium on the profile, and a DevTools connection to it that waits at most
+    `timeout` seconds for an answer."""
+    browser = subprocess.Popen(
+        [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+         "--no-default-browser-check", "--remote-debugging-port=0", f"--user-data-dir={profile}",
+         # Nothing leaves the machine: other hosts fail at once, the caller's own server answers.
+         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", *arguments, "about:blank"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        port_file = os.path.join(profile, "DevToolsActivePort")
+        while not os.path.exists(port_file) or not open(port_file).read().count("\n"):
+            if time.time() > deadline or browser.poll() is not None:
+                raise RuntimeError("the browser did not open its DevTools port")
+            time.sleep(0.1)
+        port, path = open(port_file).read().split("\n")[:2]
+        return browser, DevTools(f"ws://127.0.0.1:{port}{path}", timeout)
+    except BaseException:
+        stop_browser(browser)
+        raise
+
+
+def stop_browser(browser):
+    browser.terminate()
+    try:
+        browser.wait(10)
+    except subprocess.TimeoutExpired:
+        browser.kill()
+        browser.wait()
+
+
 # Looks at what lies over the middle of each image, true where that is a mark laid over it, and
-# when told clicks that mark as the operator would.
-TICK = """(ids => ids.map(id => {
-    const img = document.getElementById(id);
-    img.scrollIntoView({block: 'center'});
-    const box = img.getBoundingClientRect();
-    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    const marked = !!top && top !== img && top.tagName === 'DIV' && !top.closest('#vellumo-picker');
-    if (marked && %s)
-        top.click();
-    return marked;
-}))(%s)"""
+# when told clicks that mark as the operator would. The picker lays a mark within a few frames
+# of its image coming into view.
+TICK = """(async ids => {
+    const found = [];
+    for (const id of ids) {
+        const img = document.getElementById(id);
+        img.scrollIntoView({block: 'center'});
+        let top = null, marked = false;
+        for (let frame = 0; frame < 30 && !marked; frame++) {
+            await new Promise(next => requestAnimationFrame(next));
+            const box = img.getBoundingClientRect();
+            top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+            marked = !!top && top !== img && top.tagName === 'DIV' && !top.closest('#vellumo-picker');
+        }
+        if (marked && %s)
+            top.click();
+        found.push(marked);
+    }
+    return found;
+})(%s)"""
 
 
 class WebSocket:
@@ -225,21 +287,41 @@ def picker_script(extension):
     with open(os.path.join(extension, "picker.js"), encoding="utf-8") as source:
         picker = source.read()
     return """(chrome => { %s })({runtime: {sendMessage: (message, answer) => {
-        window.vellumoSent = message.job; window.vellumoAnswer = answer; }}})""" % picker
+        window.vellumoSent.push({job: message.job, answer}); }}})""" % picker
+
+
+def double_click(devtools, page, selector):
+    """Two presses of the left button in quick succession over the element, as a hurried operator
+    gives them; False when the element is not there."""
+    centre = devtools.evaluate(page, """(e => e && (box => [box.left + box.width / 2, box.top + box.height / 2])(
+        e.getBoundingClientRect()))(document.querySelector(%s))""" % json.dumps(selector))
+    if not centre:
+        return False
+    x, y = centre
+    devtools.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y}, page)
+    for count in (1, 2):
+        for kind in ("mousePressed", "mouseReleased"):
+            devtools.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                       "clickCount": count}, page)
+    return True
 
 
 def send(devtools, page, popup):
-    """Presses "Gönder", hands the job made to the bridge through the extension and gives the
-    picker the bridge's answer. Returns the job and the answer."""
-    devtools.evaluate(page, """window.vellumoSent = null;
-        document.getElementById('vellumo-send') && document.getElementById('vellumo-send').click()""")
-    job = devtools.evaluate(page, "window.vellumoSent")
-    if not job:
-        return None, None
-    reply = devtools.evaluate(popup, """new Promise(done =>
-        chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % json.dumps(job))
-    devtools.evaluate(page, "window.vellumoAnswer(%s)" % json.dumps(reply))
-    return job, reply
+    """Double-clicks "Gönder", notes what the bar shows while no answer has come, hands every job
+    the picker made to the bridge through the extension and gives the picker the bridge's answers.
+    Returns the first job, the last answer, how many jobs were made and what the bar showed."""
+    devtools.evaluate(page, "window.vellumoSent = []")
+    if not double_click(devtools, page, "#vellumo-send"):
+        return {"job": None, "reply": None, "sent": 0}
+    step = {"sending": devtools.evaluate(page, """[document.getElementById('vellumo-result').textContent,
+        document.getElementById('vellumo-send').disabled]""")}
+    sent = devtools.evaluate(page, "window.vellumoSent.map(each => each.job)")
+    for i, job in enumerate(sent):
+        step["reply"] = devtools.evaluate(popup, """new Promise(done =>
+            chrome.runtime.sendMessage({kind: 'job', job: %s}, done))""" % json.dumps(job))
+        devtools.evaluate(page, "window.vellumoSent[%d].answer(%s)" % (i, json.dumps(step["reply"])))
+    step.update({"job": sent[0] if sent else None, "sent": len(sent)})
+    return step
 
 
 def pick(devtools, popup, extension, origin, deadline):
@@ -259,13 +341,13 @@ def pick(devtools, popup, extension, origin, deadline):
     while not devtools.evaluate(page, TICK % ("false", '["late"]'))[0] and time.time() < late_by:
         time.sleep(0.1)
     report["lateOffered"] = devtools.evaluate(page, TICK % ("true", '["late"]'))[0]
-    report["job"], report["reply"] = send(devtools, page, popup)
-    report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+    report.update(send(devtools, page, popup))
+    report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result')?.textContent")
     report["leftOutMarks"] = devtools.evaluate(
         page, "[...document.querySelectorAll('div')].filter(m => m.style.borderStyle === 'dashed').length")
 
     # A hundred and one more images: the hundred and first tick is refused.
-    devtools.evaluate(page, "document.getElementById('vellumo-cancel').click()")
+    devtools.evaluate(page, "document.getElementById('vellumo-cancel')?.click()")
     devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend', Array.from({length: 101},
         (_, i) => `<img id="many${i}" style="width: 64px; height: 64px" src="/photos/many${i}.png">`).join(''))""")
     devtools.evaluate(page, run_picker)
@@ -312,6 +394,34 @@ def place(devtools, extension, origin, deadline):
     return report
 
 
+def collapse(devtools, extension, origin, deadline):
+    """Where the marks lie once a banner above their images has collapsed, with no scroll."""
+    page = open_page(devtools, origin + "/banner.html", deadline)
+    devtools.evaluate(page, "document.querySelectorAll('*').forEach(e => e.dataset.page = '')")
+    devtools.evaluate(page, picker_script(extension))
+    report = {"before": settled(devtools, page, ["upper", "lower"])}
+    # As on the placed page, the picker's second look is over before anything moves.
+    time.sleep(0.5)
+    devtools.evaluate(page, "document.getElementById('banner').style.height = '0px'")
+    collapsed_by = time.time() + 5
+    while devtools.evaluate(page, "document.getElementById('banner').offsetHeight") and time.time() < collapsed_by:
+        time.sleep(0.05)
+    report["after"] = settled(devtools, page, ["upper", "lower"])
+    report["scrolled"] = devtools.evaluate(page, "document.scrollingElement.scrollTop")
+    return report
+
+
+def settled(devtools, page, ids, seconds=3):
+    """The marks' offsets from their images once they lie over them, or as they are when that
+    has not happened within the time."""
+    until = time.time() + seconds
+    while True:
+        offsets = devtools.evaluate(page, MARK_OFFSETS % json.dumps(ids))
+        if all(offset == 0 for offset in offsets) or time.time() > until:
+            return offsets
+        time.sleep(0.1)
+
+
 def send_large(devtools, popup, extension, origin, deadline):
     """Sixteen large inline thumbnails ticked at once: the jobs the picker makes of them, and
     what it shows after each."""
@@ -320,11 +430,12 @@ def send_large(devtools, popup, extension, origin, deadline):
     report = {"offered": sum(devtools.evaluate(page, TICK % ("true", json.dumps([f"b{i}" for i in range(1, 17)]))))}
     report["rounds"] = []
     for _ in range(2):
-        job, reply = send(devtools, page, popup)
-        step = {"reply": reply,
-                "shown": devtools.evaluate(page, "(document.getElementById('vellumo-result') || {}).textContent"),
-                "count": devtools.evaluate(page, "(document.getElementById('vellumo-count') || {}).textContent"),
-                "open": devtools.evaluate(page, "!!document.getElementById('vellumo-picker')")}
+        step = send(devtools, page, popup)
+        job = step.pop("job")
+        step.update({
+            "shown": devtools.evaluate(page, "document.getElementById('vellumo-result')?.textContent"),
+            "count": devtools.evaluate(page, "document.getElementById('vellumo-count')?.textContent"),
+            "open": devtools.evaluate(page, "!!document.getElementById('vellumo-picker')")})
         if job:
             # The photos in short: the preview only as which of the page's two it is.
             kinds = {LARGE: "large", THUMBNAIL: "small"}
@@ -335,12 +446,11 @@ def send_large(devtools, popup, extension, origin, deadline):
 
 
 def pages(devtools, popup, extension, deadline):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    origin = f"http://127.0.0.1:{server.server_address[1]}"
+    server, origin = serve(Pages)
     try:
         return {"picker": pick(devtools, popup, extension, origin, deadline),
                 "placing": place(devtools, extension, origin, deadline),
+                "collapsing": collapse(devtools, extension, origin, deadline),
                 "large": send_large(devtools, popup, extension, origin, deadline)}
     finally:
         server.shutdown()
@@ -349,23 +459,11 @@ def pages(devtools, popup, extension, deadline):
 def main():
     chromium, profile, extension, extension_id, job = sys.argv[1:6]
     deadline = time.time() + 90
-    browser = subprocess.Popen(
-        [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-         "--no-default-browser-check", "--remote-debugging-port=0", f"--user-data-dir={profile}",
-         # Nothing leaves the machine: other hosts fail at once, the test's own server answers.
-         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-         f"--load-extension={extension}", f"--disable-extensions-except={extension}", "about:blank"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     report = {}
+    browser = None
     try:
-        port_file = os.path.join(profile, "DevToolsActivePort")
-        while not os.path.exists(port_file) or not open(port_file).read().count("\n"):
-            if time.time() > deadline or browser.poll() is not None:
-                raise RuntimeError("the browser did not open its DevTools port")
-            time.sleep(0.1)
-        port, path = open(port_file).read().split("\n")[:2]
-        devtools = DevTools(f"ws://127.0.0.1:{port}{path}", 30)
-
+        browser, devtools = start_browser(chromium, profile, deadline, f"--load-extension={extension}",
+                                          f"--disable-extensions-except={extension}")
         prefix = f"chrome-extension://{extension_id}/"
         while True:
             targets = devtools.call("Target.getTargets")["targetInfos"]
@@ -399,12 +497,8 @@ def main():
     except Exception as error:  # reported, not raised: the test prints what went wrong
         report["error"] = str(error)
     finally:
-        browser.terminate()
-        try:
-            browser.wait(10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
+        if browser:
+            stop_browser(browser)
     print(json.dumps(report))
 
 

@@ -1,7 +1,8 @@
 // A real headless Chromium with the application's extension, registered by the registration
 // code in the browser profile, pings the bridge and sends a job that lands in "Jobs"; then the
 // extension's picker makes a job of a served page of image results, lays its marks over images
-// of a placed body and a scrolling pane, and sends large inline thumbnails in jobs the bridge takes.
+// of a placed body, a scrolling pane and a collapsing banner, and sends large inline thumbnails in
+// jobs the bridge takes, one job for each double click on "Gönder".
 #include "app/hostmanifest.h"
 #include "core/printjob.h"
 
@@ -159,6 +160,30 @@ private slots:
         const QJsonObject placing = report.value("placing").toObject();
         QCOMPARE(placing.value("before").toArray(), QJsonArray({0, 0, QJsonValue::Null}));
         QCOMPARE(placing.value("after").toArray(), QJsonArray({0, QJsonValue::Null, 0}));
+    }
+
+    // A banner collapsing above the images moves them up with no scroll, and their marks with them.
+    void marksFollowALayoutChange() {
+        const QJsonObject collapsing = report.value("collapsing").toObject();
+        QCOMPARE(collapsing.value("before").toArray(), QJsonArray({0, 0}));
+        QCOMPARE(collapsing.value("after").toArray(), QJsonArray({0, 0}));
+        QCOMPARE(collapsing.value("scrolled"), QJsonValue(0));
+    }
+
+    // "Gönder" pressed twice in a hurry makes one job, also for each part of a send the bridge
+    // takes in two: until the bridge answers, the button takes no press and the bar says why.
+    void aDoubleClickSendsOnce() {
+        const QJsonObject picker = report.value("picker").toObject();
+        QCOMPARE(picker.value("sent"), QJsonValue(1));
+        QCOMPARE(picker.value("sending").toArray(), QJsonArray({"9 görsel gönderiliyor…", true}));
+        const QJsonArray rounds = report.value("large").toObject().value("rounds").toArray();
+        QCOMPARE(rounds.size(), 2);
+        QCOMPARE(rounds.at(0).toObject().value("sent"), QJsonValue(1));
+        QCOMPARE(rounds.at(0).toObject().value("sending").toArray(),
+                 QJsonArray({"15 görsel gönderiliyor…", true}));
+        QCOMPARE(rounds.at(1).toObject().value("sent"), QJsonValue(1));
+        QCOMPARE(rounds.at(1).toObject().value("sending").toArray(),
+                 QJsonArray({"1 görsel gönderiliyor…", true}));
     }
 
     // Sixteen inline thumbnails of some 730 kB each are more than the bridge takes in one
