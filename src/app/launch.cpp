@@ -56,15 +56,6 @@ void Workspace::launch() {
         terminate();
         return;
     }
-    // The document checks' report goes into their folder: a run without one could tell nobody.
-    if (const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments())) {
-        try {
-            fileops::makeFolders(*folder);
-        } catch (const Error& error) {
-            failCheckStart(QStringLiteral("Rapor klasörü oluşturulamadı"), *folder, error);
-            return;
-        }
-    }
     const QString lock = support + QStringLiteral("/workspace.lock");
     bool taken = false;
     try {
@@ -106,8 +97,17 @@ void Workspace::launch() {
         Qt::QueuedConnection);
     m_channel->listen();
     if (testing) {
+        const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments());
+        try {
+            // The checks' report goes into this folder: a run without one could tell nobody.
+            if (folder)
+                fileops::makeFolders(*folder);
+        } catch (const Error& error) {
+            failCheckStart(QStringLiteral("Rapor klasörü oluşturulamadı"), *folder, error);
+            return;
+        }
         Work* work = newDocument();
-        if (const std::optional<QString> folder = documentCheckFolder(QCoreApplication::arguments())) {
+        if (folder) {
             // After the launch has returned; nothing runs for a work that is gone by then.
             QMetaObject::invokeMethod(
                 work, [this, work, folder = *folder] { runDocumentChecks(*work, folder); },
