@@ -185,6 +185,8 @@ void Workspace::takeJob(const QString& path, const QString& key) {
                 append = true;
             } else if (choice == 1) {
                 target = newDocument();
+            } else if (terminating) {
+                return; // a quit cancelled the question: the job waits for the next start
             } else {
                 QFile file(path);
                 if (!file.remove())

@@ -79,8 +79,9 @@ int main(int argc, char* argv[]) {
 
     Workspace workspace;
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &workspace, &Workspace::commitData);
-    // A request to end from outside takes the same way as the menu's quit.
-    routeQuitSignals(&workspace, [&workspace] { workspace.terminate(); });
+    // A request to end from outside takes the same way as the menu's quit, without waiting for
+    // answers that nobody will give.
+    routeQuitSignals(&workspace, [&workspace] { workspace.quitOnSignal(); });
     workspace.openFiles(handedOverFiles(QCoreApplication::arguments(), QDir::currentPath()));
     // Launching finishes inside the event loop, where a quit request can end it.
     QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);

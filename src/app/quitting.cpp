@@ -2,6 +2,7 @@
 // before the process ends.
 #include "app/workspace.h"
 #include "editor/work.h"
+#include "platform/dialogs.h"
 #include "store/workfiles.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,12 @@ void Workspace::terminate() {
     const QuitReply reply = askToQuit();
     if (reply == QuitReply::Now)
         answerQuit(true);
+}
+
+void Workspace::quitOnSignal() {
+    m_unattendedQuit = true; // a walk already under way goes on without asking anyone either
+    dialogs::cancelOpen();
+    terminate();
 }
 
 Workspace::QuitReply Workspace::askToQuit() {
@@ -35,10 +42,11 @@ void Workspace::confirmQuit(qint64 index) {
                 return;
             }
             terminating = false;
+            m_unattendedQuit = false;
             answerQuit(false);
         };
         // Ending a check run puts nothing more into the library than the check saved there.
-        WorkFiles::of(*documents.at(index))->requestClose(answered, !checkRun);
+        WorkFiles::of(*documents.at(index))->requestClose(answered, !checkRun, m_unattendedQuit);
         return;
     }
     // A work that changed after it was asked is asked again.

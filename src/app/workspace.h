@@ -87,6 +87,9 @@ public:
     // ---- quitting ----
     enum class QuitReply { Cancel, Now, Later };
     void terminate(); // a quit request: the menu's, or the launch's own
+    // A quit sent by a signal, which nobody watches: open questions are cancelled, the works
+    // are asked without alerts, and a busy work is waited for.
+    void quitOnSignal();
     QuitReply askToQuit();
     void confirmQuit(qint64 index); // asks the work at `index`, then the ones after it
     void answerQuit(bool quit);
@@ -126,6 +129,7 @@ private:
     void reportCaptureUnavailable();
     void bringCaptureForward();
 
+    bool m_unattendedQuit = false;        // the quit under way came by a signal
     int m_lockFile = -1;                  // descriptor of the open "workspace.lock"; -1 = none
     QTimer* m_inboxTimer = nullptr;       // the repeating inbox timer, owned by this object
     qint64 m_serial = 0;                  // running number of new work names

@@ -69,7 +69,8 @@ bool Work::changeSettings(const PageSettings& proposed, const std::optional<Type
 void Work::refuseSettings(const Error& error) {
     emit settingsChanged();
     refresh(); // the controls show the settings the work still has
-    warn(error.description());
+    if (!m_quietRefusals)
+        warn(error.description());
 }
 
 bool Work::takeTypedBox(const std::optional<TypedBox>& typed) {

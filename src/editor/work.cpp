@@ -7,6 +7,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Work::Work(QObject* parent)
     : QObject(parent), m_undoStack(new QUndoStack(this)),
@@ -63,6 +64,12 @@ void Work::setBusy(bool value) {
 void Work::setStatus(const QString& text) {
     m_status = text;
     emit statusChanged(text);
+}
+
+void Work::takeTyping(bool quietly) {
+    const bool before = std::exchange(m_quietRefusals, quietly);
+    emit typingWanted();
+    m_quietRefusals = before;
 }
 
 void Work::warn(const QString& message) {

@@ -177,8 +177,9 @@ public:
     void useAutomaticLayout(const std::optional<TypedBox>& typed = std::nullopt);
     void autoArrange();
     // Before the work is saved, closed, printed or left for another: whoever shows it puts in
-    // what was typed and not yet applied (typingWanted()).
-    void takeTyping() { emit typingWanted(); }
+    // what was typed and not yet applied (typingWanted()). `quietly`: a value the work refuses
+    // is left out without a warning, for a quit that nobody watches.
+    void takeTyping(bool quietly = false);
 
     // ---- Announcing ----
     // A clamped selection and page, then changed() and documentStateChanged(): whoever shows
@@ -234,6 +235,7 @@ private:
 
     QUndoStack* m_undoStack;
     QString m_status;
+    bool m_quietRefusals = false; // a refused typed value is put back without a warning
     // The work before the edit under way renumbered its layers; taken by its undo step.
     std::optional<DocumentSnapshot> m_beforeRenumbering;
 };

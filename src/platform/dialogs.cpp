@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
@@ -183,6 +184,19 @@ int escapeChoice(const Alert& alert) {
 
 int ask(const Alert& alert) {
     return installed() ? installed()(alert) : messageBox(alert);
+}
+
+void cancelOpen() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || !dialog->isVisible() || qobject_cast<QProgressDialog*>(dialog))
+            continue;
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box && box->escapeButton())
+            box->escapeButton()->click();
+        else
+            dialog->reject();
+    }
 }
 
 void alert(const QString& message, const QString& informativeText, Style style, QWidget* window) {

@@ -40,6 +40,11 @@ int escapeChoice(const Alert& alert);
 // it was closed without one.
 int ask(const Alert& alert);
 
+// Answers every question on screen as Escape would: an alert by its cancel button (closed
+// without one when it has none), any other dialog cancelled. A progress panel is a task under
+// way, not a question, and stays.
+void cancelOpen();
+
 // An alert with one default button.
 void alert(const QString& message, const QString& informativeText, Style style = Style::Informational,
            QWidget* window = nullptr);

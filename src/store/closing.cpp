@@ -30,11 +30,19 @@ void WorkFiles::windowClosed() {
     m_work.finishClosed();
 }
 
-void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave) {
-    m_work.takeTyping(); // a size still being typed counts as a change
+void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave, bool unattended) {
+    m_work.takeTyping(unattended); // a size still being typed counts as a change
     if (m_recoveryUnavailable) {
         m_keepRecovery = true;
         completion(true);
+        return;
+    }
+    if (m_work.busy && unattended) {
+        // Asked again on a later turn, once the operation has finished its own last steps.
+        connect(
+            &m_work, &Work::busyChanged, this,
+            [this, completion = std::move(completion), maySave] { requestClose(completion, maySave, true); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     if (m_work.busy) {

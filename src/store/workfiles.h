@@ -71,8 +71,10 @@ public:
     // The window has closed: the work's last steps, then the work's closingFinished().
     void windowClosed();
     // Whether the work may close; a changed one is saved first, or, when it may not save (or its
-    // bundle lies outside the library), keeps its recovery record.
-    void requestClose(std::function<void(bool)> completion, bool maySave = true);
+    // bundle lies outside the library), keeps its recovery record. `unattended` (a quit nobody
+    // watches): a refused typed value is left out without a warning, and a busy work answers
+    // once its file operation has ended instead of refusing.
+    void requestClose(std::function<void(bool)> completion, bool maySave = true, bool unattended = false);
     void finishClosing();
     // Asks first, in front of `window` (the active window when none is given).
     void deleteCurrentDraft(QWidget* window = nullptr);

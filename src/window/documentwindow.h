@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -93,6 +94,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend PhotoTableModel& photoTable(const DocumentWindow& window);
@@ -109,6 +111,9 @@ private:
     void showSelection();
     void showInspector();
     void showBusy(bool busy);
+    // The keyboard goes back to the control that had it before the work turned busy, or to the
+    // page when that control is gone; not when the user has clicked or typed meanwhile.
+    void giveFocusBack();
     void showDocumentState();
     void showWarning(const QString& message);
     void screenChanged();
@@ -120,4 +125,7 @@ private:
     DocumentControls m_controls;
     std::unique_ptr<QWidget> m_controlHome; // parent of the controls the window does not place
     bool m_selectionSync = false; // the table reports a row the window selected itself
+    // The control that had the keyboard when the work turned busy; none once the user has
+    // clicked or typed in the window since.
+    QPointer<QWidget> m_focusBeforeBusy;
 };

@@ -11,17 +11,20 @@
 #include "window/phototable.h"
 #include "window/windowparts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMetaObject>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -211,6 +214,10 @@ void DocumentWindow::showInspector() {
 
 void DocumentWindow::showBusy(bool busy) {
     const DocumentControls& c = m_controls;
+    if (busy && !m_focusBeforeBusy) {
+        m_focusBeforeBusy = focusWidget();
+        qApp->installEventFilter(this); // until idle: whether the user places the keyboard himself
+    }
     for (QAbstractButton* button : c.editButtons)
         button->setEnabled(!busy);
     for (LayoutButton* button : c.layoutButtons)
@@ -220,6 +227,28 @@ void DocumentWindow::showBusy(bool busy) {
                              static_cast<QWidget*>(c.gap), static_cast<QWidget*>(c.landscape)})
         control->setEnabled(!busy);
     showInspector();
+    if (!busy) // after the operation's own last steps, which may still hide or show controls
+        QMetaObject::invokeMethod(this, &DocumentWindow::giveFocusBack, Qt::QueuedConnection);
+}
+
+void DocumentWindow::giveFocusBack() {
+    if (m_work.busy)
+        return; // the next operation began: its end gives it back
+    qApp->removeEventFilter(this);
+    QWidget* had = std::exchange(m_focusBeforeBusy, nullptr);
+    if (!had)
+        return;
+    const bool takes = had->isVisible() && had->isEnabled() && had->focusPolicy() != Qt::NoFocus;
+    (takes ? had : m_controls.preview)->setFocus(Qt::OtherFocusReason);
+}
+
+bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click or key in this window while the work is busy: the keyboard stays where it goes.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        m_focusBeforeBusy = nullptr;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 PhotoTableModel& photoTable(const DocumentWindow& window) {

@@ -1,6 +1,7 @@
 // Browser jobs and the start as the user meets them: the real program on a virtual X server and a
 // session bus of its own, jobs dropped by the real bridge, its alerts answered with keys typed by
 // xdotool.
+#include "foldersnapshot.h"
 #include "killfixture.h"
 
 #include "core/printjob.h"
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -115,6 +117,32 @@ private slots:
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next job was not asked about");
         QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs));
         QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    // A quit by signal while a job's question is open answers it as "Vazgeç": the program ends
+    // and the job waits in the inbox for the next start, which asks again.
+    void signalLeavesTheJobOfAnOpenQuestion() {
+        const QString bundle = makeTwentyPhotoBundle(storage->path() + QStringLiteral("/Yirmi.vellumo"), 2);
+        const auto bundleBefore = folderSnapshot(bundle);
+        program = startLayvo(QStringLiteral(LAYVO_BINARY), storage->path(), QStringLiteral("xcb"), {bundle});
+        QVERIFY2(!focusWindow(QStringLiteral("^Yirmi ")).isEmpty(), "the work did not open");
+        QCOMPARE(send(jobOf(1)).value(QStringLiteral("queued")), true);
+        QVERIFY2(!nextAlert(QString(), waitMs).isEmpty(), "no question");
+        const QStringList job = waiting();
+        QCOMPARE(job.size(), 1);
+        const auto jobBefore = folderSnapshot(jobs());
+
+        QCOMPARE(::kill(pid_t(program->processId()), SIGTERM), 0);
+        QVERIFY2(program->waitForFinished(waitMs), "the open question held the quit");
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        QCOMPARE(folderSnapshot(jobs()), jobBefore);
+        QCOMPARE(folderSnapshot(bundle), bundleBefore);
+
+        program = startLayvo(QStringLiteral(LAYVO_BINARY), storage->path(), QStringLiteral("xcb"), {bundle});
+        QString answered;
+        QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next start did not ask");
+        QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs)); // declined now
     }
 
     // A lock that cannot be opened is no other instance: the start shows why and ends with 1.

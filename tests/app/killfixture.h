@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -26,6 +27,33 @@ inline QString makeTwentyPhotoBundle(const QString& bundle, int count) {
         image.save(sources.filePath(name), "PNG");
         StoredPhoto photo{.id = QUuid::createUuid(), .title = name, .asset = name, .zoom = 1};
         files.insert(photo.id, sources.filePath(name));
+        manifest.photos.append(photo);
+    }
+    ProjectStore::save(manifest, files, bundle);
+    return bundle;
+}
+
+// A bundle of `count` photos of noise, each of the same 13 MB picture, whose save takes a while.
+inline QString makeLargePhotoBundle(const QString& bundle, int count) {
+    QTemporaryDir sources;
+    QImage image(2400, 1800, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (qsizetype x = 0; x < image.bytesPerLine(); ++x)
+            line[x] = uchar(QRandomGenerator::global()->bounded(256));
+    }
+    const QString file = sources.filePath(QStringLiteral("buyuk.bmp"));
+    image.save(file, "BMP");
+    ProjectManifest manifest;
+    manifest.title = QStringLiteral("Buyuk");
+    manifest.selected = 0;
+    QHash<QUuid, QString> files;
+    for (int i = 0; i < count; ++i) {
+        StoredPhoto photo{.id = QUuid::createUuid(),
+                          .title = QStringLiteral("buyuk.bmp"),
+                          .asset = QString::number(i) + QStringLiteral(".bmp"),
+                          .zoom = 1};
+        files.insert(photo.id, file);
         manifest.photos.append(photo);
     }
     ProjectStore::save(manifest, files, bundle);

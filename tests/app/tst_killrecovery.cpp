@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 #include <csignal>
 #include <utility>
 
@@ -160,6 +161,44 @@ private slots:
         if (changed)
             QCOMPARE(ProjectStore::read(fixture->library() + QLatin1Char('/') + saved.first()).photos.size(),
                      2);
+    }
+
+    // A signal while a bundle is being opened: the opening ends, then the quit goes on, with no
+    // alert waiting for someone. Held at the moment some photos are copied and some are not.
+    void signalWaitsForAnOpening() {
+        constexpr int photos = 12;
+        QTemporaryDir desk;
+        const QString bundle = makeLargePhotoBundle(desk.path() + QStringLiteral("/Buyuk.vellumo"), photos);
+        const auto bundleBefore = folderSnapshot(bundle);
+        const auto copied = [this] {
+            const QStringList folders = sessionFolders(fixture->support());
+            return folders.isEmpty() ? qsizetype(0)
+                                     : QDir(folders.first() + QStringLiteral("/Assets")).entryList(QDir::Files).size();
+        };
+        std::unique_ptr<QProcess> process;
+        bool caught = false;
+        for (int round = 0; round < 10 && !caught; ++round) {
+            if (process)
+                killNow(*process);
+            for (const QString& folder : sessionFolders(fixture->support()))
+                fileops::removeTree(folder);
+            process = start({bundle});
+            QVERIFY(process->waitForStarted(processTimeoutMs));
+            QElapsedTimer clock;
+            clock.start();
+            while (copied() == 0 && clock.elapsed() < processTimeoutMs)
+                QThread::usleep(200);
+            QCOMPARE(::kill(pid_t(process->processId()), SIGSTOP), 0);
+            caught = copied() > 0 && copied() < photos;
+        }
+        QVERIFY2(caught, "the opening was never caught under way");
+        QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
+        QCOMPARE(::kill(pid_t(process->processId()), SIGCONT), 0);
+        QVERIFY2(process->waitForFinished(processTimeoutMs), "the quit did not go on after the opening");
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(sessionFolders(fixture->support()), QStringList()); // opened whole, unchanged
+        QCOMPARE(folderSnapshot(bundle), bundleBefore);
     }
 
     // Ending a check run puts nothing into the library but what the check itself saves there;
