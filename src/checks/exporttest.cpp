@@ -49,8 +49,8 @@ void writePDF(Work& work, const QString& file, const QString& failure) {
     PrintRun run = PrintRun::Failed;
     try {
         run = runPrintOperation(*canvas, *printer);
-    } catch (const Error& error) {
-        throw issue(failure + QLatin1Char('\n') + error.description());
+    } catch (const Error&) {
+        // The check's report names the step that failed, in its own words.
     }
     if (run != PrintRun::Completed)
         throw issue(failure);
