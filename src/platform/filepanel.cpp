@@ -1,5 +1,7 @@
 #include "platform/filepanel.h"
 
+#include "platform/fileicons.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
@@ -24,7 +26,9 @@ OpenHandler& installed() {
 QFileDialog& keptPanel(const QByteArray& state) {
     static QPointer<QFileDialog> panel;
     if (!panel) {
+        static NamedFileIcons* const icons = new NamedFileIcons(); // as long-lived as the panel
         panel = new QFileDialog();
+        panel->setIconProvider(icons);
         panel->setWindowModality(Qt::ApplicationModal);
         panel->setAcceptMode(QFileDialog::AcceptOpen);
         if (!state.isEmpty())
