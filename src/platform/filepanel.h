@@ -13,7 +13,7 @@ struct OpenPanel {
     QString title;
     QStringList nameFilters; // e.g. "Görseller (*.jpg *.png)"; empty lets every file through
     bool multiple = true;
-    QString folder = QString(); // where the panel opens; empty leaves it to the toolkit
+    QString folder = QString();      // where the panel opens; empty leaves it to the toolkit
     QByteArray state = QByteArray(); // the panel's memory from an earlier run, taken when it is made
     std::function<void(const QByteArray&)> keepState = {}; // given the panel's memory after each run
 };

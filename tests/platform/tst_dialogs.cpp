@@ -150,8 +150,8 @@ private slots:
         const QString qtSettings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
         QFile::remove(qtSettings);
         QByteArray kept;
-        dialogs::OpenPanel request{QStringLiteral("Fotoğraf ekle"), {}, true,
-                                   folder.filePath(QStringLiteral("eski"))};
+        dialogs::OpenPanel request{
+            QStringLiteral("Fotoğraf ekle"), {}, true, folder.filePath(QStringLiteral("eski"))};
         request.keepState = [&kept](const QByteArray& state) { kept = state; };
         QTimer::singleShot(0, this, [] {
             auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
