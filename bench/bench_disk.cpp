@@ -1,6 +1,7 @@
 // The window while the disk is busy: the longest time the GUI thread is kept from its event
-// loop while photos are chosen and imported, printed to a PDF and saved as a project, in a real
-// window. Run: bench_disk [count] [--write] [--busy N] (offscreen; it prints its figures).
+// loop while photos are chosen in the real file panel with keys and imported, printed to a PDF
+// and saved as a project, in a real window. Run: bench_disk [count] [--write] [--busy N]
+// (offscreen; it prints its figures).
 //   --write   another program writes 2 GB to the same file system, over and over, meanwhile
 //   --busy N  N busy loops load the processor meanwhile
 #include "guiblocks.h"
@@ -19,10 +20,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -44,6 +49,27 @@ std::unique_ptr<QProcess> started(const QString& script) {
     process->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     process->waitForStarted();
     return process;
+}
+
+// Answers the real photo panel with keys once its list shows `rows` files: the name typed, or
+// with none every file chosen by Ctrl+A in the list; then Return, with `pressing` run just before.
+void answerPanel(int rows, const QString& typed, const std::function<void()>& pressing) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* list = panel ? panel->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+        auto* name = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!list || !name || !panel->isVisible() || list->model()->rowCount(list->rootIndex()) < rows)
+            return;
+        poll->deleteLater();
+        if (typed.isEmpty())
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        else
+            name->setText(typed);
+        pressing();
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll->start(10);
 }
 
 } // namespace
@@ -77,9 +103,6 @@ int main(int argc, char** argv) {
             field->setText(QStringLiteral("Ölçüm"));
         return 0;
     });
-    QStringList chosen;
-    dialogs::setOpenHandler(
-        [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); });
     dialogs::setPrintHandler([&pdf](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -89,7 +112,7 @@ int main(int argc, char** argv) {
     // A first small import, print and save in another window: first paints and font look-ups
     // are not part of what is measured.
     Work* warmUp = workspace.newDocument();
-    chosen = files.mid(0, 1);
+    answerPanel(0, first, [] {});
     WorkImports::of(*warmUp)->addFiles();
     waitWhileBusy(*warmUp);
     printPhotos(*warmUp, workspace.windowOf(*warmUp));
@@ -98,7 +121,6 @@ int main(int argc, char** argv) {
     QFile::remove(pdf);
     Work* work = workspace.newDocument();
     settle(700);
-    chosen = files;
 
     std::vector<std::unique_ptr<QProcess>> load;
     if (write) {
@@ -130,13 +152,24 @@ int main(int argc, char** argv) {
                     wall / 1000.0, ticker.worst, loadAverage());
         application.print();
     };
-    qint64 click = 0;
+    // The panel opens in the photos' folder, remembered from the warm-up; from Return on, what
+    // the window waits for is measured apart from the panel's opening.
+    qint64 pressed = 0, opening = 0, imported = 0;
     measure("choosing and import", [&] {
+        answerPanel(count, QString(), [&] {
+            pressed = clock.elapsed();
+            ticker.tick();
+            opening = ticker.worst;
+            ticker.worst = 0;
+            application.record(true);
+        });
         WorkImports::of(*work)->addFiles();
-        click = clock.elapsed();
         waitWhileBusy(*work);
+        imported = clock.elapsed();
     });
-    std::printf("  choosing (the panel's answer taken, the import started) took %lld ms\n", click);
+    std::printf("  the panel was open %lld ms (longest GUI-thread block %lld ms); the block and events above "
+                "are from its Return until the photos were in, %.2f s\n",
+                pressed, opening, (imported - pressed) / 1000.0);
     // Four photos to an A4 sheet, as a counter prints camera photos.
     PageSettings settings = work->currentSettings();
     settings.paper = QStringLiteral("A4");

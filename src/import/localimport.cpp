@@ -1,6 +1,7 @@
 // The import frame every way of adding photos shares, and photos from files the user chooses.
 #include "import/workimports.h"
 
+#include "core/usersettings.h"
 #include "editor/work.h"
 #include "import/importframe.h"
 #include "import/importreader.h"
@@ -10,10 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMutex>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <utility>
 
 namespace {
@@ -34,33 +32,12 @@ QStringList imageFilters() {
 }
 
 const QString photoFolderKey = QStringLiteral("photoFolder");
-
-// The folder photos last came from in this run; the settings file has it a little later.
-struct RememberedFolder {
-    QMutex mutex; // guards the folder
-    QString folder;
-    QMutex writing; // one settings write at a time, each with the latest folder
-};
-
-RememberedFolder& rememberedFolder() {
-    static RememberedFolder remembered;
-    return remembered;
-}
-
-QString lastPhotoFolder() {
-    RememberedFolder& remembered = rememberedFolder();
-    {
-        const QMutexLocker locker(&remembered.mutex);
-        if (!remembered.folder.isEmpty())
-            return remembered.folder;
-    }
-    return QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).value(photoFolderKey).toString();
-}
+const QString photoPanelKey = QStringLiteral("photoPanel");
 
 // Where the photo panel opens: the folder photos last came from, else the user's pictures,
 // else home; never the program's working folder.
 QString photoPanelFolder() {
-    const QString last = lastPhotoFolder();
+    const QString last = usersettings::value(photoFolderKey).toString();
     for (const QString& folder : {last, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
@@ -68,25 +45,19 @@ QString photoPanelFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
-// The settings file is synced to the disk as it is written, so a worker writes it; the
-// application waits for the global pool's work before it ends.
 void rememberPhotoFolder(const QStringList& chosen) {
-    if (chosen.isEmpty())
-        return;
-    RememberedFolder& remembered = rememberedFolder();
-    {
-        const QMutexLocker locker(&remembered.mutex);
-        remembered.folder = QFileInfo(chosen.first()).absolutePath();
-    }
-    QThreadPool::globalInstance()->start([&remembered] {
-        const QMutexLocker writing(&remembered.writing);
-        QString folder;
-        {
-            const QMutexLocker locker(&remembered.mutex);
-            folder = remembered.folder;
-        }
-        QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(photoFolderKey, folder);
-    });
+    if (!chosen.isEmpty())
+        usersettings::setValue(photoFolderKey, QFileInfo(chosen.first()).absolutePath());
+}
+
+// The panel's own memory (its recent folders, sidebar and columns) is kept with our settings.
+dialogs::OpenPanel photoPanel(bool append) {
+    dialogs::OpenPanel panel{append ? QStringLiteral("Fotoğraf ekle")
+                                    : QStringLiteral("Yeni iş için fotoğraf seç"),
+                             imageFilters(), true, photoPanelFolder()};
+    panel.state = usersettings::value(photoPanelKey).toByteArray();
+    panel.keepState = [](const QByteArray& state) { usersettings::setValue(photoPanelKey, state); };
+    return panel;
 }
 
 } // namespace
@@ -140,9 +111,7 @@ void WorkImports::appendFiles() {
 void WorkImports::choosePhotos(bool append) {
     if (m_work.busy)
         return;
-    const auto chosen = dialogs::chooseFiles(
-        {append ? QStringLiteral("Fotoğraf ekle") : QStringLiteral("Yeni iş için fotoğraf seç"),
-         imageFilters(), true, photoPanelFolder()});
+    const auto chosen = dialogs::chooseFiles(photoPanel(append));
     if (!chosen)
         return;
     rememberPhotoFolder(*chosen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,7 +13,9 @@ struct OpenPanel {
     QString title;
     QStringList nameFilters; // e.g. "Görseller (*.jpg *.png)"; empty lets every file through
     bool multiple = true;
-    QString folder = QString(); // where the panel opens; empty leaves it to the toolkit
+    QString folder = QString();      // where the panel opens; empty leaves it to the toolkit
+    QByteArray state = QByteArray(); // the panel's memory from an earlier run, taken when it is made
+    std::function<void(const QByteArray&)> keepState = {}; // given the panel's memory after each run
 };
 
 // Runs the open panel application-modally; the chosen files in the panel's order, or nothing

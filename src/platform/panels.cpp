@@ -1,5 +1,7 @@
 #include "platform/panels.h"
 
+#include "platform/fileicons.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -137,7 +139,9 @@ private:
 };
 
 QStringList savePanel(const Request& request) {
+    NamedFileIcons icons; // outlives the panel's model
     BundleSavePanel panel(request);
+    panel.setIconProvider(&icons);
     panel.setWindowModality(Qt::ApplicationModal);
     if (panel.exec() != QDialog::Accepted)
         return {};
@@ -145,7 +149,9 @@ QStringList savePanel(const Request& request) {
 }
 
 QStringList openPanel(const Request& request) {
+    NamedFileIcons icons; // outlives the panel's model
     BundlePanel panel(request);
+    panel.setIconProvider(&icons);
     panel.setWindowModality(Qt::ApplicationModal);
     if (panel.exec() != QDialog::Accepted)
         return {};

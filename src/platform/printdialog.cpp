@@ -1,7 +1,10 @@
 #include "platform/printdialog.h"
 
+#include "platform/fileicons.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -92,7 +95,11 @@ private:
 };
 
 bool printDialog(QPrinter& printer, int pageCount) {
+    NamedFileIcons icons; // outlives the dialog's models
     QPrintDialog dialog(&printer, QApplication::activeWindow());
+    // The output path's completer lists the home folder, and every folder typed, in a file model.
+    for (QFileSystemModel* files : dialog.findChildren<QFileSystemModel*>())
+        files->setIconProvider(&icons);
     dialog.setWindowModality(Qt::ApplicationModal);
     // Saving as PDF is the dialog's own "Print to File (PDF)".
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |

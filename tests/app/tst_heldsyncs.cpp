@@ -9,14 +9,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +30,38 @@ struct Seen {
     bool busy = false;
     QString status;
     bool reported = false; // the action's own answer had come
+};
+
+// Holds the lock of a settings file, as another program writing it would. A window that waits
+// for the file's writer would wait for ever: the lock then goes by itself after ten seconds.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& settings) : m_lock(settings + QStringLiteral(".lock")) {
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QVERIFY(m_lock.tryLock(0));
+        m_breaker = std::thread([this, path = m_lock.fileName()] {
+            if (!m_done.tryAcquire(1, 10000)) {
+                m_broken = true;
+                QFile::remove(path);
+            }
+        });
+    }
+    ~HeldLock() {
+        m_done.release();
+        if (m_breaker.joinable())
+            m_breaker.join();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const { return !m_broken && m_lock.isLocked(); }
+    void release() { m_lock.unlock(); }
+
+private:
+    QLockFile m_lock;
+    QSemaphore m_done;
+    std::atomic<bool> m_broken = false;
+    std::thread m_breaker;
 };
 
 } // namespace
@@ -184,19 +219,7 @@ private slots:
     void choosingPhotosDoesNotWaitForTheSettingsFile() {
         Work* work = fixture->workspace->newDocument();
         const QString settings = QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).fileName();
-        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
-        QLockFile lock(settings + QStringLiteral(".lock"));
-        QVERIFY(lock.tryLock(0));
-        // A window that waits for the writer would wait for ever: the lock then goes by itself.
-        QSemaphore done;
-        std::thread breaker([&done, path = lock.fileName()] {
-            if (!done.tryAcquire(1, 10000))
-                QFile::remove(path);
-        });
-        const auto joined = qScopeGuard([&] {
-            done.release();
-            breaker.join();
-        });
+        HeldLock lock(settings);
         const QStringList chosen = writtenPhotos(QStringLiteral("tatil"), 1);
         Seams::Answers answers;
         answers.open = [&chosen](const dialogs::OpenPanel&) { return std::optional<QStringList>(chosen); };
@@ -204,10 +227,32 @@ private slots:
         buttonTitled(*fixture->window(*work), QStringLiteral("＋ Fotoğraf seç"))->click();
         const QByteArray folder = files.filePath(QStringLiteral("tatil")).toUtf8();
         QVERIFY(!fileContents(settings).contains(folder));
-        lock.unlock();
+        lock.release();
         QTRY_VERIFY(fileContents(settings).contains(folder));
         QVERIFY(waitIdle(*work));
         QCOMPARE(work->photos.size(), 1);
+    }
+
+    // Qt's own file dialog writes the settings file every Qt program shares, synced, when it is
+    // destroyed. Photos chosen in the real panel with Return come in while that file's writer
+    // would still be held back by its lock.
+    void choosingInTheRealPanelDoesNotWaitForQtsSettingsFile() {
+        Work* work = fixture->workspace->newDocument();
+        HeldLock lock(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+        writtenPhotos(QStringLiteral("panel"), 2);
+        QTimer::singleShot(0, this, [this] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            panel->setDirectory(files.filePath(QStringLiteral("panel")));
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("\"foto0.png\" \"foto1.png\""));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        buttonTitled(*fixture->window(*work), QStringLiteral("＋ Fotoğraf seç"))->click();
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(work->photos.size(), 2);
+        QVERIFY(lock.held());
     }
 };
 

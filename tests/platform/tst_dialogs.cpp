@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -136,6 +137,49 @@ private slots:
 
         QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
         QVERIFY(!dialogs::chooseFiles({QStringLiteral("Yeni iş için fotoğraf seç"), {}}));
+    }
+
+    // The panel hands its memory (the folders it went through) to its caller and takes it back
+    // when it is made; it opens without the files chosen the time before, and leaves the
+    // settings file that Qt's dialogs share alone, since that one is synced as it is written.
+    void openPanelKeepsItsMemoryWithItsCaller() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath(QStringLiteral("eski"));
+        const QString photo = folder.filePath(QStringLiteral("eski/a.png"));
+        QVERIFY(QFile(photo).open(QIODevice::WriteOnly));
+        const QString qtSettings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        QFile::remove(qtSettings);
+        QByteArray kept;
+        dialogs::OpenPanel request{
+            QStringLiteral("Fotoğraf ekle"), {}, true, folder.filePath(QStringLiteral("eski"))};
+        request.keepState = [&kept](const QByteArray& state) { kept = state; };
+        QTimer::singleShot(0, this, [] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("a.png"));
+            static_cast<QDialog*>(panel)->accept();
+        });
+        QCOMPARE(dialogs::chooseFiles(request), std::optional<QStringList>(QStringList{photo}));
+
+        QString typed;
+        QStringList history;
+        QTimer::singleShot(0, this, [&] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            typed = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            history = panel->history();
+            panel->reject();
+        });
+        request.folder = folder.path();
+        QVERIFY(!dialogs::chooseFiles(request));
+        QCOMPARE(typed, QString());
+        QVERIFY(history.contains(folder.filePath(QStringLiteral("eski"))));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!QFile::exists(qtSettings));
+        // A panel made in a later run takes that memory back.
+        QFileDialog later;
+        QVERIFY(later.restoreState(kept));
+        QVERIFY(later.history().contains(folder.filePath(QStringLiteral("eski"))));
     }
 
     void returnCanChooseNothingAndEscapeANamedButton() {

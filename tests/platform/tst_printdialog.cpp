@@ -1,8 +1,13 @@
 #include "platform/printdialog.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +52,37 @@ private slots:
         for (const auto option : {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintShowPageSize,
                                   QAbstractPrintDialog::PrintPageRange})
             QVERIFY(options.testFlag(option));
+    }
+
+    // The output path's completer lists the home folder, and each folder typed, while the dialog
+    // runs; no file there is read to tell its type, since on a busy disk each read held the window.
+    void dialogReadsNoFileToNameIt() {
+        QTemporaryDir home;
+        const QString notes = home.filePath(QStringLiteral("notlar")); // only its bytes tell its type
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("# ayarlar\n") > 0);
+        // A read of the file moves its access time on, as it lies before its change time.
+        const QDateTime longAgo = QDateTime::currentDateTime().addYears(-2);
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileAccessTime));
+        file.close();
+        const QByteArray userHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        bool listed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* files = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(files);
+            listed = QTest::qWaitFor([&] { return files->rowCount(files->index(home.path())) > 0; }, 10000);
+            QTest::qWait(300); // the folder's news is taken in
+            dialog->reject();
+        });
+        QPrinter printer(QPrinter::HighResolution);
+        QVERIFY(!dialogs::print(printer, 1));
+        qputenv("HOME", userHome);
+        QVERIFY(listed);
+        QCOMPARE(QFileInfo(notes).lastRead().toSecsSinceEpoch(), longAgo.toSecsSinceEpoch());
     }
 };
 
