@@ -18,8 +18,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QUrlQuery>
-#include <cerrno>
 #include <QtConcurrent>
+#include <cerrno>
 
 namespace {
 

@@ -117,8 +117,8 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
 }
 
 QString WorkFiles::restoredBesideText(const QString& bundle, const QString& reason) {
-    return QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “") + QFileInfo(bundle).completeBaseName() +
-           QStringLiteral("” projesi ") + reason;
+    return QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “") +
+           QFileInfo(bundle).completeBaseName() + QStringLiteral("” projesi ") + reason;
 }
 
 void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
@@ -128,7 +128,8 @@ void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void
     const QString target = m_work.temporary();
     QtConcurrent::run([record, folder, target]() -> Restored {
         try {
-            return RestoredRecord{loadProjectPhotos(record.project, folder, target, false), readBundleNow(record)};
+            return RestoredRecord{loadProjectPhotos(record.project, folder, target, false),
+                                  readBundleNow(record)};
         } catch (const Error& error) {
             return error;
         }

@@ -147,8 +147,9 @@ private slots:
         if (asked)
             arguments.append(makeTwentyPhotoBundle(storage->path() + QStringLiteral("/Yirmi.vellumo"), 2));
         program = start(arguments);
-        QVERIFY2(!focusWindow(asked ? QStringLiteral("^Yirmi ") : QStringLiteral("^Adsız çalışma 1 ")).isEmpty(),
-                 "no work window");
+        QVERIFY2(
+            !focusWindow(asked ? QStringLiteral("^Yirmi ") : QStringLiteral("^Adsız çalışma 1 ")).isEmpty(),
+            "no work window");
         QCOMPARE(send(jobOf(1))[QStringLiteral("ok")], true);
         const QString shown = nextAlert(QString(), waitMs);
         QVERIFY2(!shown.isEmpty(), asked ? "no question" : "no alert for the failed download");

@@ -126,9 +126,11 @@ private slots:
         record.project.photos[0].turns = 1;
         record.projectPath = bundle;
         record.updated = QDateTime::currentDateTimeUtc();
-        const QString session = storage.path() + QStringLiteral("/Sessions/") + jsonread::uuidText(record.session);
+        const QString session =
+            storage.path() + QStringLiteral("/Sessions/") + jsonread::uuidText(record.session);
         QVERIFY(QDir().mkpath(session + QStringLiteral("/Assets")));
-        QVERIFY(QFile::copy(sources.filePath(QStringLiteral("a.png")), session + QStringLiteral("/Assets/a.png")));
+        QVERIFY(QFile::copy(sources.filePath(QStringLiteral("a.png")),
+                            session + QStringLiteral("/Assets/a.png")));
         QFile recordFile(session + QStringLiteral("/recovery.json"));
         QVERIFY(recordFile.open(QIODevice::WriteOnly) && recordFile.write(record.encoded()) > 0);
         recordFile.close();
@@ -147,7 +149,8 @@ private slots:
         typeInto(window, QStringLiteral("ctrl+q"));
         QVERIFY2(process->waitForFinished(waitMs), "the quit did not end the program");
         QCOMPARE(ProjectStore::read(bundle).photos[0].turns, 2);
-        const ProjectManifest beside = ProjectStore::read(library + QStringLiteral("/Adsız çalışma 1.vellumo"));
+        const ProjectManifest beside =
+            ProjectStore::read(library + QStringLiteral("/Adsız çalışma 1.vellumo"));
         QCOMPARE(beside.photos[0].turns, 1);
     }
 };

@@ -396,9 +396,10 @@ private slots:
         const bool detached = bundleSince == QLatin1String("saved");
         QCOMPARE(restored->projectPath, detached ? std::nullopt : std::optional<QString>(bundle));
         QCOMPARE(restored->status(),
-                 detached ? QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “Kitap” projesi bu kayıttan "
-                                           "sonra kaydedilmiş.")
-                          : QStringLiteral("Önceki çalışma kurtarıldı."));
+                 detached
+                     ? QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “Kitap” projesi bu kayıttan "
+                                      "sonra kaydedilmiş.")
+                     : QStringLiteral("Önceki çalışma kurtarıldı."));
         if (detached)
             QTRY_VERIFY(!ProjectStore::readRecovery(restored->sessionDirectory()).projectPath);
 
@@ -458,7 +459,9 @@ private slots:
     // record left; a folder with any record, a link, another name or a running work's folder stays.
     void unrecordedSessionsGoAtStart() {
         const QString sessions = fixture->support() + QStringLiteral("/Sessions");
-        const auto folderOf = [&sessions](const QString& name) -> QString { return sessions + QLatin1Char('/') + name; };
+        const auto folderOf = [&sessions](const QString& name) -> QString {
+            return sessions + QLatin1Char('/') + name;
+        };
         const auto image = [](const QString& folder) {
             QDir().mkpath(folder + QStringLiteral("/Assets"));
             QFile file(folder + QStringLiteral("/Assets/a.image"));

@@ -168,7 +168,8 @@ private slots:
         const QString orphan = fixture->support() + QStringLiteral("/Sessions/") +
                                jsonread::uuidText(QUuid::createUuid()) + QStringLiteral("/Assets");
         QTemporaryDir elsewhere;
-        const QString theirs = elsewhere.filePath(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.image"));
+        const QString theirs =
+            elsewhere.filePath(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.image"));
         for (const QString& file : QStringList{orphan + QStringLiteral("/A.image"), theirs}) {
             QVERIFY(QDir().mkpath(QFileInfo(file).path()));
             QFile image(file);

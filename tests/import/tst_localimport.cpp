@@ -398,7 +398,8 @@ private slots:
             QVERIFY(QFile::link(users.path(), clipboard));
         } else {
             QVERIFY(QDir().mkpath(clipboard));
-            QVERIFY(QFile::link(theirs, clipboard + QStringLiteral("/1DDE8C2C-9B6A-4D3B-9E42-5B8E1C6A1F00.image")));
+            QVERIFY(QFile::link(theirs,
+                                clipboard + QStringLiteral("/1DDE8C2C-9B6A-4D3B-9E42-5B8E1C6A1F00.image")));
         }
         WorkImports::removeLeftoverPastes();
         QVERIFY(QFileInfo(theirs).isFile());
