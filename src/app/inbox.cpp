@@ -181,6 +181,10 @@ void Workspace::takeJob(const QString& path, const QString& key) {
                                      QStringLiteral("Yeni çalışma aç"), QStringLiteral("Vazgeç")}};
             question.window = windowOf(*target); // in front by now, though maybe not yet active
             const int choice = dialogs::ask(question);
+            // Ended by a quit, or closed without an answer: the job waits in the inbox for the
+            // next scan or the next start.
+            if (terminating || choice < 0)
+                return;
             if (choice == 0) {
                 append = true;
             } else if (choice == 1) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +84,7 @@ void Workspace::launch() {
         return;
     }
     launched = true;
+    removeUnrecordedSessions();
     installWhatsAppHotkey();
     m_channel = new InstanceChannel(this);
     connect(m_channel, &InstanceChannel::inboxNotice, this, &Workspace::inboxChanged);
@@ -116,6 +118,7 @@ void Workspace::launch() {
         return;
     }
     WorkImports::removeLeftoverPastes();
+    WorkImports::returnUnfinishedJobs();
     if (!deferredFiles.isEmpty()) {
         const QStringList files = std::exchange(deferredFiles, {});
         for (const QString& file : files)
@@ -127,6 +130,24 @@ void Workspace::launch() {
     }
     startInboxTimer();
     scanInbox();
+}
+
+void Workspace::removeUnrecordedSessions() {
+    const QString sessions = supportFolder() + QStringLiteral("/Sessions");
+    const QSet<QString> held = heldSessionFolders();
+    QStringList left;
+    for (const QString& name : ProjectStore::unrecordedSessions(sessions)) {
+        if (!held.contains(sessions + QLatin1Char('/') + name))
+            left.append(sessions + QLatin1Char('/') + name);
+    }
+    // Nobody can offer these again, and no work of this run uses their names: the window need
+    // not wait for them to go.
+    if (left.isEmpty())
+        return;
+    [[maybe_unused]] const QFuture<void> removal = QtConcurrent::run([left] {
+        for (const QString& folder : left)
+            fileops::removeTree(folder);
+    });
 }
 
 bool Workspace::reopen() {
@@ -240,14 +261,6 @@ bool bundleTakenLater(const QList<FoundRecord>& oldestFirst, qsizetype index) {
                        });
 }
 
-// The record as a work never saved: all its photos, under the name its new work was given.
-RecoveryRecord withoutBundle(RecoveryRecord record, const QString& name) {
-    record.project.title = name;
-    record.projectPath.reset();
-    record.savedFingerprint.reset();
-    return record;
-}
-
 } // namespace
 
 void Workspace::offerRecovery() {
@@ -265,13 +278,13 @@ void Workspace::offerRecovery() {
             continue;
         }
         // The newer record keeps the bundle; this one comes back as an unsaved work of its own.
-        const QString bundle = QFileInfo(*found.record.projectPath).completeBaseName();
+        const QString bundle = *found.record.projectPath;
         files->restoreRecovery(
             withoutBundle(found.record, work->documentName), [work, files, bundle](bool restored) {
                 if (!restored)
                     return;
-                work->setStatus(QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “") + bundle +
-                                QStringLiteral("” projesi daha yeni kaydıyla başka bir çalışmada açık."));
+                work->setStatus(WorkFiles::restoredBesideText(
+                    bundle, QStringLiteral("daha yeni kaydıyla başka bir çalışmada açık.")));
                 files->writeRecovery(); // its record no longer names the bundle
             });
     }

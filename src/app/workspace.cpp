@@ -88,6 +88,15 @@ Workspace::~Workspace() {
     releaseLock();
 }
 
+QSet<QString> Workspace::heldSessionFolders() {
+    QSet<QString> held;
+    for (const Workspace* workspace : std::as_const(workspaces())) {
+        for (const Work* work : workspace->documents)
+            held.insert(work->sessionDirectory());
+    }
+    return held;
+}
+
 Work* Workspace::active() const {
     QWidget* main = mainWindow();
     // A work without a window yet matches when no window is in front.

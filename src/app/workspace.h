@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -122,6 +123,11 @@ private:
     // failure throws.
     bool takeLock(const QString& path);
     void releaseLock();
+    // The session folders that works of earlier runs left without a record go, in the
+    // background; only a start that holds the lock may do it.
+    void removeUnrecordedSessions();
+    // The session folders of the works open in this process, in every workspace.
+    static QSet<QString> heldSessionFolders();
     void startInboxTimer();
     // Hands the job file to a work, asking the user where it goes when needed; `key` names the
     // file as it is now.

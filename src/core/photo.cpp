@@ -79,6 +79,10 @@ bool sameFrame(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
 
 } // namespace
 
+QString Photo::keptTitle(const QString& title) {
+    return firstCharacters(title, titleLength);
+}
+
 Photo Photo::read(const QString& file, const QString& title) {
     const auto source = ImageSource::open(file);
     if (!source)
@@ -101,7 +105,7 @@ Photo Photo::read(const QString& file, const QString& title) {
 
     Photo photo;
     photo.file = file;
-    photo.title = firstCharacters(title, titleLength);
+    photo.title = keptTitle(title);
     photo.preview = std::move(preview);
     photo.width = upright.width();
     photo.height = upright.height();

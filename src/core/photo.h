@@ -28,6 +28,8 @@ struct Photo {
 
     // Reads an image file; throws an Error with the system's message on every failure.
     static Photo read(const QString& file, const QString& title);
+    // A title as a photo keeps it: shortened to its limit.
+    static QString keptTitle(const QString& title);
     // Copies the file into the folder under a fresh "<ID>.image" name and reads the copy.
     static Photo readCopy(const QString& source, const QString& title, const QString& folder);
     // The file decoded again at full resolution, upright. Throws on failure.

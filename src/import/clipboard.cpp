@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -61,11 +60,9 @@ QString storePasted(const QByteArray& bytes) {
 } // namespace
 
 void WorkImports::removeLeftoverPastes() {
-    const QString folder = pastedFolder();
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.image")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        QFile::remove(folder + u'/' + name);
+    // Only our own files: a "Clipboard" that is a link leads to somebody else's folder.
+    fileops::removeFiles(pastedFolder(),
+                         [](const QString& name) { return name.endsWith(QLatin1String(".image")); });
 }
 
 void WorkImports::pastePhoto() {

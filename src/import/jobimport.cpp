@@ -19,6 +19,7 @@
 #include <QFutureWatcher>
 #include <QUrlQuery>
 #include <QtConcurrent>
+#include <cerrno>
 
 namespace {
 
@@ -70,6 +71,17 @@ std::variant<Photo, Error> decodeFile(const std::variant<QByteArray, Error>& res
     }
 }
 
+// A taken job stays in the inbox under a name no scan takes, until its photos are in the work:
+// a program that ends before then gives it back at its next start.
+const QLatin1String takenSuffix(".taken");
+
+QString setJobAside(const QString& jobFile) {
+    const QString taken = jobFile + takenSuffix;
+    if (!fileops::rename(jobFile, taken))
+        throw systemError(EEXIST);
+    return taken;
+}
+
 void openWebSearch(const QString& title) {
     QUrl search(QStringLiteral("https://www.google.com/search"));
     QUrlQuery query;
@@ -89,9 +101,7 @@ void WorkImports::readJob(const QString& jobFile, bool append, std::function<voi
         if (m_work.photos.size() + job.photos.size() > importframe::photoLimit)
             throw issue(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
         withJobPage(m_work.currentSettings(), job).validate();
-        QFile file(jobFile);
-        if (!file.remove())
-            throw fileError(file);
+        m_takenJob = setJobAside(jobFile);
     } catch (const Error& error) {
         m_work.warn(error.description());
         if (completion)
@@ -112,6 +122,26 @@ void WorkImports::readJob(const QString& jobFile, bool append, std::function<voi
     downloadJob(job, 0, {});
 }
 
+void WorkImports::returnUnfinishedJobs() {
+    const QString folder = supportFolder() + QStringLiteral("/Jobs");
+    QStringList names;
+    try {
+        names = fileops::entryNames(folder);
+    } catch (const Error&) {
+        return;
+    }
+    for (const QString& name : std::as_const(names)) {
+        if (!name.endsWith(takenSuffix) || !jsonread::standardUuid(name.chopped(takenSuffix.size() + 5)))
+            continue;
+        try {
+            if (fileops::entryStatus(folder + u'/' + name).regular)
+                fileops::rename(folder + u'/' + name, folder + u'/' + name.chopped(takenSuffix.size()));
+        } catch (const Error&) {
+            // It waits for the next start.
+        }
+    }
+}
+
 void WorkImports::downloadJob(const PrintJob& job, qint64 index,
                               const QList<std::pair<qint64, QString>>& failures) {
     if (m_work.closed)
@@ -120,6 +150,9 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     if (index >= total) {
         m_download.reset();
         finishImport([this, job, total, failures] {
+            // Its photos are in the work and on the disk: the job is done with.
+            if (!m_takenJob.isEmpty())
+                QFile::remove(std::exchange(m_takenJob, QString()));
             m_work.refresh();
             const qint64 failed = failures.size();
             m_work.setStatus(QString::number(m_work.photos.size()) +

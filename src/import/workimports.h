@@ -59,7 +59,10 @@ public:
     static void removeLeftoverPastes();
 
     // ---- Browser jobs ----
+    // The job file leaves the inbox only once the job's photos are in the work.
     void readJob(const QString& jobFile, bool append, std::function<void(bool)> completion = {});
+    // Puts back into the inbox the jobs that an earlier run took but never finished.
+    static void returnUnfinishedJobs();
     // Failures: the request's index and its line, in job order.
     void downloadJob(const PrintJob& job, qint64 index, const QList<std::pair<qint64, QString>>& failures);
     void offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
@@ -95,4 +98,5 @@ private:
     std::shared_ptr<OriginalDownload> m_download;
     std::shared_ptr<ImportReader> m_localReader; // reads the running local import's files ahead
     QString m_pastedFile;                        // the running import's pasted image in "Clipboard", if any
+    QString m_takenJob;                          // the running job's file, set aside in "Jobs"
 };

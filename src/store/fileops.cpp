@@ -40,6 +40,40 @@ Descriptor openFolder(const QString& path) {
     return Descriptor(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// The names in an open folder, "." and ".." left out; the descriptor stays open.
+QList<QByteArray> namesIn(int folder) {
+    QList<QByteArray> names;
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(listing); // the copy shares the original's position
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Removes one entry of the open folder `parent`. Everything goes through descriptors opened
+// without following a link, so nothing outside the tree can be reached, whatever is swapped in.
+void removeEntry(int parent, const char* name) noexcept {
+    if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR)
+        return;
+    const Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
+        return;
+    for (const QByteArray& inner : namesIn(folder.get()))
+        removeEntry(folder.get(), inner.constData());
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 } // namespace
 
 bool isPlainName(const QString& name) {
@@ -173,8 +207,19 @@ void makeFolders(const QString& path) {
 }
 
 void removeTree(const QString& path) noexcept {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), error);
+    removeEntry(AT_FDCWD, native(path).constData());
+}
+
+void removeFiles(const QString& folder, const std::function<bool(const QString&)>& chosen) noexcept {
+    const Descriptor opened = openFolder(folder);
+    if (!opened.isOpen())
+        return;
+    for (const QByteArray& name : namesIn(opened.get())) {
+        struct stat st {};
+        if (::fstatat(opened.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            chosen(QFile::decodeName(name)))
+            ::unlinkat(opened.get(), name.constData(), 0);
+    }
 }
 
 std::optional<Descriptor> makeLockedFolder(const QString& path) {

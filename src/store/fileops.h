@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -81,8 +82,13 @@ bool copyNew(const OpenFile& file, const QString& path, qint64 limit);
 
 // Creates the folder and any missing parents.
 void makeFolders(const QString& path);
-// Removes the tree for good, never following links out of it; errors are ignored.
+// Removes the tree for good; errors are ignored. Never follows a link, neither the path's own
+// last name nor anything inside: a link is removed itself, and a folder swapped for a link
+// while the tree is walked is left alone.
 void removeTree(const QString& path) noexcept;
+// Removes the folder's plain files whose names `chosen` takes; links, folders and anything else
+// stay. A folder that is a link is not looked into. Errors are ignored.
+void removeFiles(const QString& folder, const std::function<bool(const QString&)>& chosen) noexcept;
 
 // Creates the folder `path` (its parent must exist) and takes an exclusive flock on it, held
 // while the descriptor is open, so that removeIfUnlocked leaves it alone. Empty when a sweep

@@ -197,6 +197,18 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
 
 } // namespace ProjectStore
 
+QList<Photo> storedPhotos(const ProjectManifest& manifest) {
+    QList<Photo> photos;
+    for (const StoredPhoto& stored : manifest.photos) {
+        Photo photo;
+        photo.file = stored.asset;
+        photo.title = Photo::keptTitle(stored.title);
+        applyStored(photo, stored);
+        photos.append(photo);
+    }
+    return photos;
+}
+
 QList<Photo> loadProjectPhotos(const ProjectManifest& manifest, const QString& bundle, const QString& target,
                                bool copy) {
     QList<Photo> photos;

@@ -33,6 +33,10 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
 
 } // namespace ProjectStore
 
+// The photos of a manifest with their stored values, as a work holds them once opened, without
+// their images being read.
+QList<Photo> storedPhotos(const ProjectManifest& manifest);
+
 // The photos of a manifest, read from the bundle's assets or from copies made in `target`
 // (copy true), with the stored values in place of the fresh ones.
 QList<Photo> loadProjectPhotos(const ProjectManifest& manifest, const QString& bundle, const QString& target,

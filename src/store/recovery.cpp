@@ -80,6 +80,13 @@ RecoveryRecord RecoveryRecord::decode(const QByteArray& bytes) {
     return record;
 }
 
+RecoveryRecord withoutBundle(RecoveryRecord record, const QString& name) {
+    record.project.title = name;
+    record.projectPath.reset();
+    record.savedFingerprint.reset();
+    return record;
+}
+
 namespace ProjectStore {
 
 RecoveryRecord readRecovery(const QString& sessionFolder) {
@@ -93,6 +100,27 @@ RecoveryRecord readRecovery(const QString& sessionFolder) {
         throw invalidRecord();
     record.project.validate();
     return record;
+}
+
+QStringList unrecordedSessions(const QString& sessions) {
+    QStringList names;
+    QStringList entries;
+    try {
+        entries = fileops::entryNames(sessions);
+    } catch (const Error&) {
+        return names;
+    }
+    for (const QString& name : std::as_const(entries)) {
+        const QString folder = sessions + QLatin1Char('/') + name;
+        try {
+            if (jsonread::standardUuid(name) && fileops::entryStatus(folder).directory &&
+                !fileops::entryExists(folder + QStringLiteral("/recovery.json")))
+                names.append(name);
+        } catch (const Error&) {
+            // Not looked into, so not removed.
+        }
+    }
+    return names;
 }
 
 } // namespace ProjectStore

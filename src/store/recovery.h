@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -24,9 +25,16 @@ struct RecoveryRecord {
     static RecoveryRecord decode(const QByteArray& bytes);
 };
 
+// The record as that of a work never saved, named `name`: all its photos, no bundle.
+RecoveryRecord withoutBundle(RecoveryRecord record, const QString& name);
+
 namespace ProjectStore {
 
 // The validated record of a session folder, whose name must be the record's session.
 RecoveryRecord readRecovery(const QString& sessionFolder);
+
+// The names of the folders in `sessions` that a work left without ever writing its record:
+// folders (not links) named by a UUID, in either case, with no "recovery.json" at all.
+QStringList unrecordedSessions(const QString& sessions);
 
 } // namespace ProjectStore

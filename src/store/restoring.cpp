@@ -2,10 +2,12 @@
 #include "store/workfiles.h"
 
 #include "editor/work.h"
+#include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
 #include "store/recovery.h"
 
+#include <QFileInfo>
 #include <QFuture>
 #include <QUndoStack>
 #include <QtConcurrent>
@@ -14,6 +16,47 @@
 namespace {
 
 using Loaded = std::variant<std::pair<ProjectManifest, QList<Photo>>, Error>;
+
+// The record's bundle as it is now: absent when the record names none or it is gone.
+using BundleNow = std::optional<std::variant<ProjectManifest, Error>>;
+
+struct RestoredRecord {
+    QList<Photo> photos;
+    BundleNow bundle;
+};
+using Restored = std::variant<RestoredRecord, Error>;
+
+BundleNow readBundleNow(const RecoveryRecord& record) {
+    if (!record.projectPath || !fileops::exists(*record.projectPath))
+        return std::nullopt;
+    try {
+        return ProjectStore::read(*record.projectPath);
+    } catch (const Error& error) {
+        return error;
+    }
+}
+
+// The saved state a work takes when it opens the manifest: its settings as its controls show them.
+std::optional<QByteArray> openedFingerprint(const ProjectManifest& stored) {
+    Work opened;
+    opened.documentName = stored.title;
+    opened.applySettings(stored.settings);
+    opened.photos = storedPhotos(stored);
+    try {
+        return manifest(opened).fingerprint();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// Whether the bundle was saved after the record was written: it no longer holds the state the
+// record calls saved. One that cannot be read is not written over either.
+bool savedSince(const BundleNow& bundle, const RecoveryRecord& record) {
+    if (!bundle)
+        return false;
+    const auto* stored = std::get_if<ProjectManifest>(&*bundle);
+    return !stored || openedFingerprint(*stored) != record.savedFingerprint;
+}
 
 // Puts a persisted state into the work with its change notices held back.
 void applyState(Work& work, const ProjectManifest& manifest, const QList<Photo>& photos) {
@@ -73,19 +116,24 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
     });
 }
 
+QString WorkFiles::restoredBesideText(const QString& bundle, const QString& reason) {
+    return QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “") +
+           QFileInfo(bundle).completeBaseName() + QStringLiteral("” projesi ") + reason;
+}
+
 void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
     m_work.setBusy(true);
     m_work.setStatus(QStringLiteral("Çalışma kurtarılıyor…"));
     const QString folder = m_work.sessionDirectory();
     const QString target = m_work.temporary();
-    const ProjectManifest project = record.project;
-    QtConcurrent::run([project, folder, target]() -> Loaded {
+    QtConcurrent::run([record, folder, target]() -> Restored {
         try {
-            return std::pair(project, loadProjectPhotos(project, folder, target, false));
+            return RestoredRecord{loadProjectPhotos(record.project, folder, target, false),
+                                  readBundleNow(record)};
         } catch (const Error& error) {
             return error;
         }
-    }).then(this, [this, record, completion = std::move(completion)](const Loaded& result) {
+    }).then(this, [this, record, completion = std::move(completion)](const Restored& result) {
         m_work.setBusy(false);
         if (const Error* failure = std::get_if<Error>(&result)) {
             m_recoveryUnavailable = true;
@@ -97,13 +145,24 @@ void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void
                 completion(false);
             return;
         }
-        applyState(m_work, record.project, std::get<0>(result).second);
-        m_work.projectPath = record.projectPath;
-        m_work.savedFingerprint = record.savedFingerprint;
+        const RestoredRecord& restored = std::get<RestoredRecord>(result);
+        // A bundle saved after the record holds work the record never saw: the record's state
+        // comes back beside it, as a work never saved, and is never written over it.
+        const bool beside = savedSince(restored.bundle, record);
+        const RecoveryRecord applied = beside ? withoutBundle(record, m_work.documentName) : record;
+        applyState(m_work, applied.project, restored.photos);
+        m_work.projectPath = applied.projectPath;
+        m_work.savedFingerprint = applied.savedFingerprint;
         m_work.refresh();
         m_work.restoring = false;
         m_work.announceDocumentState();
-        m_work.setStatus(QStringLiteral("Önceki çalışma kurtarıldı."));
+        if (beside) {
+            m_work.setStatus(
+                restoredBesideText(*record.projectPath, QStringLiteral("bu kayıttan sonra kaydedilmiş.")));
+            writeRecovery(); // its record no longer names the bundle
+        } else {
+            m_work.setStatus(QStringLiteral("Önceki çalışma kurtarıldı."));
+        }
         if (completion)
             completion(true);
     });

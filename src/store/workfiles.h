@@ -63,6 +63,9 @@ public:
     // ---- Opening ----
     void loadProject(const QString& bundle, std::function<void(bool)> completion = {});
     void restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion = {});
+    // The status line of a record restored as a work never saved, beside the bundle it named;
+    // `reason` ends the sentence with what keeps the bundle from it.
+    static QString restoredBesideText(const QString& bundle, const QString& reason);
 
     // ---- Closing ----
     // Answers a close of the work's window: true once the work has agreed; otherwise it asks

@@ -5,6 +5,7 @@
 #include "killfixture.h"
 
 #include "core/printjob.h"
+#include "store/fileops.h"
 #include "testsupport.h"
 #include "xwindows.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
@@ -143,6 +145,57 @@ private slots:
         QString answered;
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next start did not ask");
         QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs)); // declined now
+    }
+
+    // A job leaves the inbox only once its photos are in a work or the user declined it: a
+    // program ended with its question open, or killed while the job's photos download, leaves
+    // it for the next start, which takes it in.
+    void unfinishedJobWaitsForTheNextStart_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("question open, quit signal") << true;
+        QTest::newRow("downloading, killed") << false;
+    }
+    void unfinishedJobWaitsForTheNextStart() {
+        QFETCH(bool, asked);
+        // Downloads go to a closed local port and fail at once.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        const auto start = [&](const QStringList& arguments) {
+            return startLayvo(QStringLiteral(LAYVO_BINARY), storage->path(), QStringLiteral("xcb"), arguments,
+                              [&proxy](QProcess& process) {
+                                  QProcessEnvironment environment = process.processEnvironment();
+                                  environment.insert(QStringLiteral("https_proxy"), proxy);
+                                  process.setProcessEnvironment(environment);
+                              });
+        };
+        QStringList arguments;
+        if (asked)
+            arguments.append(makeTwentyPhotoBundle(storage->path() + QStringLiteral("/Yirmi.vellumo"), 2));
+        program = start(arguments);
+        QVERIFY2(
+            !focusWindow(asked ? QStringLiteral("^Yirmi ") : QStringLiteral("^Adsız çalışma 1 ")).isEmpty(),
+            "no work window");
+        QCOMPARE(send(jobOf(1))[QStringLiteral("ok")], true);
+        const QString shown = nextAlert(QString(), waitMs);
+        QVERIFY2(!shown.isEmpty(), asked ? "no question" : "no alert for the failed download");
+        if (asked) {
+            QCOMPARE(::kill(pid_t(program->processId()), SIGTERM), 0);
+            if (!program->waitForFinished(5000))
+                killNow(*program);
+        } else {
+            killNow(*program);
+        }
+        for (const QString& folder : sessionFolders(storage->path()))
+            fileops::removeTree(folder); // the next start begins with an untouched work
+
+        program = start({});
+        QString answered;
+        QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the job was not taken at the next start");
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "the job did not end"); // "Tamam"
+        QVERIFY(QTest::qWaitFor([&] { return QDir(jobs()).isEmpty(); }, waitMs));
+        QCOMPARE(program->state(), QProcess::Running);
     }
 
     // A lock that cannot be opened is no other instance: the start shows why and ends with 1.

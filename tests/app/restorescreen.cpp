@@ -6,11 +6,13 @@
 #include "xwindows.h"
 
 #include "core/jsonread.h"
+#include "store/projectstore.h"
 #include "store/recovery.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTest>
 #include <sys/stat.h>
@@ -93,6 +95,63 @@ private slots:
         QCOMPARE(process->state(), QProcess::Running);
         QCOMPARE(folderSnapshot(session), before);
         killNow(*process);
+    }
+
+    // A record whose bundle was saved after it was written (the clerk put the offer off, opened
+    // the bundle, changed and saved it): restored and quit with Ctrl+Q, it is saved beside the
+    // bundle as a work never saved, and the bundle keeps its newer save.
+    void recordOlderThanItsBundleIsNotSavedOverIt() {
+        HermeticStorage storage;
+        const QString library = storage.path() + QStringLiteral("/Projects");
+        QVERIFY(QDir().mkpath(library));
+        const QString bundle = library + QStringLiteral("/Kitap.vellumo");
+        QTemporaryDir sources;
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkYellow);
+        QVERIFY(picture.save(sources.filePath(QStringLiteral("a.png")), "PNG"));
+        ProjectManifest saved;
+        saved.title = QStringLiteral("Kitap");
+        saved.photos.append(StoredPhoto{.id = QUuid::createUuid(),
+                                        .title = QStringLiteral("a.png"),
+                                        .asset = QStringLiteral("a.png"),
+                                        .zoom = 1});
+        const QHash<QUuid, QString> files{{saved.photos[0].id, sources.filePath(QStringLiteral("a.png"))}};
+        ProjectStore::save(saved, files, bundle);
+
+        // The record: the photo turned once since the bundle was opened.
+        RecoveryRecord record;
+        record.session = QUuid::createUuid();
+        record.project = ProjectStore::read(bundle);
+        record.savedFingerprint = record.project.fingerprint();
+        record.project.photos[0].turns = 1;
+        record.projectPath = bundle;
+        record.updated = QDateTime::currentDateTimeUtc();
+        const QString session =
+            storage.path() + QStringLiteral("/Sessions/") + jsonread::uuidText(record.session);
+        QVERIFY(QDir().mkpath(session + QStringLiteral("/Assets")));
+        QVERIFY(QFile::copy(sources.filePath(QStringLiteral("a.png")),
+                            session + QStringLiteral("/Assets/a.png")));
+        QFile recordFile(session + QStringLiteral("/recovery.json"));
+        QVERIFY(recordFile.open(QIODevice::WriteOnly) && recordFile.write(record.encoded()) > 0);
+        recordFile.close();
+        // Saved later with the photo turned twice.
+        saved.photos[0].turns = 2;
+        ProjectStore::save(saved, files, bundle);
+
+        std::unique_ptr<QProcess> process =
+            startLayvo(QStringLiteral(LAYVO_BINARY), storage.path(), QStringLiteral("xcb"), {});
+        const QString offer = nextAlert(QString());
+        QVERIFY2(!offer.isEmpty(), "no recovery offer");
+        typeInto(offer, QStringLiteral("Return")); // "Çalışmaları geri yükle"
+        const QString window = focusWindow(QStringLiteral(" · Vellumo"), waitMs);
+        QVERIFY2(!window.isEmpty(), "no work window");
+        QTest::qWait(1500); // the restore of one photo
+        typeInto(window, QStringLiteral("ctrl+q"));
+        QVERIFY2(process->waitForFinished(waitMs), "the quit did not end the program");
+        QCOMPARE(ProjectStore::read(bundle).photos[0].turns, 2);
+        const ProjectManifest beside =
+            ProjectStore::read(library + QStringLiteral("/Adsız çalışma 1.vellumo"));
+        QCOMPARE(beside.photos[0].turns, 1);
     }
 };
 

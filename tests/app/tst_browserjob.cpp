@@ -249,8 +249,8 @@ private slots:
                                              QStringLiteral("photos.example.com/kent.png?w=40")}));
         for (const ProxyRequest& request : std::as_const(proxy.requests))
             QCOMPARE(request.userAgent, QByteArray("Layvo/0.2 Linux"));
-        // The inbox is empty again and nothing was set aside.
-        QCOMPARE(QDir(storage() + QStringLiteral("/Jobs")).entryList(QDir::Files), QStringList());
+        // The inbox is empty again once the import has ended, and nothing was set aside.
+        WAIT_FOR(QDir(storage() + QStringLiteral("/Jobs")).entryList(QDir::Files).isEmpty());
         QVERIFY(!QFileInfo::exists(storage() + QStringLiteral("/FailedJobs")));
         // One application: a start while it runs hands over and quits.
         WAIT_FOR(processesOf(application()).size() == 1);

@@ -354,6 +354,66 @@ private slots:
             2);
     }
 
+    // A record whose bundle was saved after it was written comes back as a work never saved and
+    // is saved beside the bundle, never over it; a bundle as the record saw it, or gone, is its own.
+    void recordOlderThanItsBundle_data() {
+        QTest::addColumn<QString>("bundleSince");
+        QTest::addColumn<int>("bundlePhotosAfterQuit");
+        QTest::newRow("saved since") << QStringLiteral("saved") << 3;
+        QTest::newRow("as the record saw it") << QStringLiteral("same") << 2;
+        QTest::newRow("gone") << QStringLiteral("gone") << 2;
+    }
+    void recordOlderThanItsBundle() {
+        QFETCH(QString, bundleSince);
+        QFETCH(int, bundlePhotosAfterQuit);
+        QDir().mkpath(fixture->library());
+        const QString bundle = fixture->library() + QStringLiteral("/Kitap.vellumo");
+        Work* first = savedIn(bundle, 1);
+        addPhotos(*first, 1);
+        filesOf(*first).flushRecovery();
+        fixture->workspace = std::make_unique<Workspace>(); // a crash
+        if (bundleSince == QLatin1String("saved")) {
+            Work* second = workspace().newDocument();
+            filesOf(*second).loadProject(bundle);
+            QVERIFY(waitIdle(*second));
+            addPhotos(*second, 2);
+            filesOf(*second).saveDocument();
+            QVERIFY(waitIdle(*second));
+            QCOMPARE(ProjectStore::read(bundle).photos.size(), 3);
+            workspace().shutDown();
+            fixture->workspace = std::make_unique<Workspace>();
+        } else if (bundleSince == QLatin1String("gone")) {
+            fileops::removeTree(bundle);
+        }
+
+        fixture->answer = 0; // "Çalışmaları geri yükle"
+        workspace().launch();
+        QCOMPARE(workspace().documents.size(), 1);
+        Work* restored = workspace().documents.first();
+        QVERIFY(waitIdle(*restored));
+        QCOMPARE(restored->photos.size(), 2);
+        QVERIFY(isDirty(*restored));
+        const bool detached = bundleSince == QLatin1String("saved");
+        QCOMPARE(restored->projectPath, detached ? std::nullopt : std::optional<QString>(bundle));
+        QCOMPARE(restored->status(),
+                 detached
+                     ? QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “Kitap” projesi bu kayıttan "
+                                      "sonra kaydedilmiş.")
+                     : QStringLiteral("Önceki çalışma kurtarıldı."));
+        if (detached)
+            QTRY_VERIFY(!ProjectStore::readRecovery(restored->sessionDirectory()).projectPath);
+
+        QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
+        workspace().askToQuit();
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first().first().toBool(), true);
+        QCOMPARE(ProjectStore::read(bundle).photos.size(), bundlePhotosAfterQuit);
+        const QString untitled = fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo");
+        QCOMPARE(QFileInfo::exists(untitled), detached);
+        if (detached)
+            QCOMPARE(ProjectStore::read(untitled).photos.size(), 2);
+    }
+
     // The folders of one session under its upper- and lower-case name: only the newer record
     // comes back, in its own folder, and the other is left as it is.
     void oneSessionInTwoFolders_data() {
@@ -393,6 +453,58 @@ private slots:
         QCOMPARE(restored->sessionDirectory(), newer);
         QCOMPARE(folderSnapshot(olderFolder), olderBefore);
         workspace().shutDown();
+    }
+
+    // A start that holds the lock removes the session folders that works killed before their first
+    // record left; a folder with any record, a link, another name or a running work's folder stays.
+    void unrecordedSessionsGoAtStart() {
+        const QString sessions = fixture->support() + QStringLiteral("/Sessions");
+        const auto folderOf = [&sessions](const QString& name) -> QString {
+            return sessions + QLatin1Char('/') + name;
+        };
+        const auto image = [](const QString& folder) {
+            QDir().mkpath(folder + QStringLiteral("/Assets"));
+            QFile file(folder + QStringLiteral("/Assets/a.image"));
+            return file.open(QIODevice::WriteOnly) && file.write("pasted") == 6;
+        };
+        const QString upper = folderOf(jsonread::uuidText(QUuid::createUuid()));
+        const QString lower = folderOf(jsonread::uuidText(QUuid::createUuid()).toLower());
+        QVERIFY(image(upper) && image(lower));
+        const QString unreadable = folderOf(jsonread::uuidText(QUuid::createUuid()));
+        QVERIFY(image(unreadable));
+        QFile record(unreadable + QStringLiteral("/recovery.json"));
+        QVERIFY(record.open(QIODevice::WriteOnly) && record.write("{") == 1);
+        record.close();
+        const QString other = folderOf(QStringLiteral("notes"));
+        QVERIFY(image(other));
+        QTemporaryDir outside;
+        QVERIFY(image(outside.path()));
+        const QString link = folderOf(jsonread::uuidText(QUuid::createUuid()));
+        QVERIFY(QFile::link(outside.path(), link));
+        Workspace running; // a work of this process that has no record yet
+        const QString held = running.newDocument()->sessionDirectory();
+        QVERIFY(QFileInfo::exists(held));
+        const auto keptBefore = folderSnapshot(sessions);
+
+        workspace().launch();
+        QTRY_VERIFY(!QFileInfo::exists(upper) && !QFileInfo::exists(lower));
+        auto kept = folderSnapshot(sessions);
+        QVERIFY(fixture->alerts.isEmpty());
+        for (const QString& key : kept.keys()) {
+            if (key.startsWith(jsonread::uuidText(workspace().documents.first()->sessionID)))
+                kept.remove(key);
+        }
+        auto expected = keptBefore;
+        for (const QString& key : keptBefore.keys()) {
+            if (key.startsWith(QFileInfo(upper).fileName()) || key.startsWith(QFileInfo(lower).fileName()))
+                expected.remove(key);
+        }
+        QCOMPARE(kept, expected);
+        QVERIFY(QFileInfo::exists(outside.filePath(QStringLiteral("Assets/a.image"))));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(held));
+        workspace().shutDown();
+        running.shutDown();
     }
 
     void laterKeepsEverything() {

@@ -39,6 +39,11 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// The jobs a scan would take: a job whose photos are still coming stays under another name.
+QStringList waiting() {
+    return QDir(jobs()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+}
+
 void putJob(const QString& name, const QByteArray& bytes, const QDateTime& modified = {}) {
     QDir().mkpath(jobs());
     QFile file(jobs() + QLatin1Char('/') + name);
@@ -135,7 +140,7 @@ private slots:
         putJob(firstName, bytes);
         workspace->scanInbox();
         QVERIFY(fixture->alerts.isEmpty());
-        QVERIFY(entries(jobs()).isEmpty());
+        QVERIFY(waiting().isEmpty());
         QCOMPARE(workspace->documents.size(), 1);
         QVERIFY(!workspace->incoming);
     }
@@ -181,12 +186,59 @@ private slots:
                      (QStringList{QStringLiteral("Mevcut çalışmaya ekle"), QStringLiteral("Yeni çalışma aç"),
                                   QStringLiteral("Vazgeç")}));
         }
-        QVERIFY(entries(jobs()).isEmpty());
+        QVERIFY(waiting().isEmpty());
         QVERIFY(!QFileInfo::exists(failed()));
         QCOMPARE(workspace->documents.size(), works);
         for (int i = 0; i < works; ++i)
             QCOMPARE(workspace->documents[i]->busy, i == taker); // the taker downloads
         QVERIFY(!workspace->incoming);
+    }
+
+    // A job leaves the inbox only once the user declined it: a question that a quit ends, or that
+    // closes without an answer, leaves it for the next scan or the next start.
+    void unansweredQuestionKeepsTheJob_data() {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("ended by a quit") << true;
+        QTest::newRow("closed without an answer") << false;
+    }
+    void unansweredQuestionKeepsTheJob() {
+        QFETCH(bool, quitting);
+        fill(*workspace->newDocument(), 2);
+        putJob(firstName, validJob());
+        const Seams answers(alertsAnsweredBy([&](const dialogs::Alert&) {
+            workspace->terminating = quitting;
+            return quitting ? 2 : -1; // the quit answers "Vazgeç"
+        }));
+        workspace->scanInbox();
+        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QCOMPARE(workspace->documents.size(), 1);
+        QVERIFY(!workspace->documents[0]->busy);
+        QVERIFY(!workspace->incoming);
+    }
+
+    // A job taken into a work stays in the inbox, out of the scans' way, until its photos are in
+    // the work: a program that ends before then gives it back at its next start.
+    void takenJobStaysUntilItsPhotosAreIn() {
+        putJob(firstName, validJob());
+        workspace->scanInbox();
+        QCOMPARE(workspace->documents.size(), 1);
+        QVERIFY(workspace->documents[0]->busy); // downloading
+        const QString taken = firstName + QStringLiteral(".taken");
+        QCOMPARE(entries(jobs()), QStringList{taken});
+
+        workspace = std::make_unique<Workspace>(); // the program ends during the download
+        workspace->launched = true;
+        workspace->scanInbox();
+        QVERIFY(workspace->documents.isEmpty());
+        WorkImports::returnUnfinishedJobs(); // the next start
+        QCOMPARE(entries(jobs()), QStringList{firstName});
+
+        fixture->answers = {1, 0}; // "Bu görseli atla", then "Tamam"
+        workspace->scanInbox();
+        QCOMPARE(workspace->documents.size(), 1);
+        QTRY_VERIFY(!workspace->documents[0]->busy);
+        QCOMPARE(fixture->alerts.last().message, QStringLiteral("0 görsel eklendi, 1 görsel alınamadı."));
+        QCOMPARE(entries(jobs()), QStringList());
     }
 
     void oldestJobFirst_data() {
@@ -288,7 +340,7 @@ private slots:
         QCOMPARE(questions(), 2);
         QCOMPARE(fixture->alerts[2].informativeText,
                  QStringLiteral("1 görsel “Adsız çalışma %1” çalışmasına eklensin mi?").arg(opened ? 2 : 1));
-        QCOMPARE(entries(jobs()), left);
+        QCOMPARE(waiting(), left);
         QCOMPARE(workspace->documents.size(), works);
         QCOMPARE(fixture->alerts.size(), answer == 0 && !opened ? 4 : 3);
         QVERIFY(!workspace->incoming);
@@ -298,7 +350,7 @@ private slots:
             fixture->answer = 2;
             workspace->scanInbox();
             QCOMPARE(questions(), 3);
-            QVERIFY(entries(jobs()).isEmpty());
+            QVERIFY(waiting().isEmpty());
         }
     }
 
@@ -315,7 +367,7 @@ private slots:
         QCOMPARE(fixture->alerts.size(), 1);
         workspace->scanInbox();
         QCOMPARE(fixture->alerts.size(), 1);
-        QCOMPARE(entries(jobs()), QStringList{firstName});
+        QCOMPARE(waiting(), QStringList{firstName});
         QCOMPARE(workspace->documents.size(), 1);
         QVERIFY(workspace->documents[0]->busy); // downloading the second job
     }
@@ -356,7 +408,7 @@ private slots:
 
         workspace->scanInbox();
         QCOMPARE(fixture->alerts.size(), 1);
-        QVERIFY(entries(jobs()).isEmpty());
+        QVERIFY(waiting().isEmpty());
         QCOMPARE(entries(failed()).size(), readOnlyInbox ? 0 : 1);
         QCOMPARE(workspace->documents.size(), readOnlyInbox ? 1 : 0);
     }

@@ -4,6 +4,7 @@
 #include "smalldisk.h"
 #include "worksfixture.h"
 
+#include "core/jsonread.h"
 #include "store/fileops.h"
 
 #include <QElapsedTimer>
@@ -199,6 +200,30 @@ private slots:
         QCOMPARE(process->exitCode(), 0);
         QCOMPARE(sessionFolders(fixture->support()), QStringList()); // opened whole, unchanged
         QCOMPARE(folderSnapshot(bundle), bundleBefore);
+    }
+
+    // What a kill before a work's first record leaves (a session folder with a pasted image and
+    // no record) goes at the next start; a "Clipboard" that is a link is not followed.
+    void nextStartClearsWhatAKillLeft() {
+        const QString orphan = fixture->support() + QStringLiteral("/Sessions/") +
+                               jsonread::uuidText(QUuid::createUuid()) + QStringLiteral("/Assets");
+        QTemporaryDir elsewhere;
+        const QString theirs =
+            elsewhere.filePath(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.image"));
+        for (const QString& file : QStringList{orphan + QStringLiteral("/A.image"), theirs}) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QFile image(file);
+            QVERIFY(image.open(QIODevice::WriteOnly) && image.write("image") == 5);
+        }
+        QVERIFY(QFile::link(elsewhere.path(), fixture->support() + QStringLiteral("/Clipboard")));
+
+        std::unique_ptr<QProcess> process = start({});
+        QVERIFY(process->waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(sessionFolders(fixture->support()).size() == 1 &&
+                                     !QFileInfo::exists(QFileInfo(orphan).path()),
+                                 processTimeoutMs);
+        QVERIFY(QFileInfo::exists(theirs));
+        killNow(*process);
     }
 
     // Ending a check run puts nothing into the library but what the check itself saves there;

@@ -379,6 +379,33 @@ private slots:
         QCOMPARE(clipboard.entryList(QDir::Files), QStringList());
     }
 
+    // The removal of left images never follows a link: neither a "Clipboard" that is one nor a
+    // link among its entries leads it to the user's own images.
+    void leftPastesAreRemovedWithoutFollowingLinks_data() {
+        QTest::addColumn<bool>("folderIsLink");
+        QTest::newRow("the folder a link") << true;
+        QTest::newRow("an entry a link") << false;
+    }
+    void leftPastesAreRemovedWithoutFollowingLinks() {
+        QFETCH(bool, folderIsLink);
+        QTemporaryDir users;
+        const QString theirs = users.filePath(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.image"));
+        QFile image(theirs);
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write(imageBytes({4, 4}, Qt::blue)) > 0);
+        image.close();
+        const QString clipboard = supportFolder() + QStringLiteral("/Clipboard");
+        if (folderIsLink) {
+            QVERIFY(QFile::link(users.path(), clipboard));
+        } else {
+            QVERIFY(QDir().mkpath(clipboard));
+            QVERIFY(QFile::link(theirs,
+                                clipboard + QStringLiteral("/1DDE8C2C-9B6A-4D3B-9E42-5B8E1C6A1F00.image")));
+        }
+        WorkImports::removeLeftoverPastes();
+        QVERIFY(QFileInfo(theirs).isFile());
+        QCOMPARE(QFileInfo(clipboard).isSymLink(), folderIsLink);
+    }
+
     void pastingPicksItsWorkAndSettings() {
         Work* first = fixture->workspace->newDocument();
         PageSettings before = first->currentSettings();
