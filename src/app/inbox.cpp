@@ -189,8 +189,6 @@ void Workspace::takeJob(const QString& path, const QString& key) {
                 append = true;
             } else if (choice == 1) {
                 target = newDocument();
-            } else if (terminating) {
-                return; // a quit cancelled the question: the job waits for the next start
             } else {
                 QFile file(path);
                 if (!file.remove())
