@@ -11,7 +11,7 @@ void prepareMemory();
 // The pool's free pages back to the system, whichever thread freed them.
 void returnFreedMemory();
 
-// The same on a worker once the event loop has been idle a moment: after a job ends, when what
-// the job held (a closed work, its window, the last decodes) has been freed too. Calls close
-// together give back once. GUI thread only.
+// The same on a worker half a second after the last call: a job has ended, and what it held (a
+// closed work, its window, the last decodes) has been freed by then too. Calls close together
+// give back once. GUI thread only.
 void returnFreedMemorySoon();
