@@ -35,7 +35,7 @@ double megabytes(const char* key) {
 } // namespace
 
 int main(int argc, char** argv) {
-    returnLargeBlocks(); // as the program starts
+    prepareMemory(); // as the program starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     prepareImageReading();

@@ -3,7 +3,10 @@
 // folder that holds many files that are not jobs, and the share of one core that makes.
 // Run: bench_inbox waiting [seconds]: the CPU an idle minute costs with an empty inbox, with a
 // large job that the work in front refused (its question asked again and left open) and with a
-// large bad job that cannot be set aside, each measured over `seconds` of the real timer.
+// large bad job that cannot be set aside, each measured over `seconds` of the real timer; the empty
+// inbox also with six works open.
+#include "guiblocks.h"
+
 #include "app/workspace.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
@@ -88,12 +91,17 @@ void waitingCase(const char* name, int seconds, const std::function<void(Workspa
     Workspace workspace;
     workspace.launched = true;
     prepare(workspace);
+    settle(3000); // the windows finish showing: what is measured is the idle program
     std::printf("%s: %.3f s of CPU per idle minute\n", name, idleMinute(workspace, seconds));
     std::fflush(stdout);
 }
 
 int waiting(int seconds) {
     waitingCase("empty inbox", seconds, [](Workspace& workspace) { workspace.newDocument(); });
+    waitingCase("empty inbox, 6 works open", seconds, [](Workspace& workspace) {
+        for (int i = 0; i < 6; ++i)
+            workspace.newDocument();
+    });
     waitingCase("7.3 MB job refused by the work in front", seconds, [](Workspace& workspace) {
         Work* work = workspace.newDocument();
         Photo photo;

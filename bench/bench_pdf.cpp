@@ -17,6 +17,7 @@
 #include "editor/printing.h"
 #include "editor/work.h"
 #include "platform/dialogs.h"
+#include "platform/memory.h"
 #include "platform/printdialog.h"
 
 #include <QApplication>
@@ -262,6 +263,7 @@ int repaint(const QString& folder, int runs) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    prepareMemory(); // as the program starts
     TimedApplication application(argc, argv);
     prepareImageReading();
     const QStringList arguments = QApplication::arguments();

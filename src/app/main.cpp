@@ -53,7 +53,7 @@ void prepareNetwork() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    returnLargeBlocks();
+    prepareMemory();
     // A write past a file-size limit then fails (EFBIG) and is reported like any other.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);

@@ -9,6 +9,7 @@
 #include "editor/work.h"
 #include "import/workimports.h"
 #include "platform/capturedesktop.h"
+#include "platform/memory.h"
 #include "store/manifest.h"
 #include "store/workfiles.h"
 #include "window/checkmode.h"
@@ -231,6 +232,7 @@ void Workspace::documentClosed(Work* work) {
             m_windows.erase(found);
         }
         work->deleteLater();
+        returnFreedMemorySoon(); // once the work and its window are gone
     }
     refreshPickers();
     // A work that could not be restored closes by itself once its alert is answered; when it was

@@ -6,7 +6,8 @@
 QString applicationFolder();
 
 // A key of the application folder's share/info.json; an invalid value when the key is missing, or
-// the file is (or is no plain file of at most 64 KiB).
+// the file is (or is no plain file of at most 64 KiB). The file is read again only once another
+// file lies in its place or its size or modification time changed. Any thread.
 class QJsonValue;
 QJsonValue applicationInfo(const QString& key);
 

@@ -7,6 +7,7 @@
 #include "editor/printing.h"
 #include "editor/printsession.h"
 #include "editor/work.h"
+#include "platform/memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -305,8 +306,11 @@ PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintPro
     if (!printPageRange(canvas, range))
         return PrintRun::Failed;
     const Pages pages = chosenPages(range, printer);
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        return writePdf(canvas, printer, pages, progress);
-    return drawPages(canvas, printer, printer.resolution(), pages, false, progress,
-                     [&printer] { printer.abort(); });
+    const PrintRun run = printer.outputFormat() == QPrinter::PdfFormat
+                             ? writePdf(canvas, printer, pages, progress)
+                             : drawPages(canvas, printer, printer.resolution(), pages, false, progress,
+                                         [&printer] { printer.abort(); });
+    // Each photo's decode reused the pages of the one before; once the run is over they go back.
+    returnFreedMemorySoon();
+    return run;
 }

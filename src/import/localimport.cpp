@@ -6,6 +6,7 @@
 #include "import/importframe.h"
 #include "import/importreader.h"
 #include "platform/filepanel.h"
+#include "platform/memory.h"
 #include "store/workfiles.h"
 
 #include <QFile>
@@ -175,6 +176,7 @@ void WorkImports::finishImport(std::function<void()> report) {
     m_importBefore.reset();
     m_files.flushRecoveryThen([this, report = std::move(report)] {
         m_work.setBusy(false);
+        returnFreedMemorySoon(); // what the readers decoded and copied
         if (auto completion = std::exchange(m_importCompletion, {}))
             completion(true);
         report();

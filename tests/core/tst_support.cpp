@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class SupportTest : public QObject {
@@ -93,6 +94,33 @@ private slots:
         const QString folder = supportFolder();
         QDir().rmdir(infoPath());
         QCOMPARE(folder, read ? QStringLiteral("/tmp/root-a") : QStringLiteral("/tmp/env"));
+    }
+
+    // Read on every turn of the inbox's timer, the file is read again only once it changed:
+    // rewritten in place with its size and time kept, it is not; another file put in its place,
+    // or another size, is.
+    void infoFileIsReadAgainOnlyWhenChanged() {
+        const auto stamped = [this](const QByteArray& json, const timespec& modified, bool replace) {
+            const QString written = replace ? infoPath() + QStringLiteral(".new") : infoPath();
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(json), json.size());
+            file.close();
+            const timespec times[2] = {modified, modified};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+            if (replace)
+                QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(infoPath()).constData()), 0);
+        };
+        writeInfo(R"({"VellumoTestRoot":"/tmp/root-a"})");
+        QCOMPARE(supportFolder(), QStringLiteral("/tmp/root-a"));
+        struct stat first {};
+        QCOMPARE(::stat(QFile::encodeName(infoPath()).constData(), &first), 0);
+        stamped(R"({"VellumoTestRoot":"/tmp/root-b"})", first.st_mtim, false);
+        QCOMPARE(supportFolder(), QStringLiteral("/tmp/root-a"));
+        stamped(R"({"VellumoTestRoot":"/tmp/root-c"})", first.st_mtim, true);
+        QCOMPARE(supportFolder(), QStringLiteral("/tmp/root-c"));
+        stamped(R"({"VellumoTestRoot":"/tmp/root-dd"})", first.st_mtim, false);
+        QCOMPARE(supportFolder(), QStringLiteral("/tmp/root-dd"));
     }
 
     void supportFolderOrder() {

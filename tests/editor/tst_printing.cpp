@@ -1,4 +1,5 @@
 #include "printfixture.h"
+#include "procstatus.h"
 #include "seams.h"
 #include "shownwork.h"
 #include "smalldisk.h"
@@ -7,6 +8,7 @@
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
+#include "platform/memory.h"
 #include "platform/printdialog.h"
 
 #include <QDir>
@@ -111,6 +113,8 @@ class PrintingTest : public QObject {
     QTemporaryDir files;
 
 private slots:
+    void initTestCase() { prepareMemory(); } // as the program starts
+
     void printCanvasPaginatesItself_data() {
         QTest::addColumn<int>("photos");
         QTest::addColumn<int>("pages");
@@ -594,6 +598,24 @@ private slots:
         QCOMPARE(next->outputFormat(), QPrinter::PdfFormat);
         QCOMPARE(next->outputFileName(), pdf);
         QCOMPARE(next->pageLayout().fullRect(QPageLayout::Millimeter).size(), QSizeF(210, 297));
+    }
+
+    // A run's decodes reuse the pages of the photos before them; once it is over and the loop
+    // idles, those pages go back to the system.
+    void printGivesItsMemoryBackOnceIdle() {
+        auto work = shownGridWork(0);
+        work->settings.count = 1;
+        for (int i = 0; i < 8; ++i)
+            work->photos.append(writtenPhoto(files.path(), QSize(2400, 1600))); // 15 MB decoded
+        work->refresh();
+        const qint64 before = statusKilobytes("VmRSS:");
+        PrintAnswer answer(files.filePath(QStringLiteral("memory.pdf")));
+        printPhotos(*work, nullptr);
+        QCOMPARE(work->status(), sentStatus);
+        QTRY_VERIFY2_WITH_TIMEOUT(statusKilobytes("VmRSS:") < before + 30 * 1024,
+                                  qPrintable(QStringLiteral("%1 MB more resident than before the print")
+                                                 .arg((statusKilobytes("VmRSS:") - before) / 1024)),
+                                  10000);
     }
 
     // Full images are embedded at 300 ppi of their rectangle, never with more pixels than the file.
