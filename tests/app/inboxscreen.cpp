@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
@@ -76,9 +75,7 @@ class InboxScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
-            qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs xdotool and an X server");
+        SKIP_WITHOUT_SCREEN();
     }
     void init() { storage = std::make_unique<HermeticStorage>(); }
     void cleanup() {

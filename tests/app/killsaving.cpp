@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -80,9 +79,7 @@ class KillSavingTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
-            qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs xdotool and an X server");
+        SKIP_WITHOUT_SCREEN();
     }
     void init() { fixture = std::make_unique<WorksFixture>(); }
     void cleanup() { fixture.reset(); }

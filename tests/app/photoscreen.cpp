@@ -5,7 +5,6 @@
 #include "xwindows.h"
 
 #include <QBuffer>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -30,9 +29,7 @@ class PhotoScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
-            qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs xdotool and an X server");
+        SKIP_WITHOUT_SCREEN();
     }
 
     // One photo with bytes before its end marker, one without an end marker: the work opens

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -57,9 +56,7 @@ class RestoreScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
-            qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs xdotool and an X server");
+        SKIP_WITHOUT_SCREEN();
     }
 
     // The failure's alert waits for its answer; then the work's window closes, its folder stays,

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
 // The real program's windows on a virtual X server, found and typed into with xdotool.
+
+// Skips the calling test where there is no X server or no xdotool to drive it.
+#define SKIP_WITHOUT_SCREEN()                                                                      \
+    do {                                                                                           \
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||                 \
+            qEnvironmentVariableIsEmpty("DISPLAY"))                                                \
+            QSKIP("needs xdotool and an X server");                                                \
+    } while (false)
 
 // The output of one xdotool command; empty when it failed or timed out.
 inline QString xdotool(const QStringList& arguments, int timeoutMs = 5000) {
