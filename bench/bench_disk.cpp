@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -197,10 +198,13 @@ int main(int argc, char** argv) {
         });
     });
     report();
+    // A copy, as the work still has its own bundle open.
+    const QString copy = dir.filePath(QStringLiteral("Kopya.vellumo"));
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), bundle, copy});
     Work* opened = workspace.newDocument();
     settle(300);
     measure("opening the project", [&] {
-        report = answered(bundle, 0, [&] {
+        report = answered(copy, 0, [&] {
             workspace.chooseProject();
             waitWhileBusy(*opened);
         });
@@ -212,5 +216,6 @@ int main(int argc, char** argv) {
         ::kill(-pid_t(process->processId()), SIGKILL);
         process->waitForFinished();
     }
+    QThreadPool::globalInstance()->waitForDone(); // the settings' writer, before its folder goes
     return 0;
 }
