@@ -1,6 +1,6 @@
 // The window while the disk is busy: the longest time the GUI thread is kept from its event
-// loop while photos are chosen in the real file panel with keys and imported, printed to a PDF
-// and saved as a project, in a real window. Run: bench_disk [count] [--write] [--busy N]
+// loop while photos are chosen in the real file panel with keys and imported, printed to a PDF,
+// saved to a file and opened again through the real project panels, in a real window. Run: bench_disk [count] [--write] [--busy N]
 // (offscreen; it prints its figures).
 //   --write   another program writes 2 GB to the same file system, over and over, meanwhile
 //   --busy N  N busy loops load the processor meanwhile
@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ std::unique_ptr<QProcess> started(const QString& script) {
     return process;
 }
 
-// Answers the real photo panel with keys once its list shows `rows` files: the name typed, or
+// Answers the real photo or project panel with keys once its list shows `rows` files: the name typed, or
 // with none every file chosen by Ctrl+A in the list; then Return, with `pressing` run just before.
 void answerPanel(int rows, const QString& typed, const std::function<void()>& pressing) {
     auto* poll = new QTimer;
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     WorkImports::of(*warmUp)->addFiles();
     waitWhileBusy(*warmUp);
     printPhotos(*warmUp, workspace.windowOf(*warmUp));
-    WorkFiles::of(*warmUp)->saveProject(false, [](bool) {});
+    answerPanel(0, dir.filePath(QStringLiteral("Deneme.vellumo")), [] {});
+    WorkFiles::of(*warmUp)->saveProject(true, [](bool) {});
     waitWhileBusy(*warmUp);
     QFile::remove(pdf);
     Work* work = workspace.newDocument();
@@ -154,22 +156,31 @@ int main(int argc, char** argv) {
     };
     // The panel opens in the photos' folder, remembered from the warm-up; from Return on, what
     // the window waits for is measured apart from the panel's opening.
-    qint64 pressed = 0, opening = 0, imported = 0;
-    measure("choosing and import", [&] {
-        answerPanel(count, QString(), [&] {
+    qint64 pressed = 0, opening = 0;
+    const auto answered = [&](const QString& typed, int rows, const std::function<void()>& action) {
+        answerPanel(rows, typed, [&] {
             pressed = clock.elapsed();
             ticker.tick();
             opening = ticker.worst;
             ticker.worst = 0;
             application.record(true);
         });
-        WorkImports::of(*work)->addFiles();
-        waitWhileBusy(*work);
-        imported = clock.elapsed();
+        action();
+        const qint64 done = clock.elapsed();
+        return [&pressed, &opening, done] {
+            std::printf("  the panel was open %lld ms (longest GUI-thread block %lld ms); the block and events "
+                        "above are from its Return on, %.2f s\n",
+                        pressed, opening, (done - pressed) / 1000.0);
+        };
+    };
+    std::function<void()> report;
+    measure("choosing and import", [&] {
+        report = answered(QString(), count, [&] {
+            WorkImports::of(*work)->addFiles();
+            waitWhileBusy(*work);
+        });
     });
-    std::printf("  the panel was open %lld ms (longest GUI-thread block %lld ms); the block and events above "
-                "are from its Return until the photos were in, %.2f s\n",
-                pressed, opening, (imported - pressed) / 1000.0);
+    report();
     // Four photos to an A4 sheet, as a counter prints camera photos.
     PageSettings settings = work->currentSettings();
     settings.paper = QStringLiteral("A4");
@@ -179,15 +190,32 @@ int main(int argc, char** argv) {
     work->announceSettings();
     settle(300);
     measure("print", [&] { printPhotos(*work, workspace.windowOf(*work)); });
-    measure("save", [&] {
-        WorkFiles::of(*work)->saveProject(false, [](bool) {});
-        waitWhileBusy(*work);
+    const QString bundle = dir.filePath(QStringLiteral("Ölçüm.vellumo"));
+    measure("saving to a file", [&] {
+        report = answered(bundle, 0, [&] {
+            WorkFiles::of(*work)->saveProject(true, [](bool) {});
+            waitWhileBusy(*work);
+        });
     });
-    std::printf("photos %lld, PDF %.1f MB, status: %s\n", qint64(work->photos.size()),
-                QFileInfo(pdf).size() / 1e6, qPrintable(work->status()));
+    report();
+    // A copy, as the work still has its own bundle open.
+    const QString copy = dir.filePath(QStringLiteral("Kopya.vellumo"));
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), bundle, copy});
+    Work* opened = workspace.newDocument();
+    settle(300);
+    measure("opening the project", [&] {
+        report = answered(copy, 0, [&] {
+            workspace.chooseProject();
+            waitWhileBusy(*opened);
+        });
+    });
+    report();
+    std::printf("photos %lld, PDF %.1f MB, opened %lld photos, status: %s\n", qint64(work->photos.size()),
+                QFileInfo(pdf).size() / 1e6, qint64(opened->photos.size()), qPrintable(work->status()));
     for (auto& process : load) {
         ::kill(-pid_t(process->processId()), SIGKILL);
         process->waitForFinished();
     }
+    QThreadPool::globalInstance()->waitForDone(); // the settings' writer, before its folder goes
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/hostmanifest.h"
 #include "core/error.h"
 #include "core/supportfolder.h"
+#include "core/usersettings.h"
 #include "editor/work.h"
 #include "look/buttons.h"
 #include "look/theme.h"
@@ -16,7 +17,6 @@
 #include <QJsonValue>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -25,9 +25,9 @@ namespace {
 const QString extensionIdKey = QStringLiteral("extensionId");
 
 QString savedExtensionId() {
-    const QSettings settings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"));
-    if (settings.contains(extensionIdKey))
-        return settings.value(extensionIdKey).toString();
+    const QVariant saved = usersettings::value(extensionIdKey);
+    if (saved.isValid())
+        return saved.toString();
     return applicationInfo(QStringLiteral("defaultExtensionId")).toString();
 }
 
@@ -91,7 +91,7 @@ void chromeSetup(Work& work) {
             requireBridge(hostmanifest::bridgePath());
             const QString id = idField->text().trimmed();
             hostmanifest::save(id, manifests, hostmanifest::bridgePath());
-            QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).setValue(extensionIdKey, id);
+            usersettings::setValue(extensionIdKey, id);
             work.setStatus(QStringLiteral(
                 "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
         }

@@ -1,13 +1,13 @@
 #include "platform/panels.h"
 
-#include "platform/fileicons.h"
+#include "core/usersettings.h"
+#include "platform/keptpanel.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <utility>
@@ -42,20 +42,25 @@ protected:
 // of showing what is inside.
 class BundlePanel : public QFileDialog {
 public:
-    BundlePanel(const Request& request)
-        : QFileDialog(QApplication::activeWindow(), request.title), m_request(request) {
+    BundlePanel() {
         setOption(QFileDialog::DontUseNativeDialog);
-        // Several items are chosen like files; the filter keeps plain files out.
-        setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly, false);
         setProxyModel(new BundleFilter(this));
-        setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
             if (isBundle(folder, m_request.extension)) {
                 m_chosen = {QDir::cleanPath(folder)};
                 QDialog::accept();
             }
         });
+    }
+
+    void prepare(const Request& request) {
+        m_request = request;
+        m_chosen.clear();
+        setWindowTitle(request.title);
+        // Several items are chosen like files; the filter keeps plain files out.
+        setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::Directory);
+        setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
     }
 
     QStringList chosen() const { return m_chosen; }
@@ -81,13 +86,9 @@ private:
 // it, asks the panel's own replace question instead of showing what is inside.
 class BundleSavePanel : public QFileDialog {
 public:
-    BundleSavePanel(const Request& request)
-        : QFileDialog(QApplication::activeWindow(), request.title), m_extension(request.extension) {
+    BundleSavePanel() {
         setAcceptMode(QFileDialog::AcceptSave);
         setOption(QFileDialog::DontUseNativeDialog);
-        setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
-        setDefaultSuffix(request.extension);
-        selectFile(request.proposedName);
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
             if (!isBundle(folder, m_extension))
                 return;
@@ -98,6 +99,15 @@ public:
                 chooseBundle(bundle);
             });
         });
+    }
+
+    void prepare(const Request& request) {
+        m_extension = request.extension;
+        m_chosen.clear();
+        setWindowTitle(request.title);
+        setNameFilter(QStringLiteral("Vellumo (*.") + request.extension + QLatin1Char(')'));
+        setDefaultSuffix(request.extension);
+        selectFile(request.proposedName);
     }
 
     QStringList chosen() const { return m_chosen; }
@@ -138,24 +148,23 @@ private:
     QStringList m_chosen;
 };
 
-QStringList savePanel(const Request& request) {
-    NamedFileIcons icons; // outlives the panel's model
-    BundleSavePanel panel(request);
-    panel.setIconProvider(&icons);
-    panel.setWindowModality(Qt::ApplicationModal);
-    if (panel.exec() != QDialog::Accepted)
-        return {};
-    return panel.chosen();
-}
+// Both project panels share one memory, so each opens where the last of them closed, in this run
+// or before.
+const QString stateKey = QStringLiteral("projectPanel");
 
-QStringList openPanel(const Request& request) {
-    NamedFileIcons icons; // outlives the panel's model
-    BundlePanel panel(request);
-    panel.setIconProvider(&icons);
-    panel.setWindowModality(Qt::ApplicationModal);
-    if (panel.exec() != QDialog::Accepted)
-        return {};
-    return panel.chosen();
+template <class Panel>
+QStringList keptPanel(const Request& request) {
+    static QPointer<Panel> kept;
+    QPointer<Panel> panel = &keptpanel::made(kept, QByteArray());
+    const auto prepare = [&] {
+        const QByteArray state = usersettings::value(stateKey).toByteArray();
+        if (!state.isEmpty())
+            panel->restoreState(state);
+        panel->prepare(request);
+    };
+    const auto keep = [](const QByteArray& state) { usersettings::setValue(stateKey, state); };
+    const bool accepted = keptpanel::run(*panel, prepare, keep);
+    return accepted ? panel->chosen() : QStringList();
 }
 
 } // namespace
@@ -163,7 +172,7 @@ QStringList openPanel(const Request& request) {
 QStringList run(const Request& request) {
     if (installed())
         return installed()(request);
-    return request.save ? savePanel(request) : openPanel(request);
+    return request.save ? keptPanel<BundleSavePanel>(request) : keptPanel<BundlePanel>(request);
 }
 
 Handler setHandler(Handler handler) {

@@ -1,5 +1,6 @@
 // Registering the bridge with the browsers: the dialog, the host records and the saved identifier.
 #include "appfixture.h"
+#include "heldlock.h"
 #include "smalldisk.h"
 
 #include "app/chromesetup.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -58,6 +60,7 @@ const QByteArray mixedOrigins =
     R"({"name":"com.layvo.bridge","allowed_origins":["chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/",1]})";
 
 QSettings userDefaults() {
+    QThreadPool::globalInstance()->waitForDone(); // the settings' writer done
     return QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo"));
 }
 
@@ -151,6 +154,24 @@ private slots:
         runSetup(work, 1);
         QCOMPARE(fieldShown, idP);
         QCOMPARE(userDefaults().value("extensionId").toString(), idP);
+    }
+
+    // The settings file is synced as it is written: a writer held back by its lock does not hold
+    // the dialog's answer, the dialog shows the saved identifier at once, and the file has it once
+    // the lock goes.
+    void savingDoesNotWaitForTheSettingsFile() {
+        const QString settings = QSettings(QStringLiteral("Vellumo"), QStringLiteral("Layvo")).fileName();
+        HeldLock lock(settings);
+        Work work;
+        runSetup(work, 0, idA);
+        QCOMPARE(work.status(),
+                 QStringLiteral(
+                     "Chrome bağlantısı kaydedildi. Google Görseller’de Control+Shift+Y ile başlayın."));
+        QVERIFY(lock.held());
+        runSetup(work, 1);
+        QCOMPARE(fieldShown, idA);
+        lock.release();
+        QCOMPARE(userDefaults().value("extensionId").toString(), idA);
     }
 
     void saveMergesOrigins_data() {

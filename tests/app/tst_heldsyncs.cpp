@@ -1,5 +1,6 @@
 // The window keeps turning while the disk syncs what the user asked for, and what it reports
 // comes only after the sync.
+#include "heldlock.h"
 #include "import/importfixture.h"
 #include "syncgate.h"
 #include "worksfixture.h"
@@ -12,16 +13,13 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSemaphore>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -30,38 +28,6 @@ struct Seen {
     bool busy = false;
     QString status;
     bool reported = false; // the action's own answer had come
-};
-
-// Holds the lock of a settings file, as another program writing it would. A window that waits
-// for the file's writer would wait for ever: the lock then goes by itself after ten seconds.
-class HeldLock {
-public:
-    explicit HeldLock(const QString& settings) : m_lock(settings + QStringLiteral(".lock")) {
-        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
-        QVERIFY(m_lock.tryLock(0));
-        m_breaker = std::thread([this, path = m_lock.fileName()] {
-            if (!m_done.tryAcquire(1, 10000)) {
-                m_broken = true;
-                QFile::remove(path);
-            }
-        });
-    }
-    ~HeldLock() {
-        m_done.release();
-        if (m_breaker.joinable())
-            m_breaker.join();
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-    bool held() const { return !m_broken && m_lock.isLocked(); }
-    void release() { m_lock.unlock(); }
-
-private:
-    QLockFile m_lock;
-    QSemaphore m_done;
-    std::atomic<bool> m_broken = false;
-    std::thread m_breaker;
 };
 
 } // namespace
@@ -252,6 +218,55 @@ private slots:
         buttonTitled(*fixture->window(*work), QStringLiteral("＋ Fotoğraf seç"))->click();
         QVERIFY(waitIdle(*work));
         QCOMPARE(work->photos.size(), 2);
+        QVERIFY(lock.held());
+    }
+
+    // The project panels too: a bundle opened, or a work saved to a file, through the real panel
+    // with Return, while Qt's shared settings file is held.
+    void theRealProjectPanelsDoNotWaitForQtsSettingsFile_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("opening a project") << false;
+        QTest::newRow("saving to a file") << true;
+    }
+    void theRealProjectPanelsDoNotWaitForQtsSettingsFile() {
+        QFETCH(bool, save);
+        Work* saved = workWithPhotos();
+        fixture->typed = QStringLiteral("Panel");
+        filesOf(*saved).saveProject(false, [](bool) {});
+        QVERIFY(waitIdle(*saved));
+        QVERIFY(saved->projectPath);
+        const QFileInfo bundle(*saved->projectPath);
+        if (!save) { // the work moves on to another bundle, so the first one is opened anew
+            fixture->chosen = {files.filePath(QStringLiteral("Sonra.vellumo"))};
+            filesOf(*saved).saveProject(true, [](bool) {});
+            QVERIFY(waitIdle(*saved));
+            QCOMPARE(saved->projectPath, fixture->chosen.first());
+        }
+        const panels::Handler answered = panels::setHandler({});
+        const auto restored = qScopeGuard([&answered] { panels::setHandler(answered); });
+        HeldLock lock(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+        const QString folder = save ? files.path() : bundle.absolutePath();
+        QTimer::singleShot(0, this, [&folder, &bundle] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            panel->setDirectory(folder);
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(bundle.fileName());
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        if (save) {
+            std::optional<bool> done;
+            filesOf(*saved).saveProject(true, [&done](bool ok) { done = ok; });
+            QVERIFY(waitIdle(*saved));
+            QCOMPARE(done, true);
+            QCOMPARE(saved->projectPath, files.filePath(bundle.fileName()));
+        } else {
+            Work* opened = fixture->workspace->newDocument();
+            fixture->workspace->chooseProject();
+            QVERIFY(waitIdle(*opened));
+            QCOMPARE(opened->projectPath, bundle.absoluteFilePath());
+        }
         QVERIFY(lock.held());
     }
 };
