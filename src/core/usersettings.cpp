@@ -1,5 +1,6 @@
 #include "core/usersettings.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
@@ -51,6 +52,10 @@ void setValue(const QString& key, const QVariant& value) {
         QSettings settings(organisation, application);
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             settings.setValue(it.key(), it.value());
+        // Nobody waits for this write; a failed one keeps the values for this run only.
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qWarning("settings not written to %s", qUtf8Printable(settings.fileName()));
     });
 }
 
