@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -25,6 +26,9 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The panels' memory and Qt's own settings file stay out of the user's configuration.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void handlerAnswersInsteadOfAPerson() {
         QList<dialogs::Alert> asked;
         const dialogs::Handler previous = dialogs::setHandler([&](const dialogs::Alert& alert) {
