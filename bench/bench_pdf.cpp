@@ -33,6 +33,7 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <utility>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
@@ -222,13 +223,28 @@ int livePdf(const QString& folder, int count, const QString& pdf, int cancelAfte
     application->record(true);
     printPhotos(*work, nullptr);
     tick();
+    const qint64 whole = clock.elapsed();
+    // The second and a half after it, while the freed photo memory goes back to the system: the
+    // GUI thread allocates at every tick, as any event it handles would.
+    const qint64 worstDuring = std::exchange(worstLateness, 0), endDuring = worstEnd;
+    QByteArray scratch;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&scratch] { scratch = QByteArray(4096, 'x'); });
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    tick();
+    const qint64 worstAfter = worstLateness;
     ticker.stop();
     application->record(false);
+    worstLateness = worstDuring;
+    worstEnd = endDuring;
     const bool written = QFileInfo::exists(pdf);
     std::printf("live: %d photos, %lld pages, whole print action %lld ms, longest GUI-thread block %lld ms "
                 "(ended %lld ms in), %s",
-                count, qlonglong(work->pageCount()), clock.elapsed(), worstLateness, worstEnd,
+                count, qlonglong(work->pageCount()), whole, worstLateness, worstEnd,
                 written ? "PDF written" : "no PDF");
+    std::printf("; in the 1.5 s after it, longest GUI-thread block %lld ms", worstAfter);
     if (sinceCancel.isValid())
         std::printf(", returned %lld ms after \"Vazgeç\"", sinceCancel.elapsed());
     std::printf("\n");
