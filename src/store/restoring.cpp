@@ -36,17 +36,32 @@ BundleNow readBundleNow(const RecoveryRecord& record) {
     }
 }
 
-// The saved state a work takes when it opens the manifest: its settings as its controls show them.
-std::optional<QByteArray> openedFingerprint(const ProjectManifest& stored) {
-    Work opened;
-    opened.documentName = stored.title;
-    opened.applySettings(stored.settings);
-    opened.photos = storedPhotos(stored);
+// Puts a persisted state into the work with its change notices held back.
+void applyState(Work& work, const ProjectManifest& manifest, const QList<Photo>& photos) {
+    work.restoring = true;
+    work.photos = photos;
+    work.documentName = manifest.title;
+    work.applySettings(manifest.settings);
+    work.announceSettings();
+    work.page = manifest.page;
+    work.selectedPhoto = manifest.selected;
+}
+
+// The state a work holds as saved once it has opened a bundle: its manifest as it stands, with
+// the settings as its controls show them.
+std::optional<QByteArray> savedStateOf(const Work& work) {
     try {
-        return manifest(opened).fingerprint();
+        return manifest(work).fingerprint();
     } catch (const Error&) {
         return std::nullopt;
     }
+}
+
+// The saved state a work would take if it opened the manifest now.
+std::optional<QByteArray> openedFingerprint(const ProjectManifest& stored) {
+    Work opened;
+    applyState(opened, stored, storedPhotos(stored));
+    return savedStateOf(opened);
 }
 
 // Whether the bundle was saved after the record was written: it no longer holds the state the
@@ -58,16 +73,6 @@ bool savedSince(const BundleNow& bundle, const RecoveryRecord& record) {
     return !stored || openedFingerprint(*stored) != record.savedFingerprint;
 }
 
-// Puts a persisted state into the work with its change notices held back.
-void applyState(Work& work, const ProjectManifest& manifest, const QList<Photo>& photos) {
-    work.restoring = true;
-    work.photos = photos;
-    work.documentName = manifest.title;
-    work.applySettings(manifest.settings);
-    work.announceSettings();
-    work.page = manifest.page;
-    work.selectedPhoto = manifest.selected;
-}
 
 } // namespace
 
@@ -100,11 +105,7 @@ void WorkFiles::loadProject(const QString& bundle, std::function<void(bool)> com
         m_work.projectPath = bundle;
         m_work.refresh();
         m_work.restoring = false;
-        try {
-            m_work.savedFingerprint = ::manifest(m_work).fingerprint();
-        } catch (const Error&) {
-            m_work.savedFingerprint.reset();
-        }
+        m_work.savedFingerprint = savedStateOf(m_work);
         m_work.undoStack()->clear();
         m_work.announceDocumentState();
         flushRecoveryThen([this, completion] {
