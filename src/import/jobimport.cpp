@@ -204,7 +204,8 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     const PhotoRequest& request = job.photos[index];
     m_work.setStatus(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
                      QStringLiteral(" / ") + QString::number(total));
-    const auto arrived = [this, run = m_jobRun, job, index, failures](const std::variant<Photo, Error>& result) {
+    const auto arrived = [this, run = m_jobRun, job, index,
+                          failures](const std::variant<Photo, Error>& result) {
         if (run != m_jobRun)
             return;
         if (const auto* photo = std::get_if<Photo>(&result)) {

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QProgressDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>

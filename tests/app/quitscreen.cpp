@@ -33,15 +33,12 @@ QString makeNoiseBundle(const QString& bundle, int count) {
     ProjectManifest manifest;
     manifest.title = QStringLiteral("Baski");
     QHash<QUuid, QString> files;
+    QImage noise(2400, 1800 + count, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
     for (int i = 0; i < count; ++i) {
-        QImage image(2400, 1800, QImage::Format_RGB888);
-        for (int y = 0; y < image.height(); ++y) {
-            uchar* line = image.scanLine(y);
-            for (qsizetype x = 0; x < image.bytesPerLine(); ++x)
-                line[x] = uchar(QRandomGenerator::global()->bounded(256));
-        }
         const QString name = QString::number(i) + QStringLiteral(".jpg");
-        image.save(sources.filePath(name), "JPEG", 90);
+        noise.copy(0, i, 2400, 1800).save(sources.filePath(name), "JPEG", 90);
         StoredPhoto photo{.id = QUuid::createUuid(), .title = name, .asset = name, .zoom = 1};
         files.insert(photo.id, sources.filePath(name));
         manifest.photos.append(photo);
@@ -96,9 +93,9 @@ QString poppler(const QString& tool, const QStringList& arguments) {
 
 // The pages and the pictures of a PDF that reads whole; -1 pages when it does not.
 std::pair<int, int> pdfContents(const QString& file) {
-    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                             QRegularExpression::MultilineOption)
-                                              .match(poppler(QStringLiteral("pdfinfo"), {file}));
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
+            .match(poppler(QStringLiteral("pdfinfo"), {file}));
     if (!pages.hasMatch())
         return {-1, 0};
     const QString list = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
@@ -112,6 +109,8 @@ class QuitScreenTest : public QObject {
     Q_OBJECT
     std::unique_ptr<HermeticStorage> storage;
     std::unique_ptr<QTemporaryDir> home;
+    QTemporaryDir desk;
+    QString printed; // the bundle the print rows print, made once
     std::unique_ptr<QProcess> program;
 
     QString jobs() const { return storage->path() + QStringLiteral("/Jobs"); }
@@ -160,6 +159,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
             QSKIP("needs pdfinfo and pdfimages");
+        printed = makeNoiseBundle(desk.filePath(QStringLiteral("Baski.vellumo")), 12);
     }
     void init() {
         storage = std::make_unique<HermeticStorage>();
@@ -174,27 +174,32 @@ private slots:
     }
 
     // A quit while a work of twelve photos is printed to a PDF file, its progress on the screen:
-    // the print ends whole before the program does, or leaves no file under the chosen name.
+    // the print ends whole before the program does, or leaves no file under the chosen name. In
+    // the print dialog, the quit cancels it.
     void printToFile_data() {
-        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("delayMs"); // after the progress shows; -1: the dialog still open
+        QTest::newRow("print dialog open") << -1;
         QTest::newRow("as the progress shows") << 0;
-        QTest::newRow("300 ms later") << 300;
+        QTest::newRow("150 ms later") << 150;
     }
     void printToFile() {
         QFETCH(int, delayMs);
-        const QString bundle = makeNoiseBundle(storage->path() + QStringLiteral("/Baski.vellumo"), 12);
-        program = start({bundle});
+        program = start({printed});
         QVERIFY2(!focusWindow(QStringLiteral("^Baski ")).isEmpty(), "the work did not open");
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
         const QString dialog = focusWindow(QStringLiteral("^(Yazdır|Print)$"));
         QVERIFY2(!dialog.isEmpty(), "no print dialog");
         const QString pdf = home->path() + QStringLiteral("/print.pdf"); // the dialog's own proposal
-        typeInto(dialog, QStringLiteral("Return"));
-        QVERIFY2(!nextAlert(QString(), waitMs).isEmpty(), "no progress"); // titled as the alerts are
-        QTest::qWait(delayMs);
-        if (QFileInfo::exists(pdf))
-            QSKIP("the print was over before the signal");
+        if (delayMs >= 0) {
+            typeInto(dialog, QStringLiteral("Return"));
+            QVERIFY2(!nextAlert(QString(), waitMs).isEmpty(), "no progress"); // titled as the alerts are
+            QTest::qWait(delayMs);
+            if (QFileInfo::exists(pdf))
+                QSKIP("the print was over before the signal");
+        }
         QVERIFY2(quitBySignal(), "the program did not end");
+        if (delayMs < 0)
+            QVERIFY(!QFileInfo::exists(pdf));
         QCOMPARE(QDir(home->path()).entryList(QDir::Files | QDir::Hidden),
                  QFileInfo::exists(pdf) ? QStringList{QStringLiteral("print.pdf")} : QStringList());
         if (QFileInfo::exists(pdf))
