@@ -150,14 +150,12 @@ QString sentStatus(const Work& work, const QPrinter& printer) {
     const QString sent = QStringLiteral("İş yazdırma sistemine gönderildi. ");
     const QPageLayout paper = printer.pageLayout();
     const SheetFit fit = sheetFit(work.paperSize() * mm, paper.fullRect(QPageLayout::Point).size());
-    const QString onPaper =
-        QStringLiteral("Sayfa ") + paperName(paper.pageSize()) + QStringLiteral(" kâğıda ");
+    const QString onPaper = QStringLiteral("Sayfa ") + paperName(paper.pageSize()) + QStringLiteral(" kâğıda ");
     if (fit.scale < 1) {
         // Rounded down: a sheet shrunk at all never reads as 100.
         const int percent = int(std::floor(fit.scale * 100));
         return sent + onPaper + (fit.turned ? QStringLiteral("döndürülüp %") : QStringLiteral("%")) +
-               QString::number(percent) +
-               QStringLiteral(" küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
+               QString::number(percent) + QStringLiteral(" küçültülerek basıldı; ölçüler gerçek boyutunda değil.");
     }
     if (fit.turned)
         return sent + onPaper + QStringLiteral("döndürülerek gerçek boyutunda basıldı.");

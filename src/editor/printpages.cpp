@@ -162,8 +162,7 @@ private:
         } catch (const Error& error) {
             m_failure = error; // read on the GUI thread only once the writer is idle
             m_writeFailed = true;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         }
     }
 
@@ -197,10 +196,9 @@ QTransform sheetOnPaper(QSizeF sheet, QSizeF paper) {
 // Draws the chosen pages on `device`, `dotsPerInch` device pixels to the inch. A cancelled run
 // ends the painter after `abandon`; it may be cancelled while a page waits for its photos. Once
 // `broken` says so (a failed write), the run ends as cancelled at the next page or photo.
-PrintRun drawPages(
-    PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages, bool grey,
-    const PrintProgress& progress, const std::function<void()>& abandon,
-    const std::function<bool()>& broken = [] { return false; }) {
+PrintRun drawPages(PageCanvas& canvas, QPagedPaintDevice& device, int dotsPerInch, const Pages& pages,
+                   bool grey, const PrintProgress& progress, const std::function<void()>& abandon,
+                   const std::function<bool()>& broken = [] { return false; }) {
     QPainter painter;
     if (!painter.begin(&device))
         return PrintRun::Failed;
@@ -255,9 +253,9 @@ PrintRun writePdf(PageCanvas& canvas, const QPrinter& printer, const Pages& page
     writer.setResolution(printer.resolution());
     writer.setTitle(printer.docName());
     writer.setCreator(printer.creator());
-    const PrintRun run = drawPages(
-        canvas, writer, printer.resolution(), pages, printer.colorMode() == QPrinter::GrayScale, progress,
-        [] {}, [&target] { return target.failed(); });
+    const PrintRun run = drawPages(canvas, writer, printer.resolution(), pages,
+                                   printer.colorMode() == QPrinter::GrayScale, progress, [] {},
+                                   [&target] { return target.failed(); });
     if (run != PrintRun::Completed) {
         target.discard();
         return run;

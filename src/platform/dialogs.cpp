@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPointer>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>

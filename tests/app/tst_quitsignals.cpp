@@ -1,8 +1,8 @@
 // A quit sent by a signal, as the desktop sends it when the session ends: nobody is there to
 // answer, so it waits for the work's file operation and shows no alert.
+#include "worksfixture.h"
 #include "smalldisk.h"
 #include "syncgate.h"
-#include "worksfixture.h"
 
 #include "app/quitsignals.h"
 #include "store/projectstore.h"
@@ -113,8 +113,8 @@ private slots:
     void refusedTypedSize_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("bySignal");
-        for (const auto& [name, text] :
-             {std::pair("letters", "abc"), std::pair("empty", ""), std::pair("too small", "0,1")}) {
+        for (const auto& [name, text] : {std::pair("letters", "abc"), std::pair("empty", ""),
+                                         std::pair("too small", "0,1")}) {
             QTest::addRow("%s, signal", name) << QString::fromUtf8(text) << true;
             QTest::addRow("%s, menu", name) << QString::fromUtf8(text) << false;
         }
