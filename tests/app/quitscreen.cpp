@@ -110,7 +110,7 @@ class QuitScreenTest : public QObject {
     std::unique_ptr<HermeticStorage> storage;
     std::unique_ptr<QTemporaryDir> home;
     QTemporaryDir desk;
-    QString printed; // the bundle the print rows print, made once
+    QString printed; // a bundle of twelve large photos, made once
     std::unique_ptr<QProcess> program;
 
     QString jobs() const { return storage->path() + QStringLiteral("/Jobs"); }
@@ -209,9 +209,8 @@ private slots:
     // Ctrl+Q during a save is refused with "Dosya işlemi sürüyor…"; a signal then still ends the
     // program once the save is over, and the bundle is whole.
     void afterTheBusyAlert() {
-        const QString bundle = makeLargePhotoBundle(storage->path() + QStringLiteral("/Buyuk.vellumo"), 8);
-        program = start({bundle});
-        QVERIFY2(!focusWindow(QStringLiteral("^Buyuk ")).isEmpty(), "the work did not open");
+        program = start({printed});
+        QVERIFY2(!focusWindow(QStringLiteral("^Baski ")).isEmpty(), "the work did not open");
         QTest::qWait(500); // its record written
         // Held while the keys are typed, so that Ctrl+Q comes while the save runs.
         QCOMPARE(::kill(pid_t(program->processId()), SIGSTOP), 0);
@@ -219,7 +218,7 @@ private slots:
         QCOMPARE(::kill(pid_t(program->processId()), SIGCONT), 0);
         QVERIFY2(!nextAlert(QString(), waitMs).isEmpty(), "no busy alert");
         QVERIFY2(quitBySignal(), "the program did not end");
-        QCOMPARE(ProjectStore::read(bundle).photos.size(), 8);
+        QCOMPARE(ProjectStore::read(printed).photos.size(), 12);
     }
 
     // A work never saved cannot go into the library ("Projects" is a file): the quit ends all the
