@@ -98,6 +98,13 @@ void Workspace::commitData(QSessionManager& manager) {
     // The desktop session is ending: the same walk as a quit, answered before the session goes on.
     if (terminating)
         return;
+    if (printRunning()) {
+        // The print runs below this call and cannot end before it returns, so the walk, which
+        // waits for it, cannot run here: the session is asked to wait instead.
+        if (manager.allowsInteraction())
+            manager.cancel();
+        return;
+    }
     QEventLoop answered;
     bool agreed = false;
     const QMetaObject::Connection connection =
