@@ -100,7 +100,7 @@ void Workspace::commitData(QSessionManager& manager) {
         return;
     if (printRunning()) {
         // The print runs below this call and cannot end before it returns, so the walk, which
-        // waits for it, cannot run here: the session is asked to wait instead.
+        // waits for it, cannot run here: the print refuses the session's end as a busy work does.
         if (manager.allowsInteraction())
             manager.cancel();
         return;
