@@ -156,9 +156,6 @@ class QuitScreenTest : public QObject {
 private slots:
     void initTestCase() {
         SKIP_WITHOUT_SCREEN();
-        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
-            QSKIP("needs pdfinfo and pdfimages");
         printed = makeNoiseBundle(desk.filePath(QStringLiteral("Baski.vellumo")), 12);
     }
     void init() {
@@ -184,6 +181,9 @@ private slots:
     }
     void printToFile() {
         QFETCH(int, delayMs);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("needs pdfinfo and pdfimages");
         program = start({printed});
         QVERIFY2(!focusWindow(QStringLiteral("^Baski ")).isEmpty(), "the work did not open");
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+p")});
