@@ -9,6 +9,7 @@
 #include "editor/work.h"
 #include "import/workimports.h"
 #include "platform/capturedesktop.h"
+#include "platform/dialogs.h"
 #include "platform/memory.h"
 #include "store/manifest.h"
 #include "store/workfiles.h"
@@ -84,6 +85,8 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {
 Workspace::~Workspace() {
     workspaces().removeOne(this);
     installNewWork();
+    if (m_unattendedQuit)
+        dialogs::setUnattended(false);
     // The windows go first: each shows a work that is still there.
     m_windows.clear();
     releaseLock();

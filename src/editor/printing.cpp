@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QWindow>
@@ -21,6 +22,26 @@
 namespace {
 
 constexpr double lowestPixelsPerInch = 150;
+
+struct PrintWaiter {
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+int& runningPrints() {
+    static int running = 0;
+    return running;
+}
+
+QList<PrintWaiter>& printWaiters() {
+    static QList<PrintWaiter> waiting;
+    return waiting;
+}
+
+void runSoon(const PrintWaiter& waiter) {
+    if (waiter.context)
+        QMetaObject::invokeMethod(waiter.context, waiter.then, Qt::QueuedConnection);
+}
 
 // Choices made in the print dialog that the next print run starts from.
 struct PrintChoices {
@@ -188,7 +209,31 @@ std::unique_ptr<PageCanvas> printView(Work& work) {
     return canvas;
 }
 
+PrintUnderWay::PrintUnderWay() {
+    ++runningPrints();
+}
+
+PrintUnderWay::~PrintUnderWay() {
+    if (--runningPrints() > 0)
+        return;
+    for (const PrintWaiter& waiter : std::exchange(printWaiters(), {}))
+        runSoon(waiter);
+}
+
+bool printRunning() {
+    return runningPrints() > 0;
+}
+
+void afterPrinting(QObject* context, std::function<void()> then) {
+    PrintWaiter waiter{context, std::move(then)};
+    if (printRunning())
+        printWaiters().append(std::move(waiter));
+    else
+        runSoon(waiter);
+}
+
 void printPhotos(Work& work, QWidget* window) {
+    const PrintUnderWay running;
     work.takeTyping(); // the sheets print as the window shows them
     if (work.busy || work.photos.isEmpty())
         return;

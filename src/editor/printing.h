@@ -8,6 +8,7 @@
 #include <memory>
 
 class PageCanvas;
+class QObject;
 class QPrinter;
 class QWidget;
 class Work;
@@ -57,3 +58,20 @@ std::unique_ptr<PageCanvas> printView(Work& work);
 // Prints the work after the quality question and the print dialog, the progress panel above
 // `window`; what it has to say goes through the work's status and warnings.
 void printPhotos(Work& work, QWidget* window);
+
+// A print on the stack while it lives. The event loop turns inside a print (its dialogs, its
+// progress panel, the disk), so what must not happen under one (a quit closing the work and its
+// photos) waits until the last one is over.
+class PrintUnderWay {
+public:
+    PrintUnderWay();
+    ~PrintUnderWay();
+    PrintUnderWay(const PrintUnderWay&) = delete;
+    PrintUnderWay& operator=(const PrintUnderWay&) = delete;
+};
+
+// Whether a print is under way: from its first question to its report, or a print operation.
+bool printRunning();
+// Runs `then` on a later turn of the event loop, once no print is under way any more (on the next
+// turn when none is); nothing when `context` is gone by then.
+void afterPrinting(QObject* context, std::function<void()> then);

@@ -302,6 +302,7 @@ QPointF printSheetOrigin(const PageCanvas& canvas, const QRectF& rect) {
 }
 
 PrintRun runPrintOperation(PageCanvas& canvas, QPrinter& printer, const PrintProgress& progress) {
+    const PrintUnderWay running;
     PageRange range;
     if (!printPageRange(canvas, range))
         return PrintRun::Failed;

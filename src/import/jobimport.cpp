@@ -11,6 +11,7 @@
 #include "import/originaldownload.h"
 #include "platform/dialogs.h"
 #include "store/fileops.h"
+#include "store/workfiles.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -109,6 +110,7 @@ void WorkImports::readJob(const QString& jobFile, bool append, std::function<voi
         return;
     }
     m_importCompletion = std::move(completion);
+    ++m_jobRun;
     takeSnapshot();
     if (!append) {
         PageSettings settings = withJobPage(m_work.currentSettings(), job);
@@ -140,6 +142,24 @@ void WorkImports::returnUnfinishedJobs() {
             // It waits for the next start.
         }
     }
+}
+
+void WorkImports::stopJob() {
+    if (m_takenJob.isEmpty() || !m_importBefore)
+        return; // none runs, or its photos are all in and it is ending
+    ++m_jobRun;
+    m_download.reset(); // its answer never comes
+    m_work.applySnapshot(*std::exchange(m_importBefore, std::nullopt));
+    m_work.setStatus(QString());
+    const QString taken = std::exchange(m_takenJob, QString());
+    try {
+        fileops::rename(taken, taken.chopped(takenSuffix.size()));
+    } catch (const Error&) {
+        // Still set aside: the next start puts it back.
+    }
+    if (auto completion = std::exchange(m_importCompletion, {}))
+        completion(false);
+    m_files.flushRecoveryThen([this] { m_work.setBusy(false); });
 }
 
 void WorkImports::downloadJob(const PrintJob& job, qint64 index,
@@ -184,7 +204,10 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     const PhotoRequest& request = job.photos[index];
     m_work.setStatus(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
                      QStringLiteral(" / ") + QString::number(total));
-    const auto arrived = [this, job, index, failures](const std::variant<Photo, Error>& result) {
+    const auto arrived = [this, run = m_jobRun, job, index,
+                          failures](const std::variant<Photo, Error>& result) {
+        if (run != m_jobRun)
+            return;
         if (const auto* photo = std::get_if<Photo>(&result)) {
             m_work.photos.append(*photo);
             m_work.refresh();
@@ -194,7 +217,9 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
         }
         const Error sourceError = std::get<Error>(result);
         offerDownloadedPreview(
-            job.photos[index], sourceError, [this, job, index, failures, sourceError](bool added) {
+            job.photos[index], sourceError, [this, run, job, index, failures, sourceError](bool added) {
+                if (run != m_jobRun)
+                    return;
                 auto next = failures;
                 if (!added)
                     next.append({index, QString::number(index + 1) + QStringLiteral(". görsel: ") +

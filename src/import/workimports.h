@@ -63,6 +63,10 @@ public:
     void readJob(const QString& jobFile, bool append, std::function<void(bool)> completion = {});
     // Puts back into the inbox the jobs that an earlier run took but never finished.
     static void returnUnfinishedJobs();
+    // Stops the running job, if any, before its photos are all in (a quit that nobody watches):
+    // its download and its question count for nothing, the work goes back to what it was before
+    // the job, and the job file back into the inbox, whole, for the next start.
+    void stopJob();
     // Failures: the request's index and its line, in job order.
     void downloadJob(const PrintJob& job, qint64 index, const QList<std::pair<qint64, QString>>& failures);
     void offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
@@ -99,4 +103,5 @@ private:
     std::shared_ptr<ImportReader> m_localReader; // reads the running local import's files ahead
     QString m_pastedFile;                        // the running import's pasted image in "Clipboard", if any
     QString m_takenJob;                          // the running job's file, set aside in "Jobs"
+    qint64 m_jobRun = 0; // counts the jobs started and stopped: a stopped job's steps drop themselves
 };

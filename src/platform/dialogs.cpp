@@ -33,6 +33,11 @@ QMessageBox::Icon icon(Style style) {
     return QMessageBox::Information;
 }
 
+bool& unattendedAnswers() {
+    static bool unattended = false;
+    return unattended;
+}
+
 QString& installedTitle() {
     static QString title;
     return title;
@@ -183,6 +188,8 @@ int escapeChoice(const Alert& alert) {
 }
 
 int ask(const Alert& alert) {
+    if (unattendedAnswers())
+        return escapeChoice(alert);
     return installed() ? installed()(alert) : messageBox(alert);
 }
 
@@ -197,6 +204,12 @@ void cancelOpen() {
         else
             dialog->reject();
     }
+}
+
+void setUnattended(bool unattended) {
+    unattendedAnswers() = unattended;
+    if (unattended)
+        cancelOpen();
 }
 
 void alert(const QString& message, const QString& informativeText, Style style, QWidget* window) {

@@ -45,6 +45,11 @@ int ask(const Alert& alert);
 // way, not a question, and stays.
 void cancelOpen();
 
+// Nobody is there to answer any more (a quit sent by a signal): every question on screen is
+// answered as cancelOpen() answers it, and every later alert at once, as Escape would, without
+// being shown. False restores the normal alerts.
+void setUnattended(bool unattended);
+
 // An alert with one default button.
 void alert(const QString& message, const QString& informativeText, Style style = Style::Informational,
            QWidget* window = nullptr);

@@ -55,13 +55,22 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         completion(true);
         return;
     }
-    const QString refused = QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı.");
+    // A quit nobody watches never stays on a failure: the work keeps its session folder with the
+    // last record written, which the next start offers back.
+    const auto refuse = [this, unattended, &completion] {
+        if (unattended) {
+            m_keepRecovery = true;
+            completion(true);
+            return;
+        }
+        m_work.warn(QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
+        completion(false);
+    };
     try {
         flushRecovery();
     } catch (const Error& error) {
         reportAutosaveError(error);
-        m_work.warn(refused);
-        completion(false);
+        refuse();
         return;
     }
     m_keepRecovery = true;
@@ -75,15 +84,15 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         target = m_work.projectPath ? *m_work.projectPath : libraryDestination(m_work.documentName);
     } catch (const Error& error) {
         reportAutosaveError(error);
-        m_work.warn(refused);
-        completion(false);
+        refuse();
         return;
     }
-    writeProject(target, [this, completion = std::move(completion)](bool saved) {
-        // An edit made while it saved is only in the record, which then stays.
+    writeProject(target, [this, unattended, completion = std::move(completion)](bool saved) {
+        // An edit made while it saved is only in the record, which then stays; so does a work
+        // whose save failed, and a quit nobody watches goes on with it.
         if (saved)
             m_keepRecovery = isDirty(m_work);
-        completion(saved);
+        completion(saved || unattended);
     });
 }
 

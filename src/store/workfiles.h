@@ -75,8 +75,9 @@ public:
     void windowClosed();
     // Whether the work may close; a changed one is saved first, or, when it may not save (or its
     // bundle lies outside the library), keeps its recovery record. `unattended` (a quit nobody
-    // watches): a refused typed value is left out without a warning, and a busy work answers
-    // once its file operation has ended instead of refusing.
+    // watches): a refused typed value is left out without a warning, a busy work answers once its
+    // file operation has ended instead of refusing, and a work that cannot be kept or saved keeps
+    // the last record written and agrees.
     void requestClose(std::function<void(bool)> completion, bool maySave = true, bool unattended = false);
     void finishClosing();
     // Asks first, in front of `window` (the active window when none is given).

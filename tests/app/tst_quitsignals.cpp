@@ -1,10 +1,12 @@
 // A quit sent by a signal, as the desktop sends it when the session ends: nobody is there to
 // answer, so it waits for the work's file operation and shows no alert.
 #include "worksfixture.h"
+#include "smalldisk.h"
 #include "syncgate.h"
 
 #include "app/quitsignals.h"
 #include "store/projectstore.h"
+#include "store/recovery.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -65,6 +67,45 @@ private slots:
         QCOMPARE(fixture->takeMessages(), QStringList());
         QCOMPARE(ProjectStore::read(fixture->library() + QStringLiteral("/Albüm.vellumo")).photos.size(), 2);
         QVERIFY(work->closed);
+    }
+
+    // A changed work that cannot be saved into the library, or whose record cannot be written
+    // any more: the signal's quit ends all the same, without a word, and the work's folder keeps
+    // the last record written for the next start.
+    void unsavableWorkKeepsItsRecord_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no library") << QStringLiteral("library is a file");
+        QTest::newRow("library full") << QStringLiteral("library full");
+        QTest::newRow("record unwritable") << QStringLiteral("record unwritable");
+    }
+    void unsavableWorkKeepsItsRecord() {
+        QFETCH(QString, failure);
+        Work* work = workspace().newDocument();
+        addPhotos(*work, 2);
+        filesOf(*work).flushRecovery();
+        addPhotos(*work, 1);
+        const QString session = work->sessionDirectory();
+        std::unique_ptr<SmallDisk> disk;
+        if (failure == QLatin1String("library is a file")) {
+            QFile blocker(fixture->library());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        } else {
+            disk = std::make_unique<SmallDisk>(
+                failure == QLatin1String("library full") ? fixture->library() : session, 1024 * 1024);
+            if (!disk->mounted())
+                QSKIP("needs root to mount a small file system");
+            QVERIFY(failure == QLatin1String("library full") ? disk->leaveRoom(0) : disk->makeReadOnly());
+        }
+        QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
+        ::raise(SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 15000);
+        QCOMPARE(answers.first().first().toBool(), true);
+        QCOMPARE(fixture->takeMessages(), QStringList());
+        QVERIFY(work->closed);
+        disk.reset(); // the record written before, under the read-only one, shows again
+        const qsizetype expected = failure == QLatin1String("record unwritable") ? 2 : 3;
+        QCOMPARE(ProjectStore::readRecovery(session).project.photos.size(), expected);
     }
 
     // A size typed and refused: the signal's quit leaves it out without a word and keeps the

@@ -298,6 +298,50 @@ private slots:
         QVERIFY(answers.isEmpty());
         QVERIFY(fixture->alerts.isEmpty());
     }
+
+    // A job stopped halfway (a quit that nobody watches), while its second photo downloads or
+    // while the question for it is open: the work is back as it was before the job, with no step
+    // to undo, and the job file is back in the inbox under its name, whole, for the next start.
+    void aStoppedJobGoesBackWhole_data() {
+        QTest::addColumn<bool>("asking");
+        QTest::newRow("downloading") << false;
+        QTest::newRow("question open") << true;
+    }
+    void aStoppedJobGoesBackWhole() {
+        QFETCH(bool, asking);
+        Work* work = fixture->workspace->newDocument();
+        const PageSettings before = work->currentSettings();
+        proxy.routes[QStringLiteral("photos.example.com/a.png")] = {imageReply({30, 20})};
+        proxy.routes[QStringLiteral("photos.example.com/b.png")] = {
+            asking ? ProxyReply{403, {}, "no"} : ProxyReply{200, {}, {}, true, true}};
+        const QByteArray bytes = jobOf({original(QStringLiteral("a.png"), QStringLiteral("a")),
+                                        original(QStringLiteral("b.png"), QStringLiteral("b"))})
+                                     .toJson();
+        const QString file = dropJob(bytes);
+        fixture->answer = [&](const dialogs::Alert& alert) {
+            // The quit comes while the question is on the screen, which it then closes as Escape.
+            importsOf(work).stopJob();
+            return dialogs::escapeChoice(alert);
+        };
+        QList<bool> answers;
+        importsOf(work).readJob(file, false, [&answers](bool value) { answers.append(value); });
+        if (!asking) {
+            QTRY_COMPARE(proxy.requests.size(), 2);
+            QCOMPARE(work->photos.size(), 1);
+            importsOf(work).stopJob();
+        }
+        QTRY_VERIFY(!work->busy);
+        QTest::qWait(300); // nothing of the stopped job comes after
+        QCOMPARE(answers, QList<bool>{false});
+        QCOMPARE(fixture->alerts.size(), asking ? 1 : 0);
+        QVERIFY(work->photos.isEmpty());
+        QCOMPARE(work->currentSettings(), before);
+        QCOMPARE(work->undoStack()->count(), 0);
+        QVERIFY(!isDirty(*work));
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files),
+                 QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(fileContents(file), bytes);
+    }
 };
 
 QTEST_MAIN(JobImportTest)
