@@ -214,8 +214,8 @@ void DocumentWindow::showInspector() {
 
 void DocumentWindow::showBusy(bool busy) {
     const DocumentControls& c = m_controls;
-    if (busy && !m_focusBeforeBusy) {
-        m_focusBeforeBusy = focusWidget();
+    if (busy && !m_busyKeyboard.watching) {
+        m_busyKeyboard = {true, focusWidget(), false};
         qApp->installEventFilter(this); // until idle: whether the user places the keyboard himself
     }
     for (QAbstractButton* button : c.editButtons)
@@ -232,14 +232,25 @@ void DocumentWindow::showBusy(bool busy) {
 }
 
 void DocumentWindow::giveFocusBack() {
-    if (m_work.busy)
-        return; // the next operation began: its end gives it back
+    if (m_work.busy || !m_busyKeyboard.watching)
+        return; // the next operation began, and its end gives it back; or it is back already
     qApp->removeEventFilter(this);
-    QWidget* had = std::exchange(m_focusBeforeBusy, nullptr);
-    if (!had)
+    const BusyKeyboard busy = std::exchange(m_busyKeyboard, {});
+    if (busy.placedByUser)
         return;
-    const bool takes = had->isVisible() && had->isEnabled() && had->focusPolicy() != Qt::NoFocus;
+    QWidget* had = busy.had;
+    const bool takes = had && had->isVisible() && had->isEnabled() && had->focusPolicy() != Qt::NoFocus;
     (takes ? had : m_controls.preview)->setFocus(Qt::OtherFocusReason);
+}
+
+bool DocumentWindow::focusNextPrevChild(bool next) {
+    // Qt hands the keyboard of a control switched off (or hidden) to the next control in the
+    // chain, one the user never chose: while the work is busy the page holds it instead.
+    if (m_busyKeyboard.watching && !m_busyKeyboard.placedByUser) {
+        m_controls.preview->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -247,7 +258,7 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this)
-        m_focusBeforeBusy = nullptr;
+        m_busyKeyboard.placedByUser = true;
     return QMainWindow::eventFilter(watched, event);
 }
 
