@@ -123,12 +123,15 @@ void DocumentWindow::showSettings(bool again, bool whole) {
     if (integerTitle(c.gap, 3) != settings.gap)
         chooseTitle(c.gap, QString::number(settings.gap));
     showCheck(c.sameSize, settings.equalSize == true);
-    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed; one typed
-    // and not yet applied stays until the work's settings are put in whole or a control acts.
+    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed, with the
+    // window's own decimal mark once taken; one typed and not yet applied stays until the work's
+    // settings are put in whole or a control acts.
     for (const auto& [field, millimetres] :
          {std::pair(c.commonWidth, settings.commonWidth()), std::pair(c.commonHeight, settings.commonHeight())}) {
         if (whole || (centimetresOf(field->text()) * 10 != millimetres && (again || !field->isModified())))
             showMillimetresAsCentimetres(field, millimetres);
+        else if (!field->isModified())
+            showTypedWithOwnMark(field);
     }
     showIndex(c.commonFit, settings.cropToFill == true ? 1 : 0);
     if (std::max(c.fit->currentIndex(), 0) != settings.aspect)
