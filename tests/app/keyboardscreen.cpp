@@ -193,10 +193,23 @@ private slots:
             program = start({}, scale);
             const QString offer = nextAlert(QString());
             QVERIFY2(!offer.isEmpty(), "no recovery offer");
-            typeInto(offer, QStringLiteral("Return")); // "Çalışmaları geri yükle"
+            // Return chooses "Çalışmaları geri yükle". It is typed again while the offer is still
+            // shown: on a loaded machine a key can come before a window just shown takes keys.
+            const auto offered = [&] {
+                return visibleWindows(QStringLiteral("^Vellumo$")).split(u'\n').contains(offer);
+            };
+            for (int attempt = 0; attempt < 3 && offered(); ++attempt) {
+                typeInto(offer, QStringLiteral("Return"));
+                if (QTest::qWaitFor([&] { return !offered(); }, 3000))
+                    break;
+            }
             // The restored work's name comes once it is idle.
             const QString window = focusWindow(QStringLiteral("^Kurtarilan · "), waitMs);
-            QVERIFY2(!window.isEmpty(), "the work was not restored");
+            QVERIFY2(!window.isEmpty(),
+                     qPrintable(QStringLiteral("the work was not restored; shown: ") +
+                                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral("."),
+                                         QStringLiteral("getwindowname"), QStringLiteral("%@")})));
             checkThePageTakesTheKeys(window, anyWork, 2);
         } else if (way == QLatin1String("opened into a new window")) {
             const QString first = makeTwentyPhotoBundle(support + QStringLiteral("/Birinci.vellumo"), 2,
