@@ -1,4 +1,5 @@
 // The document window of a work: its size rules, the light look and the four rows.
+#include "editor/pagecanvas.h"
 #include "editor/work.h"
 #include "window/documentwindow.h"
 #include "window/phototable.h"
@@ -169,4 +170,7 @@ void DocumentWindow::build() {
     showDocumentState();
     UiLocale::apply(this);
     fitVisibleScreen();
+    // The keyboard starts on the page. A window made active with none of its own gives it to its
+    // first enabled control: "Geri al", or "Chrome bağlantısı" when the work opens busy.
+    m_controls.preview->setFocus(Qt::OtherFocusReason);
 }

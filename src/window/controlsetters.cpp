@@ -33,6 +33,14 @@ QString shownDecimal(QString number) {
     return number;
 }
 
+void showTypedWithOwnMark(QLineEdit* field) {
+    const QString shown = shownDecimal(QString(field->text()).replace(QLatin1Char(','), QLatin1Char('.')));
+    if (shown == field->text())
+        return;
+    const QSignalBlocker quiet(field);
+    field->setText(shown);
+}
+
 void showCentimetres(QLineEdit* field, double centimetres) {
     const QSignalBlocker quiet(field);
     field->setText(shownDecimal(QString::number(centimetres, 'g', QLocale::FloatingPointShortest)));

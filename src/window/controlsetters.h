@@ -17,6 +17,9 @@ void setChecked(QCheckBox* box, bool on);
 // A number written by the program, with the decimal mark of the interface language: the
 // comma in Turkish.
 QString shownDecimal(QString number);
+// A length as the user typed it, with the decimal mark of the interface language in place of
+// the one typed.
+void showTypedWithOwnMark(QLineEdit* field);
 // Shows a length in centimetres as the shortest decimal text that reads back the same.
 void showCentimetres(QLineEdit* field, double centimetres);
 void showMillimetresAsCentimetres(QLineEdit* field, double millimetres);

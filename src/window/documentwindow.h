@@ -95,6 +95,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend PhotoTableModel& photoTable(const DocumentWindow& window);
@@ -112,7 +113,8 @@ private:
     void showInspector();
     void showBusy(bool busy);
     // The keyboard goes back to the control that had it before the work turned busy, or to the
-    // page when that control is gone; not when the user has clicked or typed meanwhile.
+    // page when that control is gone or there was none; not when the user has clicked or typed
+    // meanwhile.
     void giveFocusBack();
     void showDocumentState();
     void showWarning(const QString& message);
@@ -125,7 +127,10 @@ private:
     DocumentControls m_controls;
     std::unique_ptr<QWidget> m_controlHome; // parent of the controls the window does not place
     bool m_selectionSync = false; // the table reports a row the window selected itself
-    // The control that had the keyboard when the work turned busy; none once the user has
-    // clicked or typed in the window since.
-    QPointer<QWidget> m_focusBeforeBusy;
+    // The keyboard while the work is busy.
+    struct BusyKeyboard {
+        bool watching = false;     // the window watches the user's clicks and keys
+        QPointer<QWidget> had;     // the control that had the keyboard when the work turned busy
+        bool placedByUser = false; // the user has clicked or typed in the window since
+    } m_busyKeyboard;
 };

@@ -123,12 +123,15 @@ void DocumentWindow::showSettings(bool again, bool whole) {
     if (integerTitle(c.gap, 3) != settings.gap)
         chooseTitle(c.gap, QString::number(settings.gap));
     showCheck(c.sameSize, settings.equalSize == true);
-    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed; one typed
-    // and not yet applied stays until the work's settings are put in whole or a control acts.
+    // A size typed as "10.0" reads back as the 100 mm it shows, so it stays as typed, with the
+    // window's own decimal mark once taken; one typed and not yet applied stays until the work's
+    // settings are put in whole or a control acts.
     for (const auto& [field, millimetres] :
          {std::pair(c.commonWidth, settings.commonWidth()), std::pair(c.commonHeight, settings.commonHeight())}) {
         if (whole || (centimetresOf(field->text()) * 10 != millimetres && (again || !field->isModified())))
             showMillimetresAsCentimetres(field, millimetres);
+        else if (!field->isModified())
+            showTypedWithOwnMark(field);
     }
     showIndex(c.commonFit, settings.cropToFill == true ? 1 : 0);
     if (std::max(c.fit->currentIndex(), 0) != settings.aspect)
@@ -214,8 +217,8 @@ void DocumentWindow::showInspector() {
 
 void DocumentWindow::showBusy(bool busy) {
     const DocumentControls& c = m_controls;
-    if (busy && !m_focusBeforeBusy) {
-        m_focusBeforeBusy = focusWidget();
+    if (busy && !m_busyKeyboard.watching) {
+        m_busyKeyboard = {true, focusWidget(), false};
         qApp->installEventFilter(this); // until idle: whether the user places the keyboard himself
     }
     for (QAbstractButton* button : c.editButtons)
@@ -232,14 +235,25 @@ void DocumentWindow::showBusy(bool busy) {
 }
 
 void DocumentWindow::giveFocusBack() {
-    if (m_work.busy)
-        return; // the next operation began: its end gives it back
+    if (m_work.busy || !m_busyKeyboard.watching)
+        return; // the next operation began, and its end gives it back; or it is back already
     qApp->removeEventFilter(this);
-    QWidget* had = std::exchange(m_focusBeforeBusy, nullptr);
-    if (!had)
+    const BusyKeyboard busy = std::exchange(m_busyKeyboard, {});
+    if (busy.placedByUser)
         return;
-    const bool takes = had->isVisible() && had->isEnabled() && had->focusPolicy() != Qt::NoFocus;
+    QWidget* had = busy.had;
+    const bool takes = had && had->isVisible() && had->isEnabled() && had->focusPolicy() != Qt::NoFocus;
     (takes ? had : m_controls.preview)->setFocus(Qt::OtherFocusReason);
+}
+
+bool DocumentWindow::focusNextPrevChild(bool next) {
+    // Qt hands the keyboard of a control switched off (or hidden) to the next control in the
+    // chain, one the user never chose: while the work is busy the page holds it instead.
+    if (m_busyKeyboard.watching && !m_busyKeyboard.placedByUser) {
+        m_controls.preview->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -247,7 +261,7 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this)
-        m_focusBeforeBusy = nullptr;
+        m_busyKeyboard.placedByUser = true;
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -15,10 +15,11 @@
 #include <memory>
 
 // The works the kill tests hand to the real program: a bundle of `count` small photos.
-inline QString makeTwentyPhotoBundle(const QString& bundle, int count) {
+inline QString makeTwentyPhotoBundle(const QString& bundle, int count,
+                                     const QString& title = QStringLiteral("Yirmi")) {
     QTemporaryDir sources;
     ProjectManifest manifest;
-    manifest.title = QStringLiteral("Yirmi");
+    manifest.title = title;
     QHash<QUuid, QString> files;
     for (int i = 0; i < count; ++i) {
         QImage image(160 + i, 120, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 // The keyboard after the work's busy time: switching the controls off moves it on, and once the
 // work is idle again it is back on the control that had it, or on the page when that one is gone.
 #include "import/importfixture.h"
+#include "killfixture.h"
 
 #include "editor/pagecanvas.h"
 
@@ -86,6 +87,59 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), control);
         QTest::qWait(100);
         QCOMPARE(QApplication::focusWidget(), control);
+    }
+
+    // A window has the keyboard on its page from the start, whether its work opens idle or busy.
+    void pageFromTheStart_data() {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("an empty work") << false;
+        QTest::newRow("a saved work opening") << true;
+    }
+    void pageFromTheStart() {
+        QFETCH(bool, opening);
+        Work* work = fixture->workspace->newDocument();
+        if (opening) {
+            const QString bundle =
+                makeTwentyPhotoBundle(fixture->files.filePath(QStringLiteral("a.vellumo")), 2);
+            WorkFiles::of(*work)->loadProject(bundle);
+            QVERIFY(work->busy);
+        }
+        DocumentWindow& window = fixture->windowOf(work);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* page = window.controls().preview;
+        QCOMPARE(QApplication::focusWidget(), page);
+        QVERIFY(QTest::qWaitFor([&] { return !work->busy; }, 15000));
+        QTest::qWait(100);
+        QCOMPARE(QApplication::focusWidget(), page);
+    }
+
+    // A control that the busy work switches off hands the keyboard to the page, not to the next
+    // control in the window, and gets it back once the work is idle.
+    void busyWorkLeavesNoOtherControlTheKeyboard_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("a button") << QStringLiteral("Geri al");
+        QTest::newRow("a common size field") << QStringLiteral("En · cm");
+    }
+    void busyWorkLeavesNoOtherControlTheKeyboard() {
+        QFETCH(QString, control);
+        Work* work = fixture->workspace->newDocument();
+        DocumentWindow& window = fixture->windowOf(work);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        work->settings.equalSize = true;
+        work->refresh();
+        window.controls().toolTabs->setCurrentIndex(2); // "Ölçü", where the common sizes are
+        QWidget* had = control == QLatin1String("Geri al")
+                           ? static_cast<QWidget*>(buttonTitled(window, control))
+                           : window.controls().commonWidth;
+        had->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), had);
+        work->setBusy(true);
+        work->refresh(); // as an arriving photo does: the common sizes go off too
+        QVERIFY(!had->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.controls().preview));
+        work->setBusy(false);
+        work->refresh();
+        QTRY_COMPARE(QApplication::focusWidget(), had);
     }
 
     // When the control that had the keyboard is no longer shown, the page takes it.

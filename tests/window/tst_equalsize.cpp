@@ -2,6 +2,7 @@
 #include "workwindow.h"
 
 #include "look/buttons.h"
+#include "window/uilocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +41,11 @@ class EqualSizeTest : public QObject {
     HermeticStorage storage;
 
 private slots:
+    void initTestCase() {
+        qputenv("VELLUMO_LANG", "en");
+        QVERIFY(!UiLocale::isTurkish());
+    }
+
     void equalToggled_data() {
         QTest::addColumn<bool>("on"); // the box before the click
         QTest::addColumn<QString>("margin");
@@ -331,16 +337,17 @@ private slots:
         QCOMPARE(controls.commonHeight->text(), QStringLiteral("14"));
     }
 
-    // Lengths are typed with a decimal comma or point; a text that is no number says so, and an
-    // empty field gives the range a size must lie in.
+    // Lengths are typed with a decimal comma or point and, once taken, shown with this English
+    // window's point; a text that is no number says so, and an empty field gives the range a size
+    // must lie in.
     void typedLengths_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("millimetres"); // 0: refused
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message");    // or, when taken, the field's text
         const QString noNumber = QStringLiteral("Fotoğraf ölçüsü için geçerli bir sayı yazın.");
-        QTest::newRow("comma") << "4,8" << 48.0 << QString();
-        QTest::newRow("point") << "4.8" << 48.0 << QString();
-        QTest::newRow("comma-with-spaces") << " 12,25 " << 122.5 << QString();
+        QTest::newRow("comma") << "4,8" << 48.0 << "4.8";
+        QTest::newRow("point") << "4.8" << 48.0 << "4.8";
+        QTest::newRow("comma-with-spaces") << " 12,25 " << 122.5 << " 12.25 ";
         QTest::newRow("letters") << "abc" << 0.0 << noNumber;
         const QString range = QStringLiteral("Fotoğraf ölçüsü 0,5–42 cm arasında olmalı.");
         QTest::newRow("empty") << "" << 0.0 << range;
@@ -364,6 +371,11 @@ private slots:
         if (millimetres > 0) {
             QCOMPARE(work.settings.photoWidth, std::optional(millimetres));
             QVERIFY(alerts.alerts.isEmpty());
+            QCOMPARE(controls.commonWidth->text(), message);
+            QCOMPARE(controls.equalHint->text(), QStringLiteral("Her kutu ") + message +
+                                                     QStringLiteral(" × 14 cm. Sayfada ") +
+                                                     QString::number(work.perPage()) +
+                                                     QStringLiteral(" adet; fazlası sonraki sayfaya geçer."));
             return;
         }
         QCOMPARE(work.settings.photoWidth, std::optional(100.0));

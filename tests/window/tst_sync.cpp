@@ -209,6 +209,47 @@ private slots:
         QCOMPARE(controls.widthField->text(), QStringLiteral("48,0"));
     }
 
+    // A length typed with a point is shown with the comma once taken, and the hint that echoes
+    // the common sizes never mixes the two marks.
+    void takenLengthsShowTheComma_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("hint"); // how it begins; none for the photo's own size
+        QTest::newRow("common width") << "width" << "6.2" << "6,2" << "Her kutu 6,2 × 14 cm.";
+        QTest::newRow("common height") << "height" << "12.5" << "12,5" << "Her kutu 10 × 12,5 cm.";
+        QTest::newRow("the size it has") << "width" << "10.0" << "10,0" << "Her kutu 10,0 × 14 cm.";
+        QTest::newRow("beside a template's size") << "width after Kimlik" << "6.2" << "6,2"
+                                                  << "Her kutu 6,2 × 5,4 cm.";
+        QTest::newRow("typed with the comma") << "width" << "6,25" << "6,25" << "Her kutu 6,25 × 14 cm.";
+        QTest::newRow("photo width") << "photo width" << "60.5" << "60,5" << QString();
+    }
+    void takenLengthsShowTheComma() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        auto shown = shownGridWindow(2);
+        Work* work = shown->work.get();
+        const DocumentControls& controls = shown->controls();
+        Seams alerts;
+        if (field == QLatin1String("width after Kimlik"))
+            controls.readyButtons.at(9)->click();
+        else if (field != QLatin1String("photo width")) {
+            work->settings.equalSize = true;
+            work->refresh();
+        }
+        QLineEdit* typedInto = field == QLatin1String("photo width") ? controls.widthField
+                               : field == QLatin1String("height")    ? controls.commonHeight
+                                                                     : controls.commonWidth;
+        typedInto->selectAll();
+        QTest::keyClicks(typedInto, typed);
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        QVERIFY(alerts.alerts.isEmpty());
+        QTEST(typedInto->text(), "shown");
+        QFETCH(QString, hint);
+        if (!hint.isEmpty())
+            QVERIFY2(controls.equalHint->text().startsWith(hint), qPrintable(controls.equalHint->text()));
+    }
+
     void unplaceablePhotoKeepsTheSizeTexts() {
         auto shown = shownGridWindow(1);
         Work* work = shown->work.get();
