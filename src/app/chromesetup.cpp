@@ -57,10 +57,12 @@ QString resolved(const QString& path) {
 QString setupSteps() {
     QStringList lines;
     if (!installedToStay(applicationFolder()))
-        lines << QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.") << QString();
+        lines << QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.")
+              << QString();
     lines << QStringLiteral("1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.")
-          << QStringLiteral("2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
-                            "klasörüne gidin.")
+          << QStringLiteral(
+                 "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
+                 "klasörüne gidin.")
           << QStringLiteral("3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin.");
     return lines.join(u'\n');
 }
@@ -70,8 +72,9 @@ QString setupSteps() {
 bool installedToStay(const QString& applicationFolder) {
     const QString prefix = QFileInfo(resolved(applicationFolder)).path();
     QStringList prefixes;
-    for (const QString& folder : QStringList{QStringLiteral("/usr"), QStringLiteral("/usr/local"),
-                                             QDir::homePath() + QStringLiteral("/.local"), QStringLiteral("/opt")})
+    for (const QString& folder :
+         QStringList{QStringLiteral("/usr"), QStringLiteral("/usr/local"),
+                     QDir::homePath() + QStringLiteral("/.local"), QStringLiteral("/opt")})
         prefixes << resolved(folder);
     const QString opt = prefixes.last();
     return prefixes.contains(prefix) || QFileInfo(prefix).path() == opt;
@@ -99,14 +102,13 @@ void chromeSetup(Work& work) {
     idField->setFixedWidth(460);
     column->addWidget(idField, 0, Qt::AlignLeft);
 
-    const int choice = dialogs::ask(
-        {.message = QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
-         .informativeText = setupSteps(),
-         .buttons = {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
-                     QStringLiteral("Bağlantıyı kaldır")},
-         .accessory = &accessory,
-         .escapeButton = 1,
-         .destructiveButton = 2});
+    const int choice = dialogs::ask({.message = QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
+                                     .informativeText = setupSteps(),
+                                     .buttons = {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
+                                                 QStringLiteral("Bağlantıyı kaldır")},
+                                     .accessory = &accessory,
+                                     .escapeButton = 1,
+                                     .destructiveButton = 2});
     const QStringList manifests = hostmanifest::paths();
     try {
         if (choice == 2) {

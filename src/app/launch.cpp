@@ -87,8 +87,8 @@ void Workspace::launch() {
             InstanceChannel::sendHandOver(files, files.isEmpty());
         } catch (const Error& error) {
             // Nothing would open here or there, and the clerk would not know why.
-            failStart(testing, QStringLiteral("Zaten çalışan programa ulaşılamadı"), InstanceChannel::serviceName,
-                      error);
+            failStart(testing, QStringLiteral("Zaten çalışan programa ulaşılamadı"),
+                      InstanceChannel::serviceName, error);
             return;
         }
         terminate();

@@ -174,8 +174,9 @@ private slots:
         runSetup(work, 1);
         const QStringList steps = {
             QStringLiteral("1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin."),
-            QStringLiteral("2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
-                           "klasörüne gidin."),
+            QStringLiteral(
+                "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
+                "klasörüne gidin."),
             QStringLiteral("3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin.")};
         const QStringList advice = {
             QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın."), QString()};
@@ -192,7 +193,8 @@ private slots:
         QTest::newRow("/opt") << QStringLiteral("/opt/Vellumo.app") << true;
         QTest::newRow("a folder of /opt") << QStringLiteral("/opt/vellumo/Vellumo.app") << true;
         QTest::newRow("a build tree") << QStringLiteral("~/src/vellumo/build/Vellumo.app") << false;
-        QTest::newRow("a build tree in /usr/local") << QStringLiteral("/usr/local/src/build/Vellumo.app") << false;
+        QTest::newRow("a build tree in /usr/local")
+            << QStringLiteral("/usr/local/src/build/Vellumo.app") << false;
         QTest::newRow("a download folder") << QStringLiteral("~/Downloads/Vellumo.app") << false;
         QTest::newRow("the home") << QStringLiteral("~/Vellumo.app") << false;
         QTest::newRow("a temporary folder") << QStringLiteral("/tmp/Vellumo.app") << false;

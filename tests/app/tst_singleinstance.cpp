@@ -49,7 +49,8 @@ class SingleInstanceTest : public QObject {
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(fixture->storage.path());
         process->setStandardOutputFile(QProcess::nullDevice());
-        process->setProcessChannelMode(withErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(withErrors ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(LAYVO_BINARY), arguments);
         processes.push_back(std::move(process));
         return processes.back().get();
@@ -140,7 +141,8 @@ private slots:
         QCOMPARE(fixture->alerts.size(), 1);
         QCOMPARE(fixture->alerts[0].message, QStringLiteral("Layvo açılamadı"));
         QCOMPARE(fixture->alerts[0].informativeText,
-                 QStringLiteral("Zaten çalışan programa ulaşılamadı (com.vellumo): Oturum veri yolunda bulunamadı."));
+                 QStringLiteral(
+                     "Zaten çalışan programa ulaşılamadı (com.vellumo): Oturum veri yolunda bulunamadı."));
     }
 
     // The real program started without a session bus cannot be reached by a later start, with a
@@ -150,7 +152,8 @@ private slots:
         QTest::addColumn<bool>("withBus"); // the second start's
         QTest::addColumn<QString>("reason");
         QTest::newRow("second start on a bus") << true << QStringLiteral("Oturum veri yolunda bulunamadı.");
-        QTest::newRow("second start without one") << false << QStringLiteral("Bu başlatmanın oturum veri yolu yok.");
+        QTest::newRow("second start without one")
+            << false << QStringLiteral("Bu başlatmanın oturum veri yolu yok.");
     }
     void unreachableInstanceFailsTheNextStart() {
         QFETCH(bool, withBus);
@@ -166,8 +169,8 @@ private slots:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
         const QString errors = QString::fromUtf8(second->readAllStandardError());
-        QVERIFY2(errors.split(u'\n').contains(QStringLiteral("Zaten çalışan programa ulaşılamadı (com.vellumo): ") +
-                                              reason),
+        QVERIFY2(errors.split(u'\n').contains(
+                     QStringLiteral("Zaten çalışan programa ulaşılamadı (com.vellumo): ") + reason),
                  qPrintable(errors));
         QVERIFY(first->waitForStarted(processTimeoutMs));
         QVERIFY2(!first->waitForFinished(0), "the first start ended");
