@@ -28,8 +28,7 @@ PrintSession*& running() {
 }
 
 // Decoded pixels allowed ahead of the painter, ready or being decoded: 48 MB at four bytes a
-// pixel, three whole A4 sheets or a dozen photos at four a sheet. The painter takes longer over a
-// photo than a decoder, so more ahead would only wait in memory.
+// pixel, three whole A4 sheets or a dozen photos at four a sheet.
 constexpr double aheadPixels = 12e6;
 
 // The memory that the decodes of print runs fill at once. Each decode waits until those running

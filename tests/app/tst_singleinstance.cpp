@@ -192,15 +192,18 @@ private slots:
         QProcess* second = start({QStringLiteral("--document-check")}, true, true);
         // The second start wakes the first just before it hands over; only then is the name taken.
         QTRY_COMPARE_WITH_TIMEOUT(notices, 1, processTimeoutMs);
-        QTest::qWait(200);
+        QTest::qWait(100);
         InstanceChannel channel;
         QVERIFY(channel.listen());
         QSignalSpy handedOver(&channel, &InstanceChannel::handedOver);
-        QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, processTimeoutMs);
-        QCOMPARE(handedOver[0][1].toBool(), true); // a reopen request
-        QVERIFY(second->waitForFinished(processTimeoutMs));
-        const QString errors = QString::fromUtf8(second->readAllStandardError());
+        QString errors;
+        QTRY_VERIFY2_WITH_TIMEOUT(handedOver.size() == 1 || second->state() == QProcess::NotRunning,
+                                  "neither handed over nor ended", processTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, processTimeoutMs);
+        errors = QString::fromUtf8(second->readAllStandardError());
         QVERIFY2(!errors.contains(QStringLiteral("ulaşılamadı")), qPrintable(errors));
+        QCOMPARE(handedOver.size(), 1);
+        QCOMPARE(handedOver[0][1].toBool(), true); // a reopen request
         QCOMPARE(second->exitCode(), 0);
         bus.disconnect(QString(), QStringLiteral("/com/vellumo"), QStringLiteral("com.vellumo"),
                        QStringLiteral("inbox"), this, SLOT(heardNotice()));
