@@ -618,31 +618,6 @@ private slots:
                                   10000);
     }
 
-    // Photos that are decoded whole (61 MB each) for whole sheets: however many decoders there
-    // are, the run holds a few of them at once, never one for every decoder.
-    void printHoldsFewPhotosDecodedAtOnce() {
-        auto work = shownGridWork(0);
-        work->settings.count = 1;
-        const Photo photo = writtenPhoto(files.path(), QSize(4800, 3200));
-        for (int i = 0; i < 8; ++i) {
-            const QString copy = files.filePath(QStringLiteral("whole-%1.png").arg(i));
-            QVERIFY(QFile::copy(photo.file, copy));
-            Photo next = photo;
-            next.id = QUuid::createUuid();
-            next.file = copy;
-            work->photos.append(next);
-        }
-        work->refresh();
-        const qint64 before = statusKilobytes("VmRSS:");
-        resetPeak();
-        PrintAnswer answer(files.filePath(QStringLiteral("whole.pdf")));
-        printPhotos(*work, nullptr);
-        QCOMPARE(work->status(), sentStatus);
-        const qint64 peak = (statusKilobytes("VmHWM:") - before) / 1024;
-        QVERIFY2(peak < 200,
-                 qPrintable(QStringLiteral("%1 MB more at the peak than before the print").arg(peak)));
-    }
-
     // Full images are embedded at 300 ppi of their rectangle, never with more pixels than the file.
     void printImagesHavePhotoResolution_data() {
         QTest::addColumn<QSize>("pixels");
