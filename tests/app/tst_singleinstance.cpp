@@ -56,6 +56,16 @@ class SingleInstanceTest : public QObject {
         return processes.back().get();
     }
 
+    // Launches `workspace` in the event loop; the exit code the launch ends it with.
+    int launchToItsEnd(Workspace& workspace) {
+        QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);
+        QTimer stuck; // ends a launch that never ends itself with a code no start gives
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, this, [] { QCoreApplication::exit(-1); });
+        stuck.start(processTimeoutMs);
+        return QCoreApplication::exec();
+    }
+
     // Holds "workspace.lock" as a running instance would; -1 when it could not.
     int holdLock() {
         const int lock = filelock::open(fixture->storage.path() + QStringLiteral("/workspace.lock"));
@@ -107,12 +117,7 @@ private slots:
         const QString lock = fixture->storage.path() + QStringLiteral("/workspace.lock");
         QVERIFY(QDir().mkpath(lock));
         Workspace workspace;
-        QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);
-        QTimer stuck; // ends a launch that never ends itself with a code no start gives
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, this, [] { QCoreApplication::exit(-1); });
-        stuck.start(processTimeoutMs);
-        QCOMPARE(QCoreApplication::exec(), 1);
+        QCOMPARE(launchToItsEnd(workspace), 1);
         QVERIFY(!workspace.launched);
         QVERIFY(workspace.documents.isEmpty());
         QCOMPARE(fixture->alerts.size(), 1);
@@ -129,12 +134,7 @@ private slots:
         const int lock = holdLock();
         QVERIFY(lock >= 0);
         Workspace workspace;
-        QMetaObject::invokeMethod(&workspace, &Workspace::launch, Qt::QueuedConnection);
-        QTimer stuck; // ends a launch that never ends itself with a code no start gives
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, this, [] { QCoreApplication::exit(-1); });
-        stuck.start(processTimeoutMs);
-        QCOMPARE(QCoreApplication::exec(), 1);
+        QCOMPARE(launchToItsEnd(workspace), 1);
         filelock::release(lock);
         QVERIFY(!workspace.launched);
         QVERIFY(workspace.documents.isEmpty());
