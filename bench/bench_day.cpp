@@ -1,7 +1,8 @@
 // A counter's day in one process: cycles of choosing camera photos into a new work in its real
 // window, printing them to a PDF on a grid of 1, 2, 4 or 9 a sheet and closing the work, with
 // the resident memory after each cycle. The memory a cycle used should come back, not pile up in the
-// allocator's pools. Run: bench_day [cycles] [photos] (offscreen; it prints its figures)
+// allocator's pools. Run: bench_day [cycles] [photos] [per sheet] (offscreen; it prints its
+// figures); with a number a sheet, every cycle prints at that layout.
 #include "app/workspace.h"
 #include "core/imagereading.h"
 #include "editor/printing.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     prepareImageReading();
     const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 8;
     const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    const int layout = argc > 3 ? std::clamp(atoi(argv[3]), 1, 36) : 0;
     QTemporaryDir support, dir;
     qputenv("VELLUMO_TEST_STORAGE", support.path().toUtf8());
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         WorkImports::of(*work)->addFiles();
         waitWhileBusy(*work);
         const qint64 photos = work->photos.size();
-        const qint64 perSheet = std::array{1, 2, 4, 9}[(cycle - 1) % 4];
+        const qint64 perSheet = layout ? layout : std::array{1, 2, 4, 9}[(cycle - 1) % 4];
         work->chooseGridCount(perSheet);
         QFile::remove(pdf);
         printPhotos(*work, workspace.windowOf(*work));

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -46,7 +47,38 @@ void requireBridge(const QString& bridge) {
                     QStringLiteral(". Bağlantı kaydedilmedi."));
 }
 
+// The path with its links followed, as far as it exists.
+QString resolved(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// The steps of the set-up, after the advice to install first where that is still to be done.
+QString setupSteps() {
+    QStringList lines;
+    if (!installedToStay(applicationFolder()))
+        lines << QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.")
+              << QString();
+    lines << QStringLiteral("1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.")
+          << QStringLiteral(
+                 "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
+                 "klasörüne gidin.")
+          << QStringLiteral("3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin.");
+    return lines.join(u'\n');
+}
+
 } // namespace
+
+bool installedToStay(const QString& applicationFolder) {
+    const QString prefix = QFileInfo(resolved(applicationFolder)).path();
+    QStringList prefixes;
+    for (const QString& folder :
+         QStringList{QStringLiteral("/usr"), QStringLiteral("/usr/local"),
+                     QDir::homePath() + QStringLiteral("/.local"), QStringLiteral("/opt")})
+        prefixes << resolved(folder);
+    const QString opt = prefixes.last();
+    return prefixes.contains(prefix) || QFileInfo(prefix).path() == opt;
+}
 
 void chromeSetup(Work& work) {
     QWidget accessory;
@@ -70,18 +102,13 @@ void chromeSetup(Work& work) {
     idField->setFixedWidth(460);
     column->addWidget(idField, 0, Qt::AlignLeft);
 
-    const int choice = dialogs::ask(
-        {.message = QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
-         .informativeText = QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın.\n\n"
-                        "1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin.\n"
-                        "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
-                        "klasörüne gidin.\n"
-                        "3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin."),
-         .buttons = {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
-                     QStringLiteral("Bağlantıyı kaldır")},
-         .accessory = &accessory,
-         .escapeButton = 1,
-         .destructiveButton = 2});
+    const int choice = dialogs::ask({.message = QStringLiteral("Chrome bağlantısı · bir defalık kurulum"),
+                                     .informativeText = setupSteps(),
+                                     .buttons = {QStringLiteral("Bağlantıyı kaydet"), QStringLiteral("Kapat"),
+                                                 QStringLiteral("Bağlantıyı kaldır")},
+                                     .accessory = &accessory,
+                                     .escapeButton = 1,
+                                     .destructiveButton = 2});
     const QStringList manifests = hostmanifest::paths();
     try {
         if (choice == 2) {

@@ -20,8 +20,12 @@ public:
 
     // Posts the wake-up signal.
     static void postInboxNotice();
-    // Hands `paths` and a reopen request to the running instance; true once it has taken them.
-    static bool sendHandOver(const QStringList& paths, bool reopen);
+    // The name the running instance answers to on the bus.
+    static const QString serviceName;
+
+    // Hands `paths` and a reopen request to the running instance and returns once it has taken
+    // them; throws why it could not be reached.
+    static void sendHandOver(const QStringList& paths, bool reopen);
 
 public Q_SLOTS:
     Q_SCRIPTABLE void handOver(const QStringList& paths, bool reopen);

@@ -40,6 +40,18 @@ void failCheckStart(const QString& what, const QString& path, const Error& error
     QCoreApplication::exit(1);
 }
 
+// A start that can neither run nor hand over says why and fails.
+void failStart(bool testing, const QString& what, const QString& path, const Error& error) {
+    if (testing) {
+        failCheckStart(what, path, error);
+        return;
+    }
+    dialogs::alert(QStringLiteral("Layvo açılamadı"),
+                   what % QStringLiteral(" (") % path % QStringLiteral("): ") % error.description(),
+                   dialogs::Style::Critical);
+    QCoreApplication::exit(1);
+}
+
 } // namespace
 
 void Workspace::launch() {
@@ -63,23 +75,22 @@ void Workspace::launch() {
         taken = takeLock(lock);
     } catch (const Error& error) {
         // A lock that cannot be had at all is no other instance: nobody would take this start's
-        // work or its jobs, so it says why and fails.
-        if (testing) {
-            failCheckStart(QStringLiteral("Kilit dosyası açılamadı"), lock, error);
-            return;
-        }
-        dialogs::alert(QStringLiteral("Layvo açılamadı"),
-                       QStringLiteral("Kilit dosyası açılamadı (") % lock % QStringLiteral("): ") %
-                           error.description(),
-                       dialogs::Style::Critical);
-        QCoreApplication::exit(1);
+        // work or its jobs.
+        failStart(testing, QStringLiteral("Kilit dosyası açılamadı"), lock, error);
         return;
     }
     if (!taken) {
         // Another instance runs: wake it, give it what this start was asked to open, and go.
         InstanceChannel::postInboxNotice();
         const QStringList files = testing ? QStringList() : deferredFiles;
-        InstanceChannel::sendHandOver(files, files.isEmpty());
+        try {
+            InstanceChannel::sendHandOver(files, files.isEmpty());
+        } catch (const Error& error) {
+            // Nothing would open here or there, and the clerk would not know why.
+            failStart(testing, QStringLiteral("Zaten çalışan programa ulaşılamadı"),
+                      InstanceChannel::serviceName, error);
+            return;
+        }
         terminate();
         return;
     }

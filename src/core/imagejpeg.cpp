@@ -318,6 +318,22 @@ public:
     QSize storedSize() override { return m_stored; }
     QSize uprightSize() override { return turned() ? m_stored.transposed() : m_stored; }
 
+    qint64 readBytes(const QSize& size) override {
+        const QSize stored = turned() ? size.transposed() : size;
+        // The rows libjpeg decodes, shrunk as decode() shrinks them, then the picture scaled to
+        // the size asked and, when the file says so, turned upright in a copy of its own.
+        QSize decoded = m_stored;
+        for (const int denominator : {8, 4, 2, 1}) {
+            decoded = QSize((m_stored.width() + denominator - 1) / denominator,
+                            (m_stored.height() + denominator - 1) / denominator);
+            if (decoded.width() >= stored.width() && decoded.height() >= stored.height())
+                break;
+        }
+        const qint64 result = 4 * qint64(size.width()) * size.height();
+        return 4 * qint64(decoded.width()) * decoded.height() + (decoded != stored ? result : 0) +
+               (m_orientation != 1 ? result : 0);
+    }
+
 private:
     QImage decode(const QSize& size) override {
         const QSize stored = turned() ? size.transposed() : size;

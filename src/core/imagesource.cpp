@@ -53,6 +53,12 @@ ImageSource::~ImageSource() {
         ::close(m_descriptor);
 }
 
+qint64 ImageSource::readBytes(const QSize& size) {
+    // Decoded whole and scaled afterwards, both at four bytes a pixel.
+    const QSize upright = uprightSize();
+    return 4 * (qint64(upright.width()) * upright.height() + qint64(size.width()) * size.height());
+}
+
 QImage ImageSource::read(const QSize& size) {
     m_misread = {};
     // Asked before decoding: some of Qt's readers answer from where the file was left.

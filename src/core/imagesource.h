@@ -27,6 +27,9 @@ public:
     // when the decoder gives a picture of another size than it reported (a GIF whose canvas is
     // larger than its first frame): misreadSize() then tells that size.
     QImage read(const QSize& size);
+    // The most bytes of pixels that read(size) holds at once: what the decoder fills, and the
+    // copies scaled and turned from it.
+    virtual qint64 readBytes(const QSize& size);
     // The size, as stored, of the picture the last read() was given in place of storedSize();
     // invalid when the sizes agreed.
     QSize misreadSize() const { return m_misread; }

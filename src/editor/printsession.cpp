@@ -11,11 +11,13 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPainter>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -25,8 +27,53 @@ PrintSession*& running() {
     return session;
 }
 
-// Decoded pixels allowed ahead of the painter, ready or being decoded.
-constexpr double aheadPixels = 40e6;
+// Decoded pixels allowed ahead of the painter, ready or being decoded: 48 MB at four bytes a
+// pixel, three whole A4 sheets or a dozen photos at four a sheet.
+constexpr double aheadPixels = 12e6;
+
+// The memory that the decodes of print runs fill at once. Each decode waits until those running
+// leave room for what it will hold, so the photos decoded at once fit in a few camera photos
+// whatever the layout; one larger than the whole allowance runs alone.
+class DecodeAllowance {
+public:
+    explicit DecodeAllowance(qint64 bytes) : m_whole(units(bytes)), m_free(m_whole) {}
+
+    // Held from construction to destruction.
+    class Held {
+    public:
+        Held(DecodeAllowance* allowance, qint64 bytes)
+            : m_allowance(allowance), m_units(allowance ? std::min(units(bytes), allowance->m_whole) : 0) {
+            if (m_allowance)
+                m_allowance->m_free.acquire(m_units);
+        }
+        ~Held() {
+            if (m_allowance)
+                m_allowance->m_free.release(m_units);
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        DecodeAllowance* m_allowance;
+        int m_units;
+    };
+
+private:
+    static int units(qint64 bytes) {
+        constexpr qint64 unit = 1 << 20;
+        return int(std::clamp<qint64>((bytes + unit - 1) / unit, 0, std::numeric_limits<int>::max()));
+    }
+
+    const int m_whole;
+    QSemaphore m_free;
+};
+
+// Two camera photos decoded at half size for whole sheets at once, or every decoder at work on
+// photos four to a sheet.
+DecodeAllowance& decodeAllowance() {
+    static DecodeAllowance allowance(qint64(96) << 20);
+    return allowance;
+}
 
 struct Decoded {
     QImage image;
@@ -51,8 +98,23 @@ bool sameNeed(QSizeF a, QSizeF b) {
     return close(a.width(), b.width()) && close(a.height(), b.height());
 }
 
-QImage decodeShades(const Photo& photo, QSizeF needed, bool grey) {
-    QImage image = decodeForPrint(photo, needed);
+QImage decodeWithin(const Photo& photo, QSizeF neededPixels, DecodeAllowance* allowance) {
+    if (const auto source = ImageSource::open(photo.file)) {
+        const QSize upright = source->uprightSize();
+        if (!upright.isEmpty()) {
+            const QSize size = printSize(upright, neededPixels);
+            const DecodeAllowance::Held held(allowance, source->readBytes(size));
+            QImage image = source->read(size);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    // The full decode either succeeds after all or throws the reason.
+    return photo.fullImage();
+}
+
+QImage decodeShades(const Photo& photo, QSizeF needed, bool grey, DecodeAllowance* allowance = nullptr) {
+    QImage image = decodeWithin(photo, needed, allowance);
     return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
 }
 
@@ -79,7 +141,7 @@ Decoded decodeJob(const std::shared_ptr<std::atomic<bool>>& stop, const Photo& p
         return {}; // the run ended before this photo's turn
     yieldToInterface();
     try {
-        return {decodeShades(photo, needed, grey), std::nullopt};
+        return {decodeShades(photo, needed, grey, &decodeAllowance()), std::nullopt};
     } catch (const Error& error) {
         return {QImage(), error};
     }
@@ -88,16 +150,7 @@ Decoded decodeJob(const std::shared_ptr<std::atomic<bool>>& stop, const Photo& p
 } // namespace
 
 QImage decodeForPrint(const Photo& photo, QSizeF neededPixels) {
-    if (const auto source = ImageSource::open(photo.file)) {
-        const QSize upright = source->uprightSize();
-        if (!upright.isEmpty()) {
-            QImage image = source->read(printSize(upright, neededPixels));
-            if (!image.isNull())
-                return image;
-        }
-    }
-    // The full decode either succeeds after all or throws the reason.
-    return photo.fullImage();
+    return decodeWithin(photo, neededPixels, nullptr);
 }
 
 struct PrintSession::Job {

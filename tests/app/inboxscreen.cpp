@@ -115,7 +115,9 @@ private slots:
             QTest::qWaitFor([&] { return waiting().size() == 1 && waiting().first() != refused; }, waitMs));
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next job was not asked about");
         QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs));
-        QCOMPARE(program->state(), QProcess::Running);
+        // Still running, asked of the process itself: the event loop may not have turned since it started.
+        QVERIFY(program->waitForStarted(waitMs));
+        QVERIFY2(!program->waitForFinished(0), "the program ended");
     }
 
     // A quit by signal while a job's question is open answers it as "Vazgeç": the program ends

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QThreadPool>
@@ -154,6 +155,57 @@ private slots:
         runSetup(work, 1);
         QCOMPARE(fieldShown, idP);
         QCOMPARE(userDefaults().value("extensionId").toString(), idP);
+    }
+
+    // The advice to install first is given only where the program does not run from an installed
+    // place: here from the build tree, then from the same folder seen through ~/.local.
+    void installAdviceOnlyWhereNotInstalled_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("build tree") << false;
+        QTest::newRow("~/.local") << true;
+    }
+    void installAdviceOnlyWhereNotInstalled() {
+        QFETCH(bool, installed);
+        const QString local = home.filePath(QStringLiteral(".local"));
+        const auto unlink = qScopeGuard([&local] { QFile::remove(local); });
+        if (installed)
+            QVERIFY(QFile::link(QFileInfo(applicationFolder()).path(), local));
+        Work work;
+        runSetup(work, 1);
+        const QStringList steps = {
+            QStringLiteral("1. Chrome uzantılarını açın; Geliştirici modu’nu etkinleştirin."),
+            QStringLiteral(
+                "2. Paketlenmemiş öğe yükle’ye basın. Klasör seçiminde Ctrl+L ile kopyalanan uzantı "
+                "klasörüne gidin."),
+            QStringLiteral("3. Uzantının altındaki 32 harfli kimliği aşağıya yapıştırıp kaydedin.")};
+        const QStringList advice = {
+            QStringLiteral("Önce uygulamayı kalıcı bir klasöre (örneğin ~/.local’e) taşıyın."), QString()};
+        QCOMPARE(alerts().size(), 1);
+        QCOMPARE(alerts()[0].informativeText.split(u'\n'), installed ? steps : advice + steps);
+    }
+
+    void installedPlaces_data() {
+        QTest::addColumn<QString>("folder"); // the application folder; "~" is the home
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("/usr") << QStringLiteral("/usr/Vellumo.app") << true;
+        QTest::newRow("/usr/local") << QStringLiteral("/usr/local/Vellumo.app") << true;
+        QTest::newRow("~/.local") << QStringLiteral("~/.local/Vellumo.app") << true;
+        QTest::newRow("/opt") << QStringLiteral("/opt/Vellumo.app") << true;
+        QTest::newRow("a folder of /opt") << QStringLiteral("/opt/vellumo/Vellumo.app") << true;
+        QTest::newRow("a build tree") << QStringLiteral("~/src/vellumo/build/Vellumo.app") << false;
+        QTest::newRow("a build tree in /usr/local")
+            << QStringLiteral("/usr/local/src/build/Vellumo.app") << false;
+        QTest::newRow("a download folder") << QStringLiteral("~/Downloads/Vellumo.app") << false;
+        QTest::newRow("the home") << QStringLiteral("~/Vellumo.app") << false;
+        QTest::newRow("a temporary folder") << QStringLiteral("/tmp/Vellumo.app") << false;
+        QTest::newRow("a mounted medium") << QStringLiteral("/media/clerk/USB/Vellumo.app") << false;
+        QTest::newRow("deep in /opt") << QStringLiteral("/opt/a/b/Vellumo.app") << false;
+    }
+    void installedPlaces() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        folder.replace(u'~', home.path());
+        QCOMPARE(installedToStay(folder), installed);
     }
 
     // The settings file is synced as it is written: a writer held back by its lock does not hold
