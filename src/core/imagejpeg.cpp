@@ -140,9 +140,10 @@ void hear(j_common_ptr info, int level) {
 
 // The arithmetic decoder takes the marker after a scan's data for zero bits without a word, since
 // its encoder leaves out the zero bytes at the end. Where the marker came more than a row of
-// blocks before the scan's end, the rest of the picture is made of nothing: one flat colour. Only
-// scans that carry the DC coefficients are judged; a scan of sparse AC bits ends early as it is.
-// A restart marker in a picture without restart intervals is corrupt data in any scan.
+// blocks before the scan's end, the rest of the picture is made of nothing: one flat colour. Scans
+// that carry the DC coefficients are judged, and every scan where the file itself ended; a scan of
+// sparse AC bits ends early before the next marker as it is. A restart marker in a picture without
+// restart intervals is corrupt data in any scan.
 void watchRows(j_common_ptr common) {
     Reporter* reporter = reporterOf(common);
     const auto* info = reinterpret_cast<j_decompress_ptr>(common);
@@ -158,10 +159,10 @@ void watchRows(j_common_ptr common) {
         giveUp(common);
 }
 
-// Every block on its way to the pixels. The DCT of 8-bit samples stays within about ±1,160 (the
-// DC term within ±1,024); a coefficient far past that was never coded by an encoder. Corrupt data
-// that the decoder passes over in step with the blocks still shows as such a coefficient, most often
-// as a DC difference that shifts every later block of its component.
+// Every block on its way to the pixels. The DCT of 8-bit samples stays within ±1,024; past that by
+// a quantisation step (by 15 % for an AC term, room for an encoder's inexact DCT) no encoder codes
+// a coefficient. Corrupt data that the decoder passes over in step with the blocks often shows as
+// one, most of all a DC difference that shifts every later block of its component.
 void checkedTransform(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block,
                       JSAMPARRAY output, JDIMENSION column) {
     Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
