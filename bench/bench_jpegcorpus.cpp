@@ -7,6 +7,7 @@
 // decodes the same file. "damaged": the same pictures coded by cjpeg, with flipped bits,
 // overwritten, inserted and deleted bytes, cuts; each must be refused, or read with the pixels
 // djpeg decodes from the undamaged file. Needs cjpeg, djpeg and jpegtran (libjpeg-turbo-progs).
+#include "calmscene.h"
 #include "core/error.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
@@ -48,32 +49,6 @@ QByteArray load(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
-}
-
-// A calm picture beside the busy one of the benchmarks: sky, two shapes, a little grain.
-QImage calmScene(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor(60, 120, 230));
-    sky.setColorAt(1, QColor(180, 180, 130));
-    painter.fillRect(image.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(200, 80, 40));
-    painter.drawEllipse(QPoint(200, 180), 100, 100);
-    painter.setBrush(QColor(60, 150, 120));
-    painter.drawRect(380, 80, 200, 140);
-    painter.end();
-    QRandomGenerator random(7);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int grain = int(random.bounded(9u)) - 4;
-            line[x] = qRgb(qBound(0, qRed(line[x]) + grain, 255), qBound(0, qGreen(line[x]) + grain, 255),
-                           qBound(0, qBlue(line[x]) + grain, 255));
-        }
-    }
-    return image;
 }
 
 // The bytes from the first scan's coded data to the end marker (or the file's end), and each
@@ -178,7 +153,8 @@ private:
             {QStringLiteral("arithmetic"), {arith}},
             {QStringLiteral("arithmetic restart rows"),
              {arith, QStringLiteral("-restart"), QStringLiteral("1")}},
-            {QStringLiteral("arithmetic restart 20 rows"), {arith, QStringLiteral("-restart"), QStringLiteral("20")}},
+            {QStringLiteral("arithmetic restart 20 rows"),
+             {arith, QStringLiteral("-restart"), QStringLiteral("20")}},
             {QStringLiteral("arithmetic progressive"), {arith, QStringLiteral("-progressive")}},
             {QStringLiteral("arithmetic partial: no last refinement"),
              QStringList{arith} + scans("norefine")},

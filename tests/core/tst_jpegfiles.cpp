@@ -2,12 +2,12 @@
 // decodes them, also with bytes the decoder skips around their coded data, without their end
 // marker or with scan scripts that leave bits unsent; refused when their coded data is cut short
 // or damaged, or else read as the undamaged picture.
+#include "calmscene.h"
 #include "core/imagereading.h"
 #include "core/photo.h"
 #include "testsupport.h"
 
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,33 +18,6 @@ namespace {
 const QString undecodable = QStringLiteral("Bu görsel biçimi sistem tarafından okunamadı.");
 const QByteArray stray("\0\0\0\0\0\0\0\0 padding \x12\x34\x56", 20);
 const QByteArray endMarker("\xff\xd9");
-
-// Sky-like gradients, shapes and grain of the brightness alone, as a camera picture carries:
-// coded to its last row, with AC scans that end early in a progressive arithmetic file.
-QImage scene() {
-    QImage image(480, 320, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, image.height());
-    sky.setColorAt(0, QColor(60, 120, 230));
-    sky.setColorAt(1, QColor(180, 180, 130));
-    painter.fillRect(image.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(200, 80, 40));
-    painter.drawEllipse(QPoint(150, 130), 80, 80);
-    painter.setBrush(QColor(60, 150, 120));
-    painter.drawRect(300, 60, 150, 100);
-    painter.end();
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(9u)) - 4;
-            line[x] = qRgb(qBound(0, qRed(line[x]) + grain, 255), qBound(0, qGreen(line[x]) + grain, 255),
-                           qBound(0, qBlue(line[x]) + grain, 255));
-        }
-    }
-    return image;
-}
 
 // What a program writes to its standard output; empty when it did not run to its end.
 QByteArray output(const QString& program, const QStringList& arguments) {
@@ -127,7 +100,7 @@ private slots:
             QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
             QSKIP("needs cjpeg and djpeg (libjpeg-turbo-progs)");
         const QString picture = m_dir.filePath(QStringLiteral("scene.ppm"));
-        QVERIFY(scene().save(picture, "PPM"));
+        QVERIFY(calmScene({480, 320}).save(picture, "PPM"));
         const QString script = writeScript("components.txt", "0;\n1;\n2;\n");
         // Scan scripts that leave the last bits of some coefficients unsent, and the higher
         // frequencies of some components: valid files, as an encoder may choose to write.
