@@ -163,34 +163,42 @@ void watchRows(j_common_ptr common) {
 // a quantisation step (by 15 % for an AC term, room for an encoder's inexact DCT) no encoder codes
 // a coefficient. Corrupt data that the decoder passes over in step with the blocks often shows as
 // one, most of all a DC difference that shifts every later block of its component.
+template <size_t count>
 void checkedTransform(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block,
                       JSAMPARRAY output, JDIMENSION column) {
     Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
     const int index = component->component_index;
     const auto& largest = reporter->largest[size_t(index)];
     bool outside = false;
-    for (size_t k = 0; k < DCTSIZE2; ++k) // without branches, which the compiler turns into vector steps
+    for (size_t k = 0; k < count; ++k) // without branches, which the compiler turns into vector steps
         outside |= unsigned(block[k] + largest[k]) > unsigned(2 * largest[k]);
     if (outside)
         giveUp(reinterpret_cast<j_common_ptr>(info));
     reporter->transforms[size_t(index)](info, component, block, output, column);
 }
 
-// Puts checkedTransform() before libjpeg's inverse DCT of each component, once it chose them.
+// Puts checkedTransform() before libjpeg's inverse DCT of each component, once it chose them: of
+// the DC term alone where the picture is shrunk to one pixel a block, the only term it decodes.
 void checkCoefficients(j_decompress_ptr info) {
     Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
     constexpr int dcRange = 1024, acRange = 1170;
     for (int c = 0; c < info->num_components; ++c) {
-        const JQUANT_TBL* steps = info->comp_info[c].quant_table;
-        const int index = info->comp_info[c].component_index;
-        if (!steps || index < 0 || index >= MAX_COMPONENTS)
+        const jpeg_component_info& component = info->comp_info[c];
+        const JQUANT_TBL* steps = component.quant_table;
+        if (!steps || component.component_index < 0 || component.component_index >= MAX_COMPONENTS)
             continue;
-        for (int k = 0; k < DCTSIZE2; ++k) {
+        auto& largest = reporter->largest[size_t(component.component_index)];
+        for (size_t k = 0; k < DCTSIZE2; ++k) {
             const int step = std::max(1, int(steps->quantval[k]));
-            reporter->largest[size_t(index)][size_t(k)] = JCOEF(((k ? acRange : dcRange) + step) / step);
+            largest[k] = JCOEF(((k ? acRange : dcRange) + step) / step);
         }
-        reporter->transforms[size_t(index)] = info->idct->inverse_DCT[c];
-        info->idct->inverse_DCT[c] = checkedTransform;
+#if JPEG_LIB_VERSION >= 70
+        const bool dcOnly = component.DCT_h_scaled_size == 1 && component.DCT_v_scaled_size == 1;
+#else
+        const bool dcOnly = component.DCT_scaled_size == 1;
+#endif
+        reporter->transforms[size_t(component.component_index)] = info->idct->inverse_DCT[c];
+        info->idct->inverse_DCT[c] = dcOnly ? checkedTransform<1> : checkedTransform<DCTSIZE2>;
     }
 }
 
