@@ -4,9 +4,9 @@
 //   bench_jpegcorpus summary FOLDER A.tsv [B.tsv...]   counts the outcomes of each build
 // "whole": valid files in many codings and forms (stray bytes the decoder skips, no end marker,
 // scan scripts that leave coefficient bits unsent, other encoders); each must read as djpeg
-// decodes the same file. "damaged": the same pictures coded by cjpeg, with flipped bits,
+// decodes the same file. "damaged": the same pictures as cjpeg and Qt code them, with flipped bits,
 // overwritten, inserted and deleted bytes, cuts; each must be refused, or read with the pixels
-// djpeg decodes from the undamaged file. Needs cjpeg, djpeg and jpegtran (libjpeg-turbo-progs).
+// djpeg decodes from the undamaged file. Needs cjpeg and djpeg (libjpeg-turbo-progs).
 #include "calmscene.h"
 #include "core/error.h"
 #include "core/imagereading.h"
