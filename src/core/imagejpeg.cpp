@@ -115,10 +115,10 @@ struct Reporter {
     bool decodingPixels = false;
     bool endMissing = false;        // the file ended where a marker should have come
     unsigned scannedComponents = 0; // a bit for each component that a scan carried
-    // The inverse DCT of each component that libjpeg chose, and the largest coefficient (in
-    // quantisation steps) that any 8-bit picture gives, at each place of the block.
+    // The inverse DCT of each component that libjpeg chose, and the largest DC term (in
+    // quantisation steps) that an 8-bit picture gives.
     std::array<inverse_DCT_method_ptr, MAX_COMPONENTS> transforms{};
-    std::array<std::array<JCOEF, DCTSIZE2>, MAX_COMPONENTS> largest{};
+    std::array<int, MAX_COMPONENTS> largestDc{};
 };
 
 Reporter* reporterOf(j_common_ptr info) {
@@ -159,46 +159,33 @@ void watchRows(j_common_ptr common) {
         giveUp(common);
 }
 
-// Every block on its way to the pixels. The DCT of 8-bit samples stays within ±1,024; past that by
-// a quantisation step (by 15 % for an AC term, room for an encoder's inexact DCT) no encoder codes
-// a coefficient. Corrupt data that the decoder passes over in step with the blocks often shows as
-// one, most of all a DC difference that shifts every later block of its component.
-template <size_t count>
+// Every block on its way to the pixels. The DC term of 8-bit samples stays within ±1,024, and no
+// encoder codes one past that by a quantisation step. Corrupt data that the decoder passes over in
+// step with the blocks often leaves such a term: a DC difference that shifts every later block of
+// its component. The DC term alone is judged, the one term decoded for every picture size, so that
+// the preview and the full picture are judged alike.
 void checkedTransform(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block,
                       JSAMPARRAY output, JDIMENSION column) {
     Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
-    const int index = component->component_index;
-    const auto& largest = reporter->largest[size_t(index)];
-    bool outside = false;
-    for (size_t k = 0; k < count; ++k) // without branches, which the compiler turns into vector steps
-        outside |= unsigned(block[k] + largest[k]) > unsigned(2 * largest[k]);
-    if (outside)
+    const auto index = size_t(component->component_index);
+    if (std::abs(int(block[0])) > reporter->largestDc[index])
         giveUp(reinterpret_cast<j_common_ptr>(info));
-    reporter->transforms[size_t(index)](info, component, block, output, column);
+    reporter->transforms[index](info, component, block, output, column);
 }
 
-// Puts checkedTransform() before libjpeg's inverse DCT of each component, once it chose them: of
-// the DC term alone where the picture is shrunk to one pixel a block, the only term it decodes.
+// Puts checkedTransform() before libjpeg's inverse DCT of each component, once it chose them.
 void checkCoefficients(j_decompress_ptr info) {
     Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
-    constexpr int dcRange = 1024, acRange = 1170;
+    constexpr int dcRange = 1024;
     for (int c = 0; c < info->num_components; ++c) {
         const jpeg_component_info& component = info->comp_info[c];
-        const JQUANT_TBL* steps = component.quant_table;
-        if (!steps || component.component_index < 0 || component.component_index >= MAX_COMPONENTS)
+        if (!component.quant_table || component.component_index < 0 ||
+            component.component_index >= MAX_COMPONENTS)
             continue;
-        auto& largest = reporter->largest[size_t(component.component_index)];
-        for (size_t k = 0; k < DCTSIZE2; ++k) {
-            const int step = std::max(1, int(steps->quantval[k]));
-            largest[k] = JCOEF(((k ? acRange : dcRange) + step) / step);
-        }
-#if JPEG_LIB_VERSION >= 70
-        const bool dcOnly = component.DCT_h_scaled_size == 1 && component.DCT_v_scaled_size == 1;
-#else
-        const bool dcOnly = component.DCT_scaled_size == 1;
-#endif
+        const int step = std::max(1, int(component.quant_table->quantval[0]));
+        reporter->largestDc[size_t(component.component_index)] = (dcRange + step) / step;
         reporter->transforms[size_t(component.component_index)] = info->idct->inverse_DCT[c];
-        info->idct->inverse_DCT[c] = dcOnly ? checkedTransform<1> : checkedTransform<DCTSIZE2>;
+        info->idct->inverse_DCT[c] = checkedTransform;
     }
 }
 
