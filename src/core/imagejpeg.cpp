@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTransform>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csetjmp>
@@ -12,10 +13,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 // jpeglib.h needs FILE and size_t declared before it, and jerror.h its configuration.
 #include <jpeglib.h>
 
 #include <jerror.h>
+#include <jpegint.h>
 
 namespace {
 
@@ -23,18 +26,80 @@ bool isRestart(int marker) {
     return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
 }
 
+// The file read a block at a time; its end is reported as libjpeg's own sources report it.
+struct FileSource {
+    jpeg_source_mgr manager; // first: libjpeg's pointer to the manager is a pointer to this
+    int descriptor = -1;
+    off_t bufferEnd = 0; // where in the file the bytes in the buffer end
+    std::array<JOCTET, 64 * 1024> buffer;
+
+    // Where in the file libjpeg reads next.
+    off_t position() const { return bufferEnd - off_t(manager.bytes_in_buffer); }
+};
+
+FileSource* sourceOf(j_decompress_ptr info) {
+    return reinterpret_cast<FileSource*>(info->src);
+}
+
+// The last of the `count` bytes libjpeg skipped before the marker it has just found, read again
+// from the file: they end where the marker and its fill bytes begin, at or after the place it
+// reads next. Some of them may already have gone into the decoder's bits.
+std::vector<JOCTET> skippedBytes(const FileSource& source, long count) {
+    constexpr off_t sample = 4096; // the end of a long stretch tells as much as all of it
+    std::array<JOCTET, 4096> window;
+    off_t end = -1;
+    for (off_t at = source.position(), fills = 0;
+         end < 0 && at < source.position() + count + off_t(window.size());) {
+        const ssize_t got = ::pread(source.descriptor, window.data(), window.size(), at);
+        if (got < 2)
+            return {};
+        for (ssize_t i = 0; i + 1 < got; ++i) {
+            fills = window[size_t(i)] == 0xff ? fills + 1 : 0;
+            if (fills && window[size_t(i) + 1] != 0 && window[size_t(i) + 1] != 0xff) {
+                end = at + i + 1 - fills;
+                break;
+            }
+        }
+        at += got - 1; // the last byte again, first in the next window
+    }
+    if (end < 0)
+        return {};
+    const off_t start = std::max<off_t>(0, end - std::min<off_t>(count, sample));
+    std::vector<JOCTET> bytes(size_t(end - start));
+    if (::pread(source.descriptor, bytes.data(), bytes.size(), start) != ssize_t(bytes.size()))
+        return {};
+    return bytes;
+}
+
+// Whether bytes skipped after a scan are the rest of its coded data, cut loose by a decoder that
+// lost its place in corrupt data and ended early, rather than padding or stray bytes after
+// complete data. Padding is zeros and stray bytes mostly text, where coded data spreads over every
+// byte value; a few bytes that are not zeros could be either, and are taken for coded data.
+bool looksCoded(const std::vector<JOCTET>& bytes) {
+    const auto plain = [](JOCTET b) { return b == 0 || (b >= 0x20 && b < 0x7f); };
+    if (bytes.empty())
+        return true;
+    if (std::all_of(bytes.begin(), bytes.end(), [](JOCTET b) { return b == 0; }))
+        return false;
+    return bytes.size() < 8 ||
+           std::count_if(bytes.begin(), bytes.end(), plain) * 4 < qsizetype(bytes.size()) * 3;
+}
+
 // Warnings by which libjpeg says the coded pixels are corrupt, or that it ran out of them and
-// fills the rest with grey. Bytes it skips before the marker that follows a scan lie outside the
-// pixels, and the end of the file in place of the end marker after the last row loses none.
-bool reportsDamage(const jpeg_error_mgr& manager) {
+// fills the rest with grey. Bytes it skips before the marker that follows a scan are judged by
+// what they hold, and the end of the file in place of the end marker after the last row loses none.
+bool reportsDamage(j_common_ptr info) {
+    const jpeg_error_mgr& manager = *info->err;
     switch (manager.msg_code) {
     case JWRN_ARITH_BAD_CODE:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_MUST_RESYNC:
         return true;
-    case JWRN_EXTRANEOUS_DATA: // skipped inside a scan when the next marker is a restart
-        return isRestart(manager.msg_parm.i[1]);
+    case JWRN_EXTRANEOUS_DATA: // inside a scan when the next marker is a restart
+        return isRestart(manager.msg_parm.i[1]) ||
+               looksCoded(
+                   skippedBytes(*sourceOf(reinterpret_cast<j_decompress_ptr>(info)), manager.msg_parm.i[0]));
     default:
         return false;
     }
@@ -44,11 +109,16 @@ bool reportsDamage(const jpeg_error_mgr& manager) {
 // first warning, and watches it between the rows it decodes. An error, or damage once the pixels
 // are being decoded, ends the decompression.
 struct Reporter {
-    jpeg_error_mgr manager;   // first: libjpeg's pointer to the manager is a pointer to this
+    jpeg_error_mgr manager;   // first, as above
     jpeg_progress_mgr rows{}; // called by libjpeg before it decodes the next row
     std::jmp_buf exit;
     bool decodingPixels = false;
+    bool endMissing = false;        // the file ended where a marker should have come
     unsigned scannedComponents = 0; // a bit for each component that a scan carried
+    // The inverse DCT of each component that libjpeg chose, and the largest DC term (in
+    // quantisation steps) that an 8-bit picture gives.
+    std::array<inverse_DCT_method_ptr, MAX_COMPONENTS> transforms{};
+    std::array<int, MAX_COMPONENTS> largestDc{};
 };
 
 Reporter* reporterOf(j_common_ptr info) {
@@ -60,14 +130,20 @@ Reporter* reporterOf(j_common_ptr info) {
 }
 
 void hear(j_common_ptr info, int level) {
-    if (level < 0 && reporterOf(info)->decodingPixels && reportsDamage(*info->err))
+    Reporter* reporter = reporterOf(info);
+    if (level >= 0 || !reporter->decodingPixels)
+        return;
+    reporter->endMissing = reporter->endMissing || info->err->msg_code == JWRN_JPEG_EOF;
+    if (reportsDamage(info))
         giveUp(info);
 }
 
 // The arithmetic decoder takes the marker after a scan's data for zero bits without a word, since
 // its encoder leaves out the zero bytes at the end. Where the marker came more than a row of
-// blocks before the scan's end, the rest of the picture is made of nothing: one flat colour. Only
-// scans that carry the DC coefficients are judged; a scan of sparse AC bits ends early as it is.
+// blocks before the scan's end, the rest of the picture is made of nothing: one flat colour. Scans
+// that carry the DC coefficients are judged, and every scan where the file itself ended; a scan of
+// sparse AC bits ends early before the next marker as it is. A restart marker in a picture without
+// restart intervals is corrupt data in any scan.
 void watchRows(j_common_ptr common) {
     Reporter* reporter = reporterOf(common);
     const auto* info = reinterpret_cast<j_decompress_ptr>(common);
@@ -75,23 +151,45 @@ void watchRows(j_common_ptr common) {
         return;
     for (int i = 0; i < info->comps_in_scan; ++i)
         reporter->scannedComponents |= 1u << info->cur_comp_info[i]->component_index;
-    if (info->arith_code && info->Ss == 0 && info->unread_marker && !isRestart(info->unread_marker) &&
+    const int marker = info->unread_marker;
+    if (marker && isRestart(marker) && info->restart_interval == 0)
+        giveUp(common);
+    if (info->arith_code && (info->Ss == 0 || reporter->endMissing) && marker && !isRestart(marker) &&
         info->input_iMCU_row + 1 < info->total_iMCU_rows)
         giveUp(common);
 }
 
-void silence(j_common_ptr) {}
-
-// The file read a block at a time; its end is reported as libjpeg's own sources report it.
-struct FileSource {
-    jpeg_source_mgr manager; // first, as above
-    int descriptor = -1;
-    std::array<JOCTET, 64 * 1024> buffer;
-};
-
-FileSource* sourceOf(j_decompress_ptr info) {
-    return reinterpret_cast<FileSource*>(info->src);
+// Every block on its way to the pixels. The DC term of 8-bit samples stays within ±1,024, and no
+// encoder codes one past that by a quantisation step. Corrupt data that the decoder passes over in
+// step with the blocks often leaves such a term: a DC difference that shifts every later block of
+// its component. The DC term alone is judged, the one term decoded for every picture size, so that
+// the preview and the full picture are judged alike.
+void checkedTransform(j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR block,
+                      JSAMPARRAY output, JDIMENSION column) {
+    Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
+    const auto index = size_t(component->component_index);
+    if (std::abs(int(block[0])) > reporter->largestDc[index])
+        giveUp(reinterpret_cast<j_common_ptr>(info));
+    reporter->transforms[index](info, component, block, output, column);
 }
+
+// Puts checkedTransform() before libjpeg's inverse DCT of each component, once it chose them.
+void checkCoefficients(j_decompress_ptr info) {
+    Reporter* reporter = reporterOf(reinterpret_cast<j_common_ptr>(info));
+    constexpr int dcRange = 1024;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& component = info->comp_info[c];
+        if (!component.quant_table || component.component_index < 0 ||
+            component.component_index >= MAX_COMPONENTS)
+            continue;
+        const int step = std::max(1, int(component.quant_table->quantval[0]));
+        reporter->largestDc[size_t(component.component_index)] = (dcRange + step) / step;
+        reporter->transforms[size_t(component.component_index)] = info->idct->inverse_DCT[c];
+        info->idct->inverse_DCT[c] = checkedTransform;
+    }
+}
+
+void silence(j_common_ptr) {}
 
 void startReading(j_decompress_ptr) {}
 void stopReading(j_decompress_ptr) {}
@@ -102,7 +200,9 @@ boolean fill(j_decompress_ptr info) {
     do
         count = ::read(source->descriptor, source->buffer.data(), source->buffer.size());
     while (count < 0 && errno == EINTR);
-    if (count <= 0) {
+    if (count > 0) {
+        source->bufferEnd += count;
+    } else {
         WARNMS(info, JWRN_JPEG_EOF);
         source->buffer[0] = 0xff; // an end-of-image marker in place of the missing data
         source->buffer[1] = JPEG_EOI;
@@ -114,7 +214,8 @@ boolean fill(j_decompress_ptr info) {
 }
 
 void skip(j_decompress_ptr info, long count) {
-    jpeg_source_mgr& manager = sourceOf(info)->manager;
+    FileSource* source = sourceOf(info);
+    jpeg_source_mgr& manager = source->manager;
     if (count <= 0)
         return;
     if (size_t(count) <= manager.bytes_in_buffer) {
@@ -123,7 +224,7 @@ void skip(j_decompress_ptr info, long count) {
         return;
     }
     // Past the end the next fill reports the file as cut short.
-    ::lseek(sourceOf(info)->descriptor, off_t(size_t(count) - manager.bytes_in_buffer), SEEK_CUR);
+    source->bufferEnd = ::lseek(source->descriptor, off_t(size_t(count) - manager.bytes_in_buffer), SEEK_CUR);
     manager.bytes_in_buffer = 0;
 }
 
@@ -183,14 +284,17 @@ public:
     // From here on, damage reported by the decoder ends the pass.
     void judgePixels() { m_reporter.decodingPixels = true; }
 
-    // After the last row, before the end: whether every scan the picture needs came. A file cut
-    // short between two scans ends without a word from the decoder, its picture short of components
-    // (when they come in scans of their own) or of the later bits of its coefficients (progressive).
+    // After the last row, before the end: whether every scan the picture needs came. Each component
+    // needs a scan of its own (sequential) or of its DC coefficients (progressive). A progressive
+    // scan script may leave later bits of the coefficients unsent, but a file without its end
+    // marker that is short of them was cut between two scans, which the decoder passes in silence.
     bool scansComplete() const {
         if (!info.progressive_mode)
             return m_reporter.scannedComponents == (1u << info.num_components) - 1;
         for (int component = 0; component < info.num_components; ++component) {
-            for (int k = 0; k < DCTSIZE2; ++k) {
+            if (info.coef_bits[component][0] < 0)
+                return false;
+            for (int k = 0; m_reporter.endMissing && k < DCTSIZE2; ++k) {
                 if (info.coef_bits[component][k] != 0)
                     return false;
             }
@@ -372,6 +476,7 @@ private:
         pass.judgePixels();
         const bool decoded = pass.run([&](j_decompress_ptr info) {
             jpeg_start_decompress(info);
+            checkCoefficients(info);
             while (info->output_scanline < info->output_height) {
                 const JDIMENSION y = info->output_scanline;
                 JSAMPROW row = cmyk ? cmyk : image.scanLine(int(y));
