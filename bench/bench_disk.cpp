@@ -5,6 +5,7 @@
 //   --write   another program writes 2 GB to the same file system, over and over, meanwhile
 //   --busy N  N busy loops load the processor meanwhile
 #include "guiblocks.h"
+#include "panelkeys.h"
 #include "shells.h"
 #include "scene.h"
 
@@ -36,31 +37,6 @@
 #include <signal.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-// Answers the real photo or project panel with keys once its list shows `rows` files: the name typed, or
-// with none every file chosen by Ctrl+A in the list; then Return, with `pressing` run just before.
-void answerPanel(int rows, const QString& typed, const std::function<void()>& pressing) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* list = panel ? panel->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
-        auto* name = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!list || !name || !panel->isVisible() || list->model()->rowCount(list->rootIndex()) < rows)
-            return;
-        poll->deleteLater();
-        if (typed.isEmpty())
-            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-        else
-            name->setText(typed);
-        pressing();
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    poll->start(10);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,6 +9,7 @@
 //   seconds    how long the idle program is timed, with and without the changes (20)
 //   --busy N   N busy loops load the processor meanwhile
 #include "guiblocks.h"
+#include "panelkeys.h"
 #include "scene.h"
 #include "shells.h"
 
@@ -61,30 +62,6 @@ double processorSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Answers the real panel with keys as a clerk does: into `folder`, once its list shows something,
-// then `typed` into the name field and Return.
-void answerPanel(const QString& folder, const QString& typed) {
-    auto* poll = new QTimer;
-    bool moved = false;
-    QObject::connect(poll, &QTimer::timeout, poll, [=]() mutable {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* list = panel ? panel->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
-        auto* name = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!list || !name || !panel->isVisible())
-            return;
-        if (!moved) {
-            panel->setDirectory(folder);
-            moved = true;
-        }
-        if (list->model()->rowCount(list->rootIndex()) < 1)
-            return;
-        poll->deleteLater();
-        name->setText(typed);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    poll->start(10);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,17 +100,18 @@ int main(int argc, char** argv) {
     Workspace workspace;
     Work* work = workspace.newDocument();
     // Each panel used once, and left in a folder of its own.
-    answerPanel(photos, QFileInfo(chosen.first()).fileName());
+    const std::function<void()> nothing = [] {};
+    answerPanel(1, QFileInfo(chosen.first()).fileName(), nothing, photos);
     WorkImports::of(*work)->addFiles();
     waitWhileBusy(*work);
-    answerPanel(saved, QStringLiteral("Ölçüm.vellumo"));
+    answerPanel(1, QStringLiteral("Ölçüm.vellumo"), nothing, saved);
     WorkFiles::of(*work)->saveProject(true, [](bool) {});
     waitWhileBusy(*work);
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), saved + QStringLiteral("/Ölçüm.vellumo"),
                                              opened + QStringLiteral("/Kopya.vellumo")});
     Work* copy = workspace.newDocument();
     settle(300);
-    answerPanel(opened, QStringLiteral("Kopya.vellumo"));
+    answerPanel(1, QStringLiteral("Kopya.vellumo"), nothing, opened);
     workspace.chooseProject();
     waitWhileBusy(*copy);
     settle(1000);

@@ -129,17 +129,7 @@ private slots:
         const QStringList left = shownWindows(*program);
 
         // A right-click on the page opens the photo's menu.
-        const QStringList geometry =
-            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                .split(QLatin1Char('\n'));
-        QHash<QString, int> values;
-        for (const QString& line : geometry)
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        xdotool(
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-             QString::number(values.value(QStringLiteral("X")) + values.value(QStringLiteral("WIDTH")) / 2),
-             QString::number(values.value(QStringLiteral("Y")) +
-                             values.value(QStringLiteral("HEIGHT")) / 2)});
+        pointAtMiddle(window);
         xdotool({QStringLiteral("click"), QStringLiteral("3")});
         const bool menu = QTest::qWaitFor(
             [&] {
