@@ -5,6 +5,8 @@
 //   --write   another program writes 2 GB to the same file system, over and over, meanwhile
 //   --busy N  N busy loops load the processor meanwhile
 #include "guiblocks.h"
+#include "panelkeys.h"
+#include "shells.h"
 #include "scene.h"
 
 #include "app/workspace.h"
@@ -35,45 +37,6 @@
 #include <signal.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
-}
-
-// A shell loop in a process group of its own, so that ending it ends what it started.
-std::unique_ptr<QProcess> started(const QString& script) {
-    auto process = std::make_unique<QProcess>();
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-    process->waitForStarted();
-    return process;
-}
-
-// Answers the real photo or project panel with keys once its list shows `rows` files: the name typed, or
-// with none every file chosen by Ctrl+A in the list; then Return, with `pressing` run just before.
-void answerPanel(int rows, const QString& typed, const std::function<void()>& pressing) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* list = panel ? panel->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
-        auto* name = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!list || !name || !panel->isVisible() || list->model()->rowCount(list->rootIndex()) < rows)
-            return;
-        poll->deleteLater();
-        if (typed.isEmpty())
-            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-        else
-            name->setText(typed);
-        pressing();
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    poll->start(10);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -212,10 +175,8 @@ int main(int argc, char** argv) {
     report();
     std::printf("photos %lld, PDF %.1f MB, opened %lld photos, status: %s\n", qint64(work->photos.size()),
                 QFileInfo(pdf).size() / 1e6, qint64(opened->photos.size()), qPrintable(work->status()));
-    for (auto& process : load) {
-        ::kill(-pid_t(process->processId()), SIGKILL);
-        process->waitForFinished();
-    }
+    for (auto& process : load)
+        end(*process);
     QThreadPool::globalInstance()->waitForDone(); // the settings' writer, before its folder goes
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <algorithm>
@@ -27,12 +29,53 @@ void keepRecentFolders(QFileDialog& panel) {
     panel.setHistory(recent.mid(std::max<qsizetype>(0, recent.size() - kept)));
 }
 
+QFileSystemModel* filesOf(QFileDialog& panel) {
+    return panel.findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+}
+
+const char* const folderShown = "keptpanelFolder";
+
+// A panel off the screen watches nothing: its file model stops watching folders and lets go of
+// the one it showed, so files coming and going there cost the window nothing. (Qt marks the
+// folder it leaves to be listed afresh when it is shown again.)
+void putAway(QFileDialog& panel) {
+    QFileSystemModel* files = filesOf(panel);
+    if (!files)
+        return;
+    panel.setProperty(folderShown, files->rootPath());
+    files->setOption(QFileSystemModel::DontWatchForChanges, true);
+    // Unannounced, so that the panel's way back does not learn an empty folder.
+    const QSignalBlocker quiet(files);
+    files->setRootPath(QString());
+}
+
+// Watching again, before the run chooses its folder; the one shown last when it chooses none.
+void takeOut(QFileDialog& panel, const std::function<void()>& prepare) {
+    QFileSystemModel* files = filesOf(panel);
+    if (files)
+        files->setOption(QFileSystemModel::DontWatchForChanges, false);
+    prepare();
+    const QString shown = panel.property(folderShown).toString();
+    if (files && files->rootPath().isEmpty() && !shown.isEmpty())
+        panel.setDirectory(shown);
+}
+
+// The name field's list of completions is a window of its own: a panel closed by Return while it
+// showed would leave it over the window, taking the next click.
+void closeCompletions(QFileDialog& panel) {
+    if (auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        if (QCompleter* completer = name->completer(); completer && completer->popup())
+            completer->popup()->hide();
+    }
+}
+
 } // namespace
 
 void setUp(QFileDialog& panel, const QByteArray& state) {
     static NamedFileIcons* const icons = new NamedFileIcons(); // as long-lived as the panels
     panel.setIconProvider(icons);
     panel.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&panel, &QDialog::finished, &panel, [&panel] { closeCompletions(panel); });
     if (!state.isEmpty())
         panel.restoreState(state);
 }
@@ -45,7 +88,7 @@ bool run(QFileDialog& kept, const std::function<void()>& prepare,
     QWidget* window = QApplication::activeWindow();
     panel->setParent(window == panel ? nullptr : window, panel->windowFlags());
     forgetChoice(*panel);
-    prepare();
+    takeOut(*panel, prepare);
     const bool accepted = panel->exec() == QDialog::Accepted;
     if (!panel)
         return false;
@@ -53,6 +96,7 @@ bool run(QFileDialog& kept, const std::function<void()>& prepare,
     keepRecentFolders(*panel);
     if (keep)
         keep(panel->saveState());
+    putAway(*panel);
     return accepted;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -71,13 +72,26 @@ public:
             if (isBundle(path, m_request.extension))
                 bundles.append(QDir::cleanPath(path));
         }
-        if (bundles.isEmpty())
-            return; // a plain folder: stay in the panel
+        if (bundles.isEmpty()) {
+            enterFolder();
+            return;
+        }
         m_chosen = m_request.multiple ? bundles : bundles.mid(0, 1);
         QDialog::accept();
     }
 
 private:
+    // A plain folder chosen or typed (a path, or a name in the folder shown) is opened, as the
+    // photo panel does.
+    void enterFolder() {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir())
+            return;
+        setDirectory(chosen.first());
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->clear();
+    }
+
     Request m_request;
     QStringList m_chosen;
 };
@@ -148,9 +162,11 @@ private:
     QStringList m_chosen;
 };
 
-// Both project panels share one memory, so each opens where the last of them closed, in this run
-// or before.
+// Both project panels share one memory (recent folders, sidebar, columns), and each opens in the
+// folder of the project last opened or saved through either, in this run or before; until there is
+// one, where the last of them closed.
 const QString stateKey = QStringLiteral("projectPanel");
+const QString folderKey = QStringLiteral("projectFolder");
 
 template <class Panel>
 QStringList keptPanel(const Request& request) {
@@ -160,11 +176,18 @@ QStringList keptPanel(const Request& request) {
         const QByteArray state = usersettings::value(stateKey).toByteArray();
         if (!state.isEmpty())
             panel->restoreState(state);
+        const QString folder = usersettings::value(folderKey).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            panel->setDirectory(folder);
         panel->prepare(request);
     };
     const auto keep = [](const QByteArray& state) { usersettings::setValue(stateKey, state); };
     const bool accepted = keptpanel::run(*panel, prepare, keep);
-    return accepted ? panel->chosen() : QStringList();
+    if (!panel || !accepted || panel->chosen().isEmpty())
+        return QStringList();
+    const QStringList chosen = panel->chosen();
+    usersettings::setValue(folderKey, QFileInfo(chosen.first()).absolutePath());
+    return chosen;
 }
 
 } // namespace

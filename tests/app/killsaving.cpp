@@ -163,18 +163,8 @@ private slots:
         QVERIFY2(!window.isEmpty(), "no work window");
         // A right-click in the middle of the window lands on the page: on the selected photo or
         // on the sheet around it, which shows the menu for the selected photo too.
-        const QStringList geometry =
-            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                .split(QLatin1Char('\n'));
-        QHash<QString, int> values;
-        for (const QString& line : geometry)
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        const QString x =
-            QString::number(values.value(QStringLiteral("X")) + values.value(QStringLiteral("WIDTH")) / 2);
-        const QString y =
-            QString::number(values.value(QStringLiteral("Y")) + values.value(QStringLiteral("HEIGHT")) / 2);
         const auto turnFromTheMenu = [&] {
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), x, y});
+            pointAtMiddle(window);
             xdotool({QStringLiteral("click"), QStringLiteral("3")});
             // Down to "90° döndür", then Return; Escape closes a menu that did nothing.
             xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -69,4 +70,18 @@ inline void typeInto(const QString& window, const QString& key) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("key"), key});
+}
+
+// Moves the pointer to the middle of the window, where a work's window shows its page.
+inline void pointAtMiddle(const QString& window) {
+    const QStringList geometry =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(QLatin1Char('\n'));
+    QHash<QString, int> values;
+    for (const QString& line : geometry)
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+         QString::number(values.value(QStringLiteral("X")) + values.value(QStringLiteral("WIDTH")) / 2),
+         QString::number(values.value(QStringLiteral("Y")) + values.value(QStringLiteral("HEIGHT")) / 2)});
 }

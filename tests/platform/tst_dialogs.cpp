@@ -2,8 +2,11 @@
 #include "platform/filepanel.h"
 #include "platform/panels.h"
 
+#include "inotifywatches.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +24,52 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// The one file panel on the screen, or null.
+QFileDialog* shownPanel() {
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+QLineEdit* nameField(QFileDialog* panel) {
+    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The names the panel's list shows.
+QStringList listedNames(QFileDialog* panel) {
+    QStringList names;
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+        names.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+    return names;
+}
+
+// Runs the panel of that kind ("photos", "open" or "save"); its answer is given by `answer` once
+// it is on the screen.
+QStringList runPanel(const QString& kind, const QString& folder,
+                     const std::function<void(QFileDialog*)>& answer) {
+    QTimer::singleShot(0, [answer] {
+        QPointer<QFileDialog> panel = shownPanel();
+        QVERIFY(panel);
+        answer(panel);
+        if (panel && panel->isVisible())
+            panel->reject(); // a check failed on the way
+    });
+    if (kind == QLatin1String("photos"))
+        return dialogs::chooseFiles({QStringLiteral("Fotoğraf ekle"), {}, true, folder})
+            .value_or(QStringList());
+    return panels::run({kind == QLatin1String("save"), QStringLiteral("Proje"),
+                        QStringLiteral("Yeni.vellumo"), QStringLiteral("vellumo"),
+                        kind == QLatin1String("open")});
+}
+
+void typeAndReturn(QFileDialog* panel, const QString& typed) {
+    nameField(panel)->setText(typed);
+    QTest::keyClick(nameField(panel), Qt::Key_Return);
+}
+
+} // namespace
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -332,6 +381,141 @@ private slots:
         QVERIFY2(question.contains(QStringLiteral("Eski.vellumo")), qPrintable(question));
         QCOMPARE(chosen, replace ? QStringList{bundle} : QStringList());
         QVERIFY(QFileInfo(bundle).isDir());
+    }
+    // A panel off the screen watches nothing, so files coming and going where it was cost the
+    // window nothing; shown again, it lists that folder as it is then, and watches it meanwhile.
+    void hiddenPanelWatchesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("photo panel") << QStringLiteral("photos");
+        QTest::newRow("opening a project") << QStringLiteral("open");
+        QTest::newRow("saving to a file") << QStringLiteral("save");
+    }
+    void hiddenPanelWatchesNothing() {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const bool photos = kind == QLatin1String("photos");
+        const auto make = [&](const QString& name) {
+            if (photos)
+                QVERIFY(QFile(folder.filePath(name + QStringLiteral(".png"))).open(QIODevice::WriteOnly));
+            else
+                QVERIFY(QDir().mkpath(folder.filePath(name + QStringLiteral(".vellumo"))));
+        };
+        const auto remove = [&](const QString& name) {
+            const QString path =
+                folder.filePath(name + (photos ? QStringLiteral(".png") : QStringLiteral(".vellumo")));
+            QVERIFY(photos ? QFile::remove(path) : QDir().rmdir(path));
+        };
+        make(QStringLiteral("Eski"));
+        make(QStringLiteral("Giden"));
+        const QString typed = kind == QLatin1String("save") ? QStringLiteral("Yeni")
+                              : photos                      ? QStringLiteral("Eski.png")
+                                                            : QStringLiteral("Eski.vellumo");
+        bool watchedWhileShown = false;
+        const QStringList chosen = runPanel(kind, folder.path(), [&](QFileDialog* panel) {
+            panel->setDirectory(folder.path());
+            QTRY_VERIFY(listedNames(panel).size() >= 2);
+            watchedWhileShown = watchesForChanges(0, folder.path());
+            typeAndReturn(panel, typed);
+        });
+        QCOMPARE(chosen.size(), 1);
+        QVERIFY(watchedWhileShown);
+        QVERIFY2(!watchesForChanges(0, folder.path()), "the hidden panel still watches its folder");
+
+        make(QStringLiteral("Gelen"));
+        remove(QStringLiteral("Giden"));
+        QStringList listed;
+        runPanel(kind, folder.path(), [&](QFileDialog* panel) {
+            if (!photos)
+                panel->setDirectory(folder.path());
+            QTRY_VERIFY(listedNames(panel).join(u' ').contains(QStringLiteral("Gelen")));
+            QTRY_VERIFY(!listedNames(panel).join(u' ').contains(QStringLiteral("Giden")));
+            listed = listedNames(panel);
+            watchedWhileShown = watchesForChanges(0, folder.path());
+            panel->reject();
+        });
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(watchedWhileShown);
+        QVERIFY(!watchesForChanges(0, folder.path()));
+    }
+
+    // A folder typed into the open project panel's name field, as a path or as a name in the
+    // folder shown, is opened, by Return or by the panel's button; a bundle typed is chosen.
+    void openPanelOpensATypedFolder_data() {
+        QTest::addColumn<QString>("typed"); // "path", "name" or "bundle"
+        QTest::addColumn<bool>("button");
+        QTest::newRow("path, Return") << QStringLiteral("path") << false;
+        QTest::newRow("path, button") << QStringLiteral("path") << true;
+        QTest::newRow("name, Return") << QStringLiteral("name") << false;
+        QTest::newRow("name, button") << QStringLiteral("name") << true;
+        QTest::newRow("bundle path, Return") << QStringLiteral("bundle") << false;
+    }
+    void openPanelOpensATypedFolder() {
+        QFETCH(QString, typed);
+        QFETCH(bool, button);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Klasör"));
+        const QString bundle = folder + QStringLiteral("/Proje.vellumo");
+        QVERIFY(QDir().mkpath(bundle));
+        QString shown;
+        QString left;
+        const QStringList chosen = runPanel(QStringLiteral("open"), QString(), [&](QFileDialog* panel) {
+            panel->setDirectory(root.path());
+            QTRY_VERIFY(!listedNames(panel).isEmpty());
+            nameField(panel)->setText(typed == QLatin1String("name")     ? QStringLiteral("Klasör")
+                                      : typed == QLatin1String("bundle") ? bundle
+                                                                         : folder);
+            if (button) {
+                auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                QVERIFY(buttons);
+                for (QAbstractButton* each : buttons->buttons())
+                    if (buttons->buttonRole(each) == QDialogButtonBox::AcceptRole)
+                        each->click();
+            } else {
+                QTest::keyClick(nameField(panel), Qt::Key_Return);
+            }
+            if (!panel->isVisible())
+                return; // the bundle was chosen
+            shown = panel->directory().absolutePath();
+            left = nameField(panel)->text();
+            typeAndReturn(panel, QStringLiteral("Proje.vellumo"));
+            if (panel->isVisible())
+                panel->reject();
+        });
+        if (typed != QLatin1String("bundle")) {
+            QCOMPARE(shown, QDir(folder).absolutePath());
+            QCOMPARE(left, QString());
+        }
+        QCOMPARE(chosen, QStringList{QDir(bundle).absolutePath()});
+    }
+
+    // Each project panel opens in the folder of the project last opened or saved through either,
+    // also when a full path was typed into a panel showing another folder.
+    void projectPanelOpensWhereTheLastProjectWent_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("saved, then opening") << QStringLiteral("save") << QStringLiteral("open");
+        QTest::newRow("saved, then saving") << QStringLiteral("save") << QStringLiteral("save");
+        QTest::newRow("opened, then saving") << QStringLiteral("open") << QStringLiteral("save");
+    }
+    void projectPanelOpensWhereTheLastProjectWent() {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QTemporaryDir shownFolder, savedFolder;
+        const QString bundle = savedFolder.filePath(QStringLiteral("Eski.vellumo"));
+        QVERIFY(QDir().mkpath(bundle));
+        const QString typed =
+            first == QLatin1String("save") ? savedFolder.filePath(QStringLiteral("Yeni.vellumo")) : bundle;
+        const QStringList chosen = runPanel(first, QString(), [&](QFileDialog* panel) {
+            panel->setDirectory(shownFolder.path());
+            typeAndReturn(panel, typed);
+        });
+        QCOMPARE(chosen, QStringList{typed});
+        QString opened;
+        runPanel(then, QString(), [&](QFileDialog* panel) {
+            opened = panel->directory().absolutePath();
+            panel->reject();
+        });
+        QCOMPARE(opened, QDir(savedFolder.path()).absolutePath());
     }
     // An alert is a dialog of the window it concerns, centred on it, without the buttons of a
     // window of its own, and wide enough for its explanation to read in long lines.
