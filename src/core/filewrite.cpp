@@ -60,17 +60,10 @@ bool isEntryAt(int descriptor, int folder, const char* name) {
 // temporary for as long as the temporary has its name, so one still being written stays; so
 // does anything that is not a plain file of ours, and everything where the disk has no locks.
 void removeStaleTemporaries(const QByteArray& folder) {
-    const int opened = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0)
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
         return;
-    const int copy = ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!listing) {
-        if (copy >= 0)
-            ::close(copy);
-        ::close(opened);
-        return;
-    }
+    const int opened = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         if (!isTemporaryName(entry->d_name))
             continue;
@@ -84,7 +77,6 @@ void removeStaleTemporaries(const QByteArray& folder) {
         ::close(file);
     }
     ::closedir(listing);
-    ::close(opened);
 }
 
 // A new temporary file beside `name`, locked as its own: a sweep that locked the fresh file
