@@ -129,9 +129,14 @@ void removeStaleWorkingFolders(const QString& parent) {
     QSet<QString> unfinished;
     const QStringList notes = names.filter(notePattern);
     if (!notes.isEmpty()) {
-        const fileops::Descriptor held = fileops::lockFolder(parent);
+        std::optional<fileops::Descriptor> held;
+        try {
+            held = fileops::lockFolder(parent);
+        } catch (const Error&) {
+            // Without the lock a swap still running cannot be told apart: all stay as they are.
+        }
         for (const QString& name : notes) {
-            if (!finishSwap(parent, parent + QLatin1Char('/') + name))
+            if (!held || !finishSwap(parent, parent + QLatin1Char('/') + name))
                 unfinished.insert(name.chopped(noteSuffix.size()));
         }
         names = listed(); // a previous bundle may have become a working folder
