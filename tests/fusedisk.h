@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@
 // takes rename flags or O_TMPFILE, and FAT through fusefat takes no modes. Mounting needs root,
 // /dev/fuse and the Debian packages ntfs-3g, fusefat, exfat-fuse, dosfstools and exfatprogs; a
 // test checks mounted() and skips with reason() without them. Unmounted again with the object,
-// also when the test failed.
+// also when the test failed, and by a watching process when the test ended without that.
 class FuseDisk {
 public:
     enum class Kind { Ntfs, Fat, Exfat };
@@ -67,6 +68,8 @@ public:
         m_mounted = m_mounted && isMountPoint();
         if (!m_mounted && m_reason.isEmpty())
             m_reason = QStringLiteral("the disk was not mounted on ") + m_folder;
+        if (m_mounted)
+            watch();
     }
     ~FuseDisk() { unmount(); }
     FuseDisk(const FuseDisk&) = delete;
@@ -78,6 +81,8 @@ public:
 
     // Unmounts (the daemon writes everything out and ends) and lets the loop device go.
     void unmount() {
+        if (m_watcher > 0)
+            ::kill(pid_t(std::exchange(m_watcher, 0)), SIGTERM);
         if (std::exchange(m_mounted, false)) {
             if (!run("fusermount", {"-u", m_folder}) && !run("fusermount3", {"-u", m_folder}))
                 ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
@@ -137,6 +142,19 @@ private:
         return true;
     }
 
+    // A process of its own unmounts the disk when the test ends without doing so (a crash, or
+    // the time limit of the test run), so no mount outlives it.
+    void watch() {
+        const QString script = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.5; done; "
+                                              "fusermount -u -z \"$2\" 2>/dev/null || fusermount3 -u -z "
+                                              "\"$2\" 2>/dev/null || umount -l \"$2\"; "
+                                              "[ -n \"$3\" ] && losetup -d \"$3\"; rm -f \"$4\"");
+        QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), script, QStringLiteral("fusedisk"),
+                                 QString::number(::getpid()), m_folder, m_loop, m_image},
+                                QString(), &m_watcher);
+    }
+
     bool isMountPoint() const {
         QFile mounts(QStringLiteral("/proc/self/mountinfo"));
         if (!mounts.open(QIODevice::ReadOnly))
@@ -154,6 +172,7 @@ private:
     QString m_loop;
     QString m_reason;
     bool m_mounted = false;
+    qint64 m_watcher = 0;
 };
 
 // The three kinds as rows of a data table, column "kind".
