@@ -15,6 +15,7 @@ packages=(
     libx11-dev libatspi2.0-dev at-spi2-core zlib1g-dev
     xdg-utils desktop-file-utils shared-mime-info gtk-update-icon-cache
     cups-daemon cups-client printer-driver-cups-pdf
+    ntfs-3g fusefat exfat-fuse fuse3 dosfstools exfatprogs
 )
 
 missing=()

@@ -149,16 +149,15 @@ void Workspace::removeUnrecordedSessions() {
     QStringList left;
     for (const QString& name : ProjectStore::unrecordedSessions(sessions)) {
         if (!held.contains(sessions + QLatin1Char('/') + name))
-            left.append(sessions + QLatin1Char('/') + name);
+            left.append(name);
     }
     // Nobody can offer these again, and no work of this run uses their names: the window need
-    // not wait for them to go.
+    // not wait for them to go. A "Sessions" that is a link leads to somebody else's folder, which
+    // is left alone.
     if (left.isEmpty())
         return;
-    [[maybe_unused]] const QFuture<void> removal = QtConcurrent::run([left] {
-        for (const QString& folder : left)
-            fileops::removeTree(folder);
-    });
+    [[maybe_unused]] const QFuture<void> removal =
+        QtConcurrent::run([sessions, left] { fileops::removeTreesIn(sessions, left); });
 }
 
 bool Workspace::reopen() {

@@ -3,31 +3,99 @@
 #include "core/error.h"
 
 #include <QFile>
-#include <QRandomGenerator>
+#include <QUuid>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-// A fresh name beside `name`: "<name>.XXXXXX".
-QByteArray temporaryName(const QByteArray& name) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray temporary = name + '.';
-    for (int i = 0; i < 6; ++i)
-        temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return temporary;
+QByteArray folderOf(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
-// A new file beside `name` under a fresh name; a few names are tried, never more.
+// A fresh name beside `name`, hidden and plainly ours, of one length whatever the name's length:
+// ".Vellumo-<UUID>.part".
+QByteArray temporaryName(const QByteArray& name) {
+    return folderOf(name) + "/.Vellumo-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() +
+           ".part";
+}
+
+bool isTemporaryName(const char* name) {
+    const QByteArrayView text(name);
+    if (text.size() != 50 || !text.startsWith(".Vellumo-") || !text.endsWith(".part"))
+        return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char c = text[9 + i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// An exclusive lock without waiting; false with errno set (EWOULDBLOCK: someone holds it).
+bool tryLock(int descriptor) {
+    int result;
+    do
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Whether the open file is still the entry `name` of the open folder.
+bool isEntryAt(int descriptor, int folder, const char* name) {
+    struct stat open {};
+    struct stat entry {};
+    return ::fstat(descriptor, &open) == 0 && ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == entry.st_dev && open.st_ino == entry.st_ino;
+}
+
+// Removes the temporaries that killed writes left in the folder. A writer holds the lock of its
+// temporary for as long as the temporary has its name, so one still being written stays; so
+// does anything that is not a plain file of ours, and everything where the disk has no locks.
+void removeStaleTemporaries(const QByteArray& folder) {
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    const int opened = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int file = ::openat(opened, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && tryLock(file) &&
+            isEntryAt(file, opened, entry->d_name))
+            ::unlinkat(opened, entry->d_name, 0);
+        ::close(file);
+    }
+    ::closedir(listing);
+}
+
+// A new temporary file beside `name`, locked as its own: a sweep that locked the fresh file
+// first is removing it, so another name is tried. A few names are tried, never more.
 int createTemporary(const QByteArray& name, QByteArray& temporary) {
+    removeStaleTemporaries(folderOf(name));
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = temporaryName(name);
         const int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST)
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // A disk without locks has no sweeps either.
+        const bool locked = tryLock(descriptor) || errno != EWOULDBLOCK;
+        if (locked && isEntryAt(descriptor, AT_FDCWD, temporary.constData()))
             return descriptor;
+        ::close(descriptor);
     }
     errno = EEXIST;
     return -1;
@@ -48,11 +116,6 @@ void observe(const QByteArray& name, DiskStep step) {
 int syncData(int descriptor, const QByteArray& name) {
     observe(name, DiskStep::Sync);
     return ::fdatasync(descriptor) == 0 ? 0 : errno;
-}
-
-QByteArray folderOf(const QByteArray& name) {
-    const qsizetype slash = name.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
 int syncFolderNamed(const QByteArray& folder) {
@@ -77,6 +140,12 @@ bool lacksUnnamedFiles(int failure) {
 
 QByteArray descriptorPath(int descriptor) {
     return "/proc/self/fd/" + QByteArray::number(descriptor);
+}
+
+// Whether the disk has no place for the mode asked (FAT through FUSE, vfat): not a failure, the
+// file simply has the disk's own.
+bool modeRefused(int failure) {
+    return failure == ENOSYS || failure == EOPNOTSUPP || failure == EPERM;
 }
 
 } // namespace
@@ -135,23 +204,24 @@ AtomicFile::AtomicFile(const QString& path) : m_name(QFile::encodeName(path)) {
     }
     struct stat existing {};
     if (::stat(m_name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(m_descriptor, existing.st_mode & 07777) != 0)
+        ::fchmod(m_descriptor, existing.st_mode & 07777) != 0 && !modeRefused(errno))
         fail(errno);
 }
 
+// The temporary goes while its lock is held, so no sweep meets it half removed.
 AtomicFile::~AtomicFile() {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 void AtomicFile::fail(int failure) {
-    if (m_descriptor >= 0)
-        ::close(std::exchange(m_descriptor, -1));
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
     m_temporary.clear();
+    if (m_descriptor >= 0)
+        ::close(std::exchange(m_descriptor, -1));
     throw systemError(failure);
 }
 
@@ -164,7 +234,8 @@ void AtomicFile::write(const QByteArray& bytes) {
 }
 
 // Gives the unnamed temporary its name: the destination itself when it is free, so nothing else
-// ever shows; otherwise a fresh name beside it that then replaces the destination. 0, or an errno.
+// ever shows; otherwise a fresh name beside it that then replaces the destination, locked from
+// before it shows until it is gone. 0, or an errno.
 int AtomicFile::linkInPlace() {
     const QByteArray unnamed = descriptorPath(m_descriptor);
     if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, m_name.constData(), AT_SYMLINK_FOLLOW) == 0)
@@ -172,6 +243,8 @@ int AtomicFile::linkInPlace() {
     if (errno != EEXIST)
         return errno;
     int failure = EEXIST;
+    tryLock(m_descriptor); // nobody else can reach it yet; a disk without locks has no sweeps
+    removeStaleTemporaries(folderOf(m_name));
     for (int attempt = 0; attempt < 16 && failure == EEXIST; ++attempt) {
         m_temporary = temporaryName(m_name);
         failure = ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, m_temporary.constData(), AT_SYMLINK_FOLLOW) == 0
@@ -190,18 +263,16 @@ void AtomicFile::commit() {
         throw systemError(EBADF);
     if (const int failure = syncData(m_descriptor, m_name))
         fail(failure);
-    if (m_temporary.isEmpty()) {
-        if (const int failure = linkInPlace())
-            fail(failure);
-    } else {
-        if (::close(std::exchange(m_descriptor, -1)) != 0)
-            fail(errno);
-        if (::rename(m_temporary.constData(), m_name.constData()) != 0)
-            fail(errno);
-    }
-    m_temporary.clear(); // in place: nothing to remove any more
-    if (m_descriptor >= 0)
-        ::close(std::exchange(m_descriptor, -1));
+    // Renamed while still open, so that its lock keeps a sweep away until it is in place.
+    int failure = 0;
+    if (m_temporary.isEmpty())
+        failure = linkInPlace();
+    else if (::rename(m_temporary.constData(), m_name.constData()) != 0)
+        failure = errno;
+    if (failure != 0)
+        fail(failure);
+    m_temporary.clear();                      // in place: nothing to remove any more
+    ::close(std::exchange(m_descriptor, -1)); // its data is on the disk already
     syncFolder(QFile::decodeName(folderOf(m_name)));
 }
 

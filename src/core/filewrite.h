@@ -23,9 +23,11 @@ void syncFolder(const QString& path);
 // A file written a piece at a time through a temporary in its folder, which takes its place on
 // commit(), synced with its folder, so readers never see a partial one. The temporary has no name
 // where the file system allows it (O_TMPFILE), so a process killed meanwhile leaves nothing
-// behind; elsewhere it is "<name>.XXXXXX", removed unless committed. Every write goes straight to
-// the temporary and is checked there: a full disk fails the write that met it, with the system's
-// reason. An existing file's permissions carry over. Each step throws the system's Error.
+// behind; elsewhere (FUSE disks, FAT) it is ".Vellumo-<UUID>.part", locked while it is written
+// and removed unless committed, and a later write into that folder removes the ones that killed
+// writes left. Every write goes straight to the temporary and is checked there: a full disk fails
+// the write that met it, with the system's reason. An existing file's permissions carry over
+// where the disk keeps any. Each step throws the system's Error.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);

@@ -21,6 +21,14 @@ bool tryLockExclusive(int descriptor) {
     return result == 0;
 }
 
+bool lockExclusive(int descriptor) {
+    int result;
+    do
+        result = ::flock(descriptor, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 void release(int descriptor) {
     if (descriptor < 0)
         return;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -199,6 +200,33 @@ bool copyNew(const OpenFile& file, const QString& path, qint64 limit) {
     return false;
 }
 
+bool makeFolder(const QString& path) {
+    if (::mkdir(native(path).constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw systemError(errno);
+}
+
+QString fileSystemType(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0)
+        throw systemError(errno);
+    // "<id> <parent> <major>:<minor> <root> <mount point> <options> [<tags>] - <type> <source> ..."
+    const QByteArray device =
+        QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        throw fileError(mounts);
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() > 2 && fields[2] == device && separator > 0 && separator + 1 < fields.size())
+            return QString::fromUtf8(fields[separator + 1]);
+    }
+    return QString();
+}
+
 void makeFolders(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(native(path).toStdString()), error);
@@ -208,6 +236,16 @@ void makeFolders(const QString& path) {
 
 void removeTree(const QString& path) noexcept {
     removeEntry(AT_FDCWD, native(path).constData());
+}
+
+void removeTreesIn(const QString& folder, const QStringList& names) noexcept {
+    const Descriptor opened = openFolder(folder);
+    if (!opened.isOpen())
+        return;
+    for (const QString& name : names) {
+        if (isPlainName(name))
+            removeEntry(opened.get(), native(name).constData());
+    }
 }
 
 void removeFiles(const QString& folder, const std::function<bool(const QString&)>& chosen) noexcept {
@@ -248,16 +286,60 @@ void removeIfUnlocked(const QString& path) noexcept {
 }
 
 bool rename(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+    switch (renameIfFree(from, to)) {
+    case Renamed::Done:
         return true;
-    if (errno == EEXIST)
+    case Renamed::Taken:
+        return false;
+    case Renamed::Refused:
+        break;
+    }
+    // The disk takes no flags (FUSE disks, FAT): a plain rename to a name that is free. It could
+    // replace only what appears in between, and a folder nothing but an empty folder.
+    if (entryExists(to))
+        return false;
+    if (::rename(native(from).constData(), native(to).constData()) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOTEMPTY)
         return false;
     throw systemError(errno);
 }
 
+Renamed renameIfFree(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
+        0)
+        return Renamed::Done;
+    if (errno == EEXIST)
+        return Renamed::Taken;
+    if (errno == EINVAL)
+        return Renamed::Refused;
+    throw systemError(errno);
+}
+
 void exchange(const QString& a, const QString& b) {
-    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
+    if (!tryExchange(a, b))
+        throw systemError(EINVAL);
+}
+
+bool tryExchange(const QString& a, const QString& b) {
+    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL)
+        return false;
+    throw systemError(errno);
+}
+
+void replace(const QString& from, const QString& to) {
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
         throw systemError(errno);
+}
+
+Descriptor lockFolder(const QString& path) {
+    Descriptor folder(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
+        throw systemError(errno);
+    filelock::lockExclusive(folder.get()); // a disk without locks has nobody to wait for either
+    return folder;
 }
 
 void syncFolder(const QString& path) {

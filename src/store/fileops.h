@@ -82,10 +82,18 @@ bool copyNew(const OpenFile& file, const QString& path, qint64 limit);
 
 // Creates the folder and any missing parents.
 void makeFolders(const QString& path);
+// Creates the folder (its parent must exist); false when an entry is already at `path`.
+bool makeFolder(const QString& path);
+// The kind of file system that holds the entry (following links), as the system's list of
+// mounts names it ("ext4", "fuseblk", "fuse.fusefat"...); empty when it is not listed.
+QString fileSystemType(const QString& path);
 // Removes the tree for good; errors are ignored. Never follows a link, neither the path's own
 // last name nor anything inside: a link is removed itself, and a folder swapped for a link
 // while the tree is walked is left alone.
 void removeTree(const QString& path) noexcept;
+// Removes the named entries of the folder as removeTree does. A folder that is a link is not
+// looked into, so nothing is removed where it leads.
+void removeTreesIn(const QString& folder, const QStringList& names) noexcept;
 // Removes the folder's plain files whose names `chosen` takes; links, folders and anything else
 // stay. A folder that is a link is not looked into. Errors are ignored.
 void removeFiles(const QString& folder, const std::function<bool(const QString&)>& chosen) noexcept;
@@ -100,9 +108,22 @@ std::optional<Descriptor> makeLockedFolder(const QString& path);
 void removeIfUnlocked(const QString& path) noexcept;
 
 // rename(2) that never replaces: false, with nothing moved, when an entry is already at `to`.
+// Where the disk takes no rename flags, a plain rename once nothing is at `to`.
 bool rename(const QString& from, const QString& to);
+enum class Renamed { Done, Taken, Refused };
+// The same in one call, or Refused, with nothing moved, where the disk takes no rename flags.
+Renamed renameIfFree(const QString& from, const QString& to);
+// rename(2) as it is: whatever is at `to` is replaced.
+void replace(const QString& from, const QString& to);
 // Swaps two existing entries atomically.
 void exchange(const QString& a, const QString& b);
+// The same; false, with nothing moved, where the disk cannot swap (EINVAL: FUSE disks, FAT,
+// exFAT).
+bool tryExchange(const QString& a, const QString& b);
+// The folder opened and locked exclusively, waiting for another holder of the lock; held while
+// the descriptor is open. Where the disk has no locks it is only
+// opened. Throws the system's Error.
+Descriptor lockFolder(const QString& path);
 
 // Syncs the folder's entries to the disk; throws the system's Error.
 void syncFolder(const QString& path);

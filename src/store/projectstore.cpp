@@ -15,6 +15,9 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+#include <QUuid>
+#include <cerrno>
 
 namespace {
 
@@ -51,21 +54,97 @@ bool isImage(const QByteArray& bytes) {
     return reader.canRead();
 }
 
-// The hidden folder a save fills before it becomes the bundle: ".Vellumo-<UUID>.tmp".
+// The hidden folder a save fills before it becomes the bundle: ".Vellumo-<UUID>.tmp". Where the
+// disk cannot swap two folders in one call, the previous bundle waits as ".Vellumo-<UUID>.old"
+// while the new one takes its place, and ".Vellumo-<UUID>.swap" names the bundle meanwhile.
 const QLatin1String workPrefix(".Vellumo-");
 const QLatin1String workSuffix(".tmp");
+const QLatin1String asideSuffix(".old");
+const QLatin1String noteSuffix(".swap");
+constexpr qint64 noteLimit = 4096;
+
+// The name of the same save's folder or note with another ending.
+QString partner(const QString& work, QLatin1String suffix) {
+    return work.chopped(workSuffix.size()) + suffix;
+}
+
+QString uuidPart() {
+    return QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+}
+
+// The bundle that a note names, in the note's folder, once it is a name a save gives.
+std::optional<QString> notedBundle(const QString& parent, const QString& note) {
+    try {
+        const std::optional<QByteArray> bytes = fileops::readRegular(note, noteLimit);
+        const QString name = bytes ? QFile::decodeName(*bytes) : QString();
+        if (!fileops::isPlainName(name) || !ProjectStore::isBundleName(name))
+            return std::nullopt;
+        return parent + QLatin1Char('/') + name;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// Ends a swap that a killed save left half done, as far as it can tell what each folder holds:
+// with no bundle in place, the previous one goes back; with the new one in place, the previous
+// one becomes a stale working folder. False when it leaves everything as it is. Called with the
+// folder locked, so no running swap is met.
+bool finishSwap(const QString& parent, const QString& note) {
+    const QString work = note.chopped(noteSuffix.size()) + workSuffix;
+    const QString aside = partner(work, asideSuffix);
+    try {
+        if (fileops::entryExists(aside)) {
+            const std::optional<QString> bundle = notedBundle(parent, note);
+            if (!bundle)
+                return false;
+            if (!fileops::entryExists(*bundle)) {
+                if (!fileops::rename(aside, *bundle))
+                    return false;
+            } else if (fileops::entryExists(work) || !fileops::rename(aside, work)) {
+                return false; // whose bundle is in place cannot be told
+            }
+            fileops::syncFolder(parent);
+        }
+        QFile::remove(note);
+        return !fileops::entryExists(note);
+    } catch (const Error&) {
+        return false;
+    }
+}
 
 // Working folders left beside the destination by saves that were killed (up to a whole bundle
-// of images each). A running save holds the lock of its own, so that one stays.
+// of images each), once any swap they were in is ended. A running save holds the lock of its
+// own, so that one stays; so do the folders of a swap that cannot be ended.
 void removeStaleWorkingFolders(const QString& parent) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.Vellumo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"));
-    const QStringList names =
-        QDir(parent).entryList({QString(workPrefix + QLatin1Char('*') + workSuffix)},
-                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        if (pattern.match(name).hasMatch())
+    static const QRegularExpression notePattern(QStringLiteral("^\\.Vellumo-") + uuidPart() +
+                                                QStringLiteral("\\.swap$"));
+    static const QRegularExpression workPattern(QStringLiteral("^\\.Vellumo-") + uuidPart() +
+                                                QStringLiteral("\\.tmp$"));
+    const auto listed = [&parent] {
+        return QDir(parent).entryList({QString(workPrefix + QLatin1Char('*'))},
+                                      QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoSymLinks |
+                                          QDir::NoDotAndDotDot);
+    };
+    QStringList names = listed();
+    QSet<QString> unfinished;
+    const QStringList notes = names.filter(notePattern);
+    if (!notes.isEmpty()) {
+        std::optional<fileops::Descriptor> held;
+        try {
+            held = fileops::lockFolder(parent);
+        } catch (const Error&) {
+            // Without the lock a swap still running cannot be told apart: all stay as they are.
+        }
+        for (const QString& name : notes) {
+            if (!held || !finishSwap(parent, parent + QLatin1Char('/') + name))
+                unfinished.insert(name.chopped(noteSuffix.size()));
+        }
+        names = listed(); // a previous bundle may have become a working folder
+    }
+    for (const QString& name : std::as_const(names)) {
+        if (workPattern.match(name).hasMatch() && !unfinished.contains(name.chopped(workSuffix.size())))
             fileops::removeIfUnlocked(parent + QLatin1Char('/') + name);
+    }
 }
 
 struct WorkingFolder {
@@ -110,16 +189,113 @@ void copySources(const ProjectManifest& manifest, const QHash<QUuid, QString>& s
     }
 }
 
-// Moves the finished working folder into place: a plain rename when the destination is free,
-// otherwise an atomic exchange with the previous bundle, which then sits at `work`. The rename
-// itself tells whether it is free, as another save may put a bundle there at any moment.
-void putInPlace(const QString& work, const QString& destination) {
-    if (fileops::rename(work, destination))
-        return;
+void requireBundleFolder(const QString& destination) {
     const fileops::Status status = fileops::entryStatus(destination);
     if (!status.directory || status.symlink)
         throw issue(QStringLiteral("Proje hedefi bir klasör paketi olmalı."));
-    fileops::exchange(work, destination);
+}
+
+// The swap of the working folder and the previous bundle in three renames, for a disk that
+// cannot swap in one call. The note naming the bundle is on the disk first, and each rename
+// before the next, so that a save killed anywhere leaves a whole bundle in place, or the previous
+// one aside for the next save into the folder to put back (finishSwap). Ends as an exchange does:
+// the previous bundle at the working folder's name.
+void swapByRenames(const QString& work, const QString& destination) {
+    const QString parent = QFileInfo(destination).absolutePath();
+    const QString note = partner(work, noteSuffix);
+    const QString aside = partner(work, asideSuffix);
+    fileops::writeNew(note, QFile::encodeName(QFileInfo(destination).fileName()));
+    if (!fileops::rename(destination, aside)) {
+        QFile::remove(note);
+        throw systemError(EEXIST);
+    }
+    fileops::syncFolder(parent);
+    try {
+        if (!fileops::rename(work, destination))
+            throw systemError(EEXIST);
+    } catch (const Error&) {
+        try {
+            if (fileops::rename(aside, destination)) {
+                fileops::syncFolder(parent);
+                QFile::remove(note);
+            }
+        } catch (const Error&) {
+            // The note stays: the next save into this folder puts the previous bundle back.
+        }
+        throw;
+    }
+    fileops::syncFolder(parent);
+    if (fileops::rename(aside, work)) {
+        fileops::syncFolder(parent);
+        QFile::remove(note);
+    }
+}
+
+// Whether a folder renamed on this disk keeps its entries. The FUSE driver for FAT (fusefat) gives
+// the new name an empty folder and loses the old one's entries with their data: there a bundle
+// is never renamed.
+bool renamedFoldersKeepEntries(const QString& parent) {
+    return fileops::fileSystemType(parent) != QLatin1String("fuse.fusefat");
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    const std::optional<QByteArray> first = fileops::readRegular(a, imageLimit);
+    const std::optional<QByteArray> second = fileops::readRegular(b, imageLimit);
+    return first && second && *first == *second;
+}
+
+// For a disk whose renamed folders lose their entries: the finished bundle's files are moved
+// into the destination folder one by one, each image before the manifest, and the manifest
+// replaces the previous one in one rename. Until then the previous manifest and every image it
+// names stay as they were; an image of the same name must have the same bytes. Then the images
+// that only the previous bundle named go.
+void fillInPlace(const QString& work, const QString& destination, const ProjectManifest& manifest) {
+    if (!fileops::makeFolder(destination))
+        requireBundleFolder(destination);
+    const QString assets = destination + QStringLiteral("/Assets");
+    if (!fileops::makeFolder(assets))
+        requireBundleFolder(assets);
+    QSet<QString> named;
+    for (const StoredPhoto& photo : manifest.photos) {
+        named.insert(photo.asset);
+        const QString from = work + QStringLiteral("/Assets/") + photo.asset;
+        const QString to = assets + QLatin1Char('/') + photo.asset;
+        if (!fileops::rename(from, to) && !sameBytes(from, to))
+            throw systemError(EEXIST);
+    }
+    fileops::syncFolder(assets);
+    fileops::replace(work + QStringLiteral("/project.json"), destination + QStringLiteral("/project.json"));
+    fileops::syncFolder(destination);
+    fileops::syncFolder(QFileInfo(destination).absolutePath());
+    fileops::removeFiles(assets, [&named](const QString& name) { return !named.contains(name); });
+}
+
+// Moves the finished working folder into place: a plain rename when the destination is free,
+// otherwise an atomic exchange with the previous bundle, which then sits at `work`. The rename
+// itself tells whether it is free, as another save may put a bundle there at any moment. Where
+// the disk takes no rename flags, the same is done with plain renames, one save at a time in the
+// folder, or file by file where renamed folders lose their entries.
+void putInPlace(const QString& work, const QString& destination, const ProjectManifest& manifest) {
+    const fileops::Renamed renamed = fileops::renameIfFree(work, destination);
+    if (renamed == fileops::Renamed::Done)
+        return;
+    const QString parent = QFileInfo(destination).absolutePath();
+    std::optional<fileops::Descriptor> held;
+    if (renamed == fileops::Renamed::Refused) {
+        held = fileops::lockFolder(parent);
+        if (!renamedFoldersKeepEntries(parent))
+            return fillInPlace(work, destination, manifest);
+        if (fileops::rename(work, destination))
+            return;
+    }
+    requireBundleFolder(destination);
+    if (fileops::tryExchange(work, destination))
+        return;
+    if (!held)
+        held = fileops::lockFolder(parent);
+    if (!renamedFoldersKeepEntries(parent))
+        return fillInPlace(work, destination, manifest);
+    swapByRenames(work, destination);
 }
 
 void applyStored(Photo& photo, const StoredPhoto& stored) {
@@ -191,7 +367,7 @@ void save(const ProjectManifest& manifest, const QHash<QUuid, QString>& sources,
     copySources(manifest, sources, work + QStringLiteral("/Assets"));
     fileops::writeAtomically(work + QStringLiteral("/project.json"), bytes);
     fileops::syncFolder(work);
-    putInPlace(work, target.absoluteFilePath());
+    putInPlace(work, target.absoluteFilePath(), manifest);
     fileops::syncFolder(target.absolutePath());
 }
 

@@ -226,20 +226,27 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
     m_work.setBusy(true);
     m_work.setStatus(QStringLiteral("Çalışma, asıl fotoğraflarıyla kaydediliyor…"));
 
-    using Outcome = std::optional<Error>;
+    struct Failure {
+        Error error;
+        bool earlier; // something stood at the destination before, and stays
+    };
+    using Outcome = std::optional<Failure>;
     QtConcurrent::run([saved, sources, destination]() -> Outcome {
+        const bool earlier = fileops::exists(destination);
         try {
             ProjectStore::save(saved, sources, destination);
         } catch (const Error& error) {
-            return error;
+            return Failure{error, earlier};
         }
         return std::nullopt;
     }).then(this, [this, saved, destination, title, completion = std::move(completion)](const Outcome& failure) {
         if (failure) {
             m_work.setBusy(false);
-            const QString failed = QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.");
+            const QString failed = failure->earlier
+                                       ? QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor.")
+                                       : QStringLiteral("Çalışma kaydedilemedi.");
             m_work.setStatus(failed);
-            m_work.warn(failed + QLatin1Char('\n') + failure->description());
+            m_work.warn(failed + QLatin1Char('\n') + failure->error.description());
             completion(false);
             return;
         }

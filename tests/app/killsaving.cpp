@@ -1,6 +1,7 @@
 // The real program, on a virtual X server, saves a work of twenty photos over and over (Ctrl+S
 // typed by xdotool) and is killed at random moments; the bundle and the records must always read
 // back whole, and a normal start must offer the work back and restore it.
+#include "fusedisk.h"
 #include "killfixture.h"
 #include "worksfixture.h"
 #include "xwindows.h"
@@ -50,6 +51,8 @@ bool recordNames(const QString& folder, const QString& bundle) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 
 class KillSavingTest : public QObject {
     Q_OBJECT
@@ -144,6 +147,41 @@ private slots:
         QCOMPARE(sessionFolders(fixture->support()), QStringList{last}); // no empty work was added
         killNow(*restart);
     }
+    // Ctrl+S in the real program over a bundle that lies on a disk mounted through FUSE (an NTFS
+    // disk, a FAT or exFAT stick): the bundle is written over, whole, and nothing stays beside it.
+    void saveOverABundleOnFuseDisks_data() { addFuseDiskRows(); }
+    void saveOverABundleOnFuseDisks() {
+        QTemporaryDir place;
+        MOUNT_FUSE_DISK(disk, place.filePath(QStringLiteral("disk")));
+        // Made elsewhere and copied over file by file, as a file manager would.
+        const QString made =
+            makeTwentyPhotoBundle(place.filePath(QStringLiteral("Yirmi.vellumo")), photoCount);
+        const QString bundle = disk.folder() + QStringLiteral("/Yirmi.vellumo");
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Assets")));
+        for (const QString& name : QDir(made).entryList(QDir::Files))
+            QVERIFY(QFile::copy(made + QLatin1Char('/') + name, bundle + QLatin1Char('/') + name));
+        for (const QString& name : QDir(made + QStringLiteral("/Assets")).entryList(QDir::Files))
+            QVERIFY(QFile::copy(made + QStringLiteral("/Assets/") + name,
+                                bundle + QStringLiteral("/Assets/") + name));
+        const QString manifest = bundle + QStringLiteral("/project.json");
+        std::unique_ptr<QProcess> process = openBundle(bundle);
+        QVERIFY2(process, "the program did not open the bundle");
+        const ino_t opened = inodeOf(manifest);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        const bool saved = QTest::qWaitFor(
+            [&] { return inodeOf(manifest) != opened && inodeOf(manifest) != 0; }, processTimeoutMs);
+        // The record naming the saved state comes after the bundle; the program is ended once it has.
+        QTest::qWait(1000);
+        killNow(*process);
+        QVERIFY2(saved, "the bundle was not written over");
+        const ProjectManifest written = ProjectStore::read(bundle);
+        QCOMPARE(written.photos.size(), photoCount);
+        for (const StoredPhoto& photo : written.photos)
+            QVERIFY(errorOf([&] { ProjectStore::assetURL(photo.asset, bundle); }).isEmpty());
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Yirmi.vellumo")});
+    }
+
     // The page's right-click menu changes nothing while the work saves: the save's state is the
     // one written, and a turn chosen from the menu after the save is a change of its own.
     void menuDuringASaveChangesNothing() {

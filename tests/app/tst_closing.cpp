@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace {
 
@@ -505,6 +506,24 @@ private slots:
         QVERIFY(QFileInfo::exists(held));
         workspace().shutDown();
         running.shutDown();
+    }
+
+    // A "Sessions" folder that is a link leads to somebody else's folder: the start removes
+    // nothing there, whatever in it looks like a session folder without a record.
+    void linkedSessionsFolderIsNotSwept() {
+        QTemporaryDir elsewhere;
+        const QString theirs =
+            elsewhere.filePath(jsonread::uuidText(QUuid::createUuid()) + QStringLiteral("/Assets/a.image"));
+        QVERIFY(QDir().mkpath(QFileInfo(theirs).path()));
+        QFile file(theirs);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("theirs") == 6);
+        file.close();
+        QVERIFY(QFile::link(elsewhere.path(), fixture->support() + QStringLiteral("/Sessions")));
+
+        workspace().launch();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000)); // the removal runs on a worker
+        QCOMPARE(fileContents(theirs), QByteArray("theirs"));
+        workspace().shutDown();
     }
 
     void laterKeepsEverything() {

@@ -1,5 +1,6 @@
 // The real program is killed at random moments while it writes a work of twenty photos; every
 // record and bundle it leaves must read back whole, and the next start must offer the work.
+#include "fusedisk.h"
 #include "killfixture.h"
 #include "smalldisk.h"
 #include "worksfixture.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <utility>
@@ -42,7 +44,31 @@ bool hasRecord(const QString& support, const QString& bundle) {
                        [&bundle](const QString& folder) { return checkRecord(folder, bundle); });
 }
 
+// Photos of noise, which no compression makes much smaller, so most of a PDF run is writing.
+void writeNoisePhotos(const QString& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        QImage image(900, 600, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, QRandomGenerator::global()->generate());
+        image.save(folder + QStringLiteral("/%1.png").arg(i + 1), "PNG");
+    }
+}
+
+// The entries of the folder that are no finished output of the export check.
+QStringList unfinished(const QString& folder) {
+    QStringList left;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!name.endsWith(QLatin1String(".pdf")) && !name.endsWith(QLatin1String(".json")) &&
+            !name.endsWith(QLatin1String(".txt")))
+            left.append(name);
+    return left;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 
 class KillRecoveryTest : public QObject {
     Q_OBJECT
@@ -280,15 +306,8 @@ private slots:
     // A kill while the export check writes its PDFs leaves nothing of an unfinished one beside
     // them: every entry of their folder is a whole PDF or a report.
     void killedWhileWritingPdfsLeavesNoTemporary() {
-        // Photos of noise, which no compression makes much smaller, so most of the run is writing.
         QTemporaryDir photos;
-        for (int i = 0; i < 4; ++i) {
-            QImage image(900, 600, QImage::Format_RGB32);
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    image.setPixel(x, y, QRandomGenerator::global()->generate());
-            QVERIFY(image.save(photos.filePath(QStringLiteral("%1.png").arg(i + 1)), "PNG"));
-        }
+        writeNoisePhotos(photos.path(), 4);
         const auto run = [&](const QString& output) {
             return start({QStringLiteral("--test-photos"), photos.path(), QStringLiteral("--export-test"), output});
         };
@@ -317,6 +336,46 @@ private slots:
                     left.append(name);
         }
         QCOMPARE(left, QStringList());
+    }
+
+    // On a disk that Linux mounts through FUSE (NTFS, a FAT or exFAT stick), where a PDF cannot be
+    // written as an unnamed file: a run of the export check killed while it writes its PDFs over
+    // those of a run before leaves only hidden temporaries of ours beside them, and the next run
+    // into that folder writes every PDF over the ones before once more and clears them.
+    void pdfsWrittenOverOnFuseDisks_data() { addFuseDiskRows(); }
+    void pdfsWrittenOverOnFuseDisks() {
+        QTemporaryDir place;
+        MOUNT_FUSE_DISK(disk, place.filePath(QStringLiteral("disk")));
+        QTemporaryDir photos;
+        writeNoisePhotos(photos.path(), 3);
+        const QString output = disk.folder() + QStringLiteral("/pdf");
+        const QString result = output + QStringLiteral("/result.txt");
+        const auto run = [&] {
+            return start(
+                {QStringLiteral("--test-photos"), photos.path(), QStringLiteral("--export-test"), output});
+        };
+        const auto finish = [&](std::unique_ptr<QProcess> process) {
+            QVERIFY(process->waitForStarted(processTimeoutMs));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(result), processTimeoutMs * 3);
+            killNow(*process);
+            QCOMPARE(unfinished(output), QStringList());
+            QVERIFY(QFile::remove(result));
+        };
+        finish(run());
+
+        // Killed while a temporary is being written.
+        static const QRegularExpression ours(QStringLiteral(
+            "^\\.Vellumo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.part$"));
+        std::unique_ptr<QProcess> killed = run();
+        QVERIFY(killed->waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!unfinished(output).isEmpty() || QFileInfo::exists(result),
+                                 processTimeoutMs * 3);
+        killNow(*killed);
+        const QStringList left = unfinished(output);
+        QVERIFY2(!left.isEmpty(), "the run was not caught writing");
+        QCOMPARE(left.filter(ours), left);
+
+        finish(run());
     }
 
     // Under a file-size limit a PDF that grows past it is a failed write the program reports

@@ -1,3 +1,4 @@
+#include "fusedisk.h"
 #include "smalldisk.h"
 #include "worksfixture.h"
 
@@ -46,6 +47,8 @@ double recordedZoom(const Work& work) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 
 class SavingTest : public QObject {
     Q_OBJECT
@@ -410,6 +413,63 @@ private slots:
         QCOMPARE(work->status(), QStringLiteral("Çalışma kaydedilemedi. Önceki proje dosyası korunuyor."));
         QCOMPARE(folderSnapshot(fixture->library()), before);
         QVERIFY(isDirty(*work));
+    }
+
+    // A first save that fails names no earlier file: there was none.
+    void failedFirstSaveNamesNoEarlierFile() {
+        Work* work = fixture->workspace->newDocument();
+        addPhotos(*work, 2);
+        QFile::remove(work->photos.last().file);
+        fixture->typed = QStringLiteral("Yeni");
+        bool result = true;
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(waitIdle(*work));
+        QVERIFY(!result);
+        QCOMPARE(fixture->takeMessages(),
+                 (QStringList{QStringLiteral("Çalışmayı kitaplığa kaydet"),
+                              QStringLiteral("Çalışma kaydedilemedi.\n") + systemMessage(ENOENT)}));
+        QCOMPARE(work->status(), QStringLiteral("Çalışma kaydedilemedi."));
+        QCOMPARE(QDir(fixture->library()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(isDirty(*work));
+    }
+
+    // "Çalışmayı dosyaya kaydet" onto a disk that Linux mounts through FUSE (an NTFS disk, a FAT
+    // or exFAT stick): the first save, a save over it and the bundle opened in another work go as
+    // on any disk, and nothing but the bundle is left beside it.
+    void saveOntoFuseDisks_data() { addFuseDiskRows(); }
+    void saveOntoFuseDisks() {
+        QTemporaryDir stick;
+        MOUNT_FUSE_DISK(disk, stick.filePath(QStringLiteral("disk")));
+        Work* work = fixture->workspace->newDocument();
+        addPhotos(*work, 2);
+        const QString bundle = disk.folder() + QStringLiteral("/Vitrin.vellumo");
+        fixture->chosen = {bundle};
+        bool result = false;
+        filesOf(*work).saveProject(true, [&result](bool saved) { result = saved; });
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(fixture->takeMessages(), QStringList());
+        QVERIFY(result);
+        QCOMPARE(work->status(), QStringLiteral("Kaydedildi: Vitrin.vellumo"));
+
+        addPhotos(*work, 1);
+        result = false;
+        filesOf(*work).saveProject(false, [&result](bool saved) { result = saved; });
+        QVERIFY(waitIdle(*work));
+        QCOMPARE(fixture->takeMessages(), QStringList());
+        QVERIFY(result);
+        QVERIFY(!isDirty(*work));
+        QCOMPARE(ProjectStore::read(bundle).photos.size(), 3);
+
+        Work* opened = fixture->workspace->newDocument();
+        bool loaded = false;
+        filesOf(*opened).loadProject(bundle, [&loaded](bool done) { loaded = done; });
+        QVERIFY(waitIdle(*opened));
+        QVERIFY(loaded);
+        QCOMPARE(opened->photos.size(), 3);
+        QVERIFY(!isDirty(*opened));
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Vitrin.vellumo")});
     }
 
     // The saved state is what the save wrote: an edit made while it ran (the model still turns a

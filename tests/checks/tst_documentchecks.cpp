@@ -1,4 +1,5 @@
 #include "documentchecknames.h"
+#include "fusedisk.h"
 
 #include <QColor>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,7 +58,47 @@ void addModeRows() {
     QTest::newRow("document check") << "document";
 }
 
+// Runs the real program's document checks with its support folder at `support` and photos and
+// report under `home`, and compares the report with `expected`; the program is ended after.
+void runDocumentCheck(const QString& home, const QString& support, const QJsonObject& expected) {
+#ifndef LAYVO_PROGRAM
+    Q_UNUSED(home)
+    Q_UNUSED(support)
+    Q_UNUSED(expected)
+    QSKIP("the application is not part of this build");
+#else
+    const QString photos = home + QStringLiteral("/fotoğraflar");
+    const QString out = home + QStringLiteral("/çıktı");
+    writePhotos(photos, 3);
+    QProcess layvo;
+    // No session bus: the run must not reach an instance that is already running.
+    layvo.setProcessEnvironment(checkEnvironment(home, support));
+    layvo.setStandardOutputFile(QProcess::nullDevice());
+    layvo.setStandardErrorFile(QProcess::nullDevice());
+    layvo.start(QStringLiteral(LAYVO_PROGRAM),
+                {QStringLiteral("--test-photos"), photos, QStringLiteral("--document-check"), out});
+    QVERIFY(layvo.waitForStarted());
+    const auto ended = qScopeGuard([&layvo] {
+        layvo.kill();
+        layvo.waitForFinished(10000);
+    });
+
+    const QString file = out + QStringLiteral("/document-check.json");
+    QVERIFY(QTest::qWaitFor([&file] { return !readReport(file).isEmpty(); }, 40000));
+    QCOMPARE(readReport(file), expected);
+    QCOMPARE(QFile::exists(out + QStringLiteral("/layout-check.json")), true);
+    if (expected.contains(QLatin1String("checks")))
+        QVERIFY(QFileInfo(support + QStringLiteral("/Projects/Tam çalışma.vellumo/project.json")).isFile());
+    // The checks never quit the application, on either outcome: it is still running, and the
+    // test ends it.
+    QTest::qWait(300);
+    QCOMPARE(layvo.state(), QProcess::Running);
+#endif
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 
 // The real program runs the document checks offscreen, on its own support folder.
 class DocumentCheckRunTest : public QObject {
@@ -72,44 +114,30 @@ private slots:
             << true << QJsonObject{{QStringLiteral("error"), QString::fromLocal8Bit(strerror(ENOTDIR))}};
     }
     void commandLineWritesTheReport() {
-#ifndef LAYVO_PROGRAM
-        QSKIP("the application is not part of this build");
-#else
         QFETCH(bool, blockLibrary);
         QFETCH(QJsonObject, expected);
         QTemporaryDir home;
         const QString support = home.filePath(QStringLiteral("support"));
-        const QString photos = home.filePath(QStringLiteral("fotoğraflar"));
-        const QString out = home.filePath(QStringLiteral("çıktı"));
-        writePhotos(photos, 3);
         QVERIFY(QDir().mkpath(support));
         if (blockLibrary) {
             QFile blocker(support + QStringLiteral("/Projects"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        QProcess layvo;
-        // No session bus: the run must not reach an instance that is already running.
-        layvo.setProcessEnvironment(checkEnvironment(home.path(), support));
-        layvo.setStandardOutputFile(QProcess::nullDevice());
-        layvo.setStandardErrorFile(QProcess::nullDevice());
-        layvo.start(QStringLiteral(LAYVO_PROGRAM),
-                    {QStringLiteral("--test-photos"), photos, QStringLiteral("--document-check"), out});
-        QVERIFY(layvo.waitForStarted());
+        runDocumentCheck(home.path(), support, expected);
+    }
 
-        const QString file = out + QStringLiteral("/document-check.json");
-        QVERIFY(QTest::qWaitFor([&file] { return !readReport(file).isEmpty(); }, 40000));
-        QCOMPARE(readReport(file), expected);
-        QCOMPARE(QFile::exists(out + QStringLiteral("/layout-check.json")), true);
-        if (!blockLibrary)
-            QVERIFY(
-                QFileInfo(support + QStringLiteral("/Projects/Tam çalışma.vellumo/project.json")).isFile());
-        // The checks never quit the application, on either outcome: it is still running, and the
-        // test ends it.
-        QTest::qWait(300);
-        QCOMPARE(layvo.state(), QProcess::Running);
-        layvo.kill();
-        QVERIFY(layvo.waitForFinished(10000));
-#endif
+    // The same with the support folder on a disk that Linux mounts through FUSE: its library,
+    // records and sessions there, the work saved twice into the library and opened again.
+    void commandLineWithSupportOnFuseDisks_data() { addFuseDiskRows(); }
+    void commandLineWithSupportOnFuseDisks() {
+        QTemporaryDir home;
+        MOUNT_FUSE_DISK(disk, home.filePath(QStringLiteral("disk")));
+        if (kind == FuseDisk::Kind::Fat)
+            QSKIP("fusefat takes no names outside ASCII (EPERM), and the check's library bundle is \"Tam "
+                  "çalışma\"");
+        // Ended before the disk is unmounted, so that nothing holds it.
+        runDocumentCheck(home.path(), disk.folder() + QStringLiteral("/support"),
+                         QJsonObject{{QStringLiteral("checks"), documentCheckNames()}});
     }
 
     // Nobody answers an offer window during a check run: an application folder that names an

@@ -1,3 +1,4 @@
+#include "fusedisk.h"
 #include "printfixture.h"
 #include "procstatus.h"
 #include "seams.h"
@@ -5,6 +6,7 @@
 #include "smalldisk.h"
 #include "testsupport.h"
 
+#include "core/filewrite.h"
 #include "core/framegeometry.h"
 #include "editor/pagecanvas.h"
 #include "editor/printing.h"
@@ -22,6 +24,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +110,8 @@ struct PanelWatch : QObject {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 
 class PrintingTest : public QObject {
     Q_OBJECT
@@ -475,6 +481,57 @@ private slots:
         printPhotos(*work, nullptr);
         QCOMPARE(work->status(), sentStatus);
         QCOMPARE(pdfPages(pdf).size(), 1);
+    }
+
+    // On disks without O_TMPFILE (and, on FAT through fusefat, without modes) a PDF is written
+    // over the one before through a hidden temporary of ours. The temporaries that killed runs
+    // left in that folder go with the next write into it; another program's files, and a
+    // temporary still being written, stay.
+    void pdfWrittenTwiceOnFuseDisks_data() { addFuseDiskRows(); }
+    void pdfWrittenTwiceOnFuseDisks() {
+        MOUNT_FUSE_DISK(disk, files.filePath(QStringLiteral("disk")));
+        auto work = shownGridWork(0);
+        work->photos = {writtenPhoto(files.path(), QSize(1600, 1200))};
+        work->refresh();
+        const QString pdf = disk.folder() + QStringLiteral("/kopya.pdf");
+        PrintAnswer answer(pdf);
+        printPhotos(*work, nullptr);
+        QCOMPARE(work->status(), sentStatus);
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kopya.pdf")});
+        ::chmod(QFile::encodeName(pdf).constData(), 0640); // where the disk keeps modes
+
+        const auto named = [&disk](const QString& name) -> QString {
+            return disk.folder() + QLatin1Char('/') + name;
+        };
+        const QString killed = QStringLiteral(".Vellumo-") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                               QStringLiteral(".part");
+        const QStringList theirs{QStringLiteral("kopya.pdf.Ab12Cd"), QStringLiteral(".Vellumo-notes.part")};
+        const QStringList leftovers = QStringList(theirs) << killed;
+        for (const QString& name : leftovers) {
+            QFile file(named(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("left") == 4);
+        }
+        AtomicFile running(named(QStringLiteral("ikinci.pdf")));
+        running.write("being written");
+
+        work->photos.append(writtenPhoto(files.path(), QSize(1200, 1600)));
+        work->refresh();
+        printPhotos(*work, nullptr);
+        QCOMPARE(work->status(), sentStatus);
+        QCOMPARE(failures(answer).size(), 0);
+        QCOMPARE(pdfPages(pdf).size(), 1);
+        QCOMPARE(pdfImages(pdf).size(), 2);
+        QStringList left =
+            QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(!left.contains(killed), qPrintable(left.join(u' ')));
+        for (const QString& name : theirs)
+            QVERIFY2(left.removeOne(name), qPrintable(name));
+        QCOMPARE(left.size(), 2); // the PDF, and the temporary still being written
+        QVERIFY(left.contains(QStringLiteral("kopya.pdf")));
+        running.commit();
+        QCOMPARE(fileContents(named(QStringLiteral("ikinci.pdf"))), QByteArray("being written"));
     }
 
     // The first write that fails ends the run with its reason, the progress no longer asked

@@ -3,6 +3,7 @@
 #include "core/jsonread.h"
 #include "core/photo.h"
 #include "foldersnapshot.h"
+#include "fusedisk.h"
 #include "smalldisk.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -101,6 +103,7 @@ struct SaveCase {
 using SaveSetup = std::function<void(SaveCase&)>;
 using BundleSetup = std::function<void(const QString& bundle)>;
 Q_DECLARE_METATYPE(SaveSetup)
+Q_DECLARE_METATYPE(FuseDisk::Kind)
 Q_DECLARE_METATYPE(BundleSetup)
 
 class ProjectStoreTest : public QObject {
@@ -685,6 +688,130 @@ private slots:
         }
         QCOMPARE(failures, QStringList());
         QCOMPARE(workingFolders(m_dir->path()), QStringList());
+    }
+
+    // On disks that take no rename flags (and exFAT, which cannot swap), a first save, a save over
+    // it and the bundle read back and opened behave as anywhere else, and leave nothing beside it.
+    // (Names are plain ASCII: fusefat refuses any other with EPERM.)
+    void saveOnFuseDisks_data() { addFuseDiskRows(); }
+    void saveOnFuseDisks() {
+        MOUNT_FUSE_DISK(disk, path(QStringLiteral("disk")));
+        SaveCase c = saveCase({QStringLiteral("old.png"), QStringLiteral("kept.png")},
+                              QStringLiteral("disk/Siparis.vellumo"));
+        QCOMPARE(errorOf([&] { ProjectStore::save(c.manifest, c.sources, c.destination); }), QString());
+        checkBundle(c);
+
+        c.manifest.photos.removeFirst();
+        c.manifest.photos.append(storedPhoto(QStringLiteral("new.png"), QStringLiteral("Yeni")));
+        writePng(path(QStringLiteral("sources/new.png")), QSize(3, 3), Qt::red);
+        c.sources.insert(c.manifest.photos.last().id, path(QStringLiteral("sources/new.png")));
+        c.manifest.title = QStringLiteral("Değişti");
+        QCOMPARE(errorOf([&] { ProjectStore::save(c.manifest, c.sources, c.destination); }), QString());
+        checkBundle(c); // "old.png" is gone, nothing but the bundle stands beside it
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Siparis.vellumo")});
+
+        const QString opened = path(QStringLiteral("opened"));
+        QVERIFY(QDir().mkpath(opened));
+        const QList<Photo> photos =
+            loadProjectPhotos(ProjectStore::read(c.destination), c.destination, opened, true);
+        QCOMPARE(photos.size(), 2);
+        QCOMPARE(photos.last().id, c.manifest.photos.last().id);
+        QCOMPARE(photos.last().width, 3);
+
+        // A failed save over it leaves it as it was.
+        const auto before = snapshot(disk.folder());
+        c.sources.remove(c.manifest.photos.last().id);
+        QCOMPARE(errorOf([&] { ProjectStore::save(c.manifest, c.sources, c.destination); }),
+                 QStringLiteral("Kaynak görsel bulunamadı: Yeni"));
+        QCOMPARE(snapshot(disk.folder()), before);
+    }
+
+    // Which of the two the bundle holds, whole: its manifest and the bytes of every image it
+    // names (images that no manifest names may stay beside them).
+    static const SaveCase* wholeOf(const QString& bundle, const SaveCase& one, const SaveCase& other) {
+        const ProjectManifest placed = ProjectStore::read(bundle);
+        const SaveCase* held = placed == one.manifest ? &one : placed == other.manifest ? &other : nullptr;
+        for (const StoredPhoto& photo : placed.photos) {
+            QFile copy(bundle + QStringLiteral("/Assets/") + photo.asset);
+            QFile source(held ? held->sources.value(photo.id) : QString());
+            if (!held || !copy.open(QIODevice::ReadOnly) || !source.open(QIODevice::ReadOnly) ||
+                copy.readAll() != source.readAll())
+                return nullptr;
+        }
+        return held;
+    }
+
+    // A save over a bundle on such a disk killed at any step of the disk (each write and sync,
+    // each rename of the swap among them) leaves a whole bundle in place, or only the previous
+    // one aside, hidden and whole. The next save into that folder puts it back and clears what
+    // the killed save left, and nothing else; the next save of the bundle leaves it exactly as
+    // saved. FAT through fusefat, whose renamed folders lose their entries, never sees a swap:
+    // the images go in one by one, the manifest last.
+    void killedSaveOverABundleLosesNothing_data() { addFuseDiskRows(); }
+    void killedSaveOverABundleLosesNothing() {
+        MOUNT_FUSE_DISK(disk, path(QStringLiteral("disk")));
+        SaveCase earlier = saveCase({QStringLiteral("a.png"), QStringLiteral("b.png")},
+                                    QStringLiteral("disk/Siparis.vellumo"));
+        earlier.manifest.title = QStringLiteral("Önceki");
+        SaveCase newer = earlier;
+        newer.manifest.title = QStringLiteral("Yeni");
+        newer.manifest.photos.removeFirst();
+        newer.manifest.photos.append(storedPhoto(QStringLiteral("c.png"), QStringLiteral("Üçüncü")));
+        writePng(path(QStringLiteral("sources/c.png")), QSize(5, 5), Qt::green);
+        newer.sources.insert(newer.manifest.photos.last().id, path(QStringLiteral("sources/c.png")));
+        SaveCase other = earlier;
+        other.destination = disk.folder() + QStringLiteral("/Baska.vellumo");
+        const auto save = [](const SaveCase& c) {
+            return errorOf([&c] { ProjectStore::save(c.manifest, c.sources, c.destination); });
+        };
+
+        int kills = 0;
+        int aside = 0;
+        bool completed = false;
+        for (int step = 1; !completed && step < 200; ++step) {
+            QCOMPARE(save(earlier), QString());
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                int steps = 0;
+                setDiskObserver([&steps, step](const QString&, DiskStep) {
+                    if (++steps == step)
+                        ::_exit(3); // killed here
+                });
+                ::_exit(save(newer).isEmpty() ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) != 1);
+            completed = WEXITSTATUS(status) == 0;
+            kills += completed ? 0 : 1;
+
+            if (!QFileInfo::exists(earlier.destination)) {
+                // Between the renames: the previous bundle waits whole under its hidden name.
+                static const QRegularExpression ours(QStringLiteral("^\\.Vellumo-[0-9A-F-]{36}\\.old$"));
+                const QStringList kept = QDir(disk.folder())
+                                             .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                                             .filter(ours);
+                QCOMPARE(kept.size(), 1);
+                QCOMPARE(wholeOf(disk.folder() + QLatin1Char('/') + kept.first(), earlier, newer), &earlier);
+                ++aside;
+            } else {
+                QVERIFY2(wholeOf(earlier.destination, earlier, newer), qPrintable(QString::number(step)));
+            }
+
+            QCOMPARE(save(other), QString());
+            QVERIFY(wholeOf(earlier.destination, earlier, newer));
+            QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     (QStringList{QStringLiteral("Baska.vellumo"), QStringLiteral("Siparis.vellumo")}));
+            QCOMPARE(save(newer), QString());
+            checkBundle(newer);
+            fileops::removeTree(other.destination);
+        }
+        QVERIFY(completed);
+        qInfo("%d kills, %d between the renames", kills, aside);
+        if (kind != FuseDisk::Kind::Fat)
+            QVERIFY2(aside > 0, "no kill fell between the renames");
     }
 };
 
