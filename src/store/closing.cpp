@@ -10,6 +10,12 @@
 
 #include <QTimer>
 
+namespace {
+
+const QString refusedClose = QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı.");
+
+} // namespace
+
 // The window's close event: granted once the work has agreed; otherwise the event is refused
 // and the window is closed again when the work's answer is yes.
 bool WorkFiles::approveClose() {
@@ -55,12 +61,11 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         completion(true);
         return;
     }
-    const QString refused = QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı.");
     try {
         flushRecovery();
     } catch (const Error& error) {
         reportAutosaveError(error);
-        m_work.warn(refused);
+        m_work.warn(refusedClose);
         completion(false);
         return;
     }
@@ -70,21 +75,45 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         completion(true);
         return;
     }
+    // The work as it stands now is what is saved: an edit made while its bundle is looked at,
+    // like one made while it saves, stays a change.
+    SavedState state = savedState(m_work);
+    auto saved = [this, completion = std::move(completion)](bool done) {
+        // An edit made while it saved is only in the record, which then stays.
+        if (done)
+            m_keepRecovery = isDirty(m_work);
+        completion(done);
+    };
+    if (!m_work.projectPath) {
+        saveIntoLibrary(std::move(state), std::move(saved));
+        return;
+    }
+    // A bundle saved since by someone else, or back with another save after it was gone, is not
+    // the work's to write over: the work goes into the library beside it, as one never saved.
+    checkBundle([this, state = std::move(state), saved = std::move(saved)](bool ours) mutable {
+        if (ours) {
+            writeProject(*m_work.projectPath, std::move(saved), std::move(state));
+            return;
+        }
+        m_work.projectPath.reset();
+        m_work.savedFingerprint.reset();
+        m_work.announceDocumentState();
+        writeRecovery(); // its record no longer names the bundle
+        saveIntoLibrary(std::move(state), std::move(saved));
+    });
+}
+
+void WorkFiles::saveIntoLibrary(SavedState state, std::function<void(bool)> completion) {
     QString target;
     try {
-        target = m_work.projectPath ? *m_work.projectPath : libraryDestination(m_work.documentName);
+        target = libraryDestination(m_work.documentName);
     } catch (const Error& error) {
         reportAutosaveError(error);
-        m_work.warn(refused);
+        m_work.warn(refusedClose);
         completion(false);
         return;
     }
-    writeProject(target, [this, completion = std::move(completion)](bool saved) {
-        // An edit made while it saved is only in the record, which then stays.
-        if (saved)
-            m_keepRecovery = isDirty(m_work);
-        completion(saved);
-    });
+    writeProject(target, std::move(completion), std::move(state));
 }
 
 void WorkFiles::finishClosing() {
