@@ -63,11 +63,18 @@ public:
     void readJob(const QString& jobFile, bool append, std::function<void(bool)> completion = {});
     // Puts back into the inbox the jobs that an earlier run took but never finished.
     static void returnUnfinishedJobs();
+    // The indexes of the job's photos that none of `works` holds: a job given back after a kill
+    // brings only the photos that had not arrived. A job's photo is known by the identity it
+    // takes in a work, made from the job's file name and its place in the job.
+    static QList<qsizetype> photosNotInAWork(const QString& jobFile, const PrintJob& job,
+                                             const QList<Work*>& works);
     // Failures: the request's index and its line, in job order.
     void downloadJob(const PrintJob& job, qint64 index, const QList<std::pair<qint64, QString>>& failures);
-    void offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
+    // `id` is the identity the photo takes in the work.
+    void offerDownloadedPreview(const PhotoRequest& request, const QUuid& id, const Error& sourceError,
                                 std::function<void(bool)> completion);
     void decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
+                               const QUuid& id,
                                std::function<void(const std::variant<Photo, Error>&)> completion);
     void choosePhotoAlternative(const PhotoRequest& request, const std::optional<Photo>& preview,
                                 const Error& sourceError, std::function<void(bool)> completion);
@@ -99,4 +106,5 @@ private:
     std::shared_ptr<ImportReader> m_localReader; // reads the running local import's files ahead
     QString m_pastedFile;                        // the running import's pasted image in "Clipboard", if any
     QString m_takenJob;                          // the running job's file, set aside in "Jobs"
+    QList<QUuid> m_jobPhotos;                    // the identities of the running job's photos
 };

@@ -136,6 +136,7 @@ QString WorkFiles::restoredBesideText(const QString& bundle, const QString& reas
 
 void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
     m_work.setBusy(true);
+    m_restoreRunning = true;
     m_work.setStatus(QStringLiteral("Çalışma kurtarılıyor…"));
     const QString folder = m_work.sessionDirectory();
     const QString target = m_work.temporary();
@@ -147,6 +148,7 @@ void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void
             return error;
         }
     }).then(this, [this, record, completion = std::move(completion)](const Restored& result) {
+        m_restoreRunning = false;
         m_work.setBusy(false);
         if (const Error* failure = std::get_if<Error>(&result)) {
             m_recoveryUnavailable = true;

@@ -95,6 +95,8 @@ public:
     // Asks first, in front of `window` (the active window when none is given).
     void deleteCurrentDraft(QWidget* window = nullptr);
     bool recoveryUnavailable() const { return m_recoveryUnavailable; }
+    // A record is being restored into the work: its photos are not in it yet.
+    bool restoreRunning() const { return m_restoreRunning; }
     bool keepsRecovery() const { return m_keepRecovery; }
     void setKeepsRecovery(bool keep) { m_keepRecovery = keep; }
     // Whether the next close of the window goes through without asking.
@@ -129,4 +131,5 @@ private:
     bool m_closeApproved = false;
     bool m_keepRecovery = false;
     bool m_recoveryUnavailable = false;
+    bool m_restoreRunning = false;
 };
