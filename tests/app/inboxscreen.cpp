@@ -5,15 +5,14 @@
 #include "killfixture.h"
 
 #include "core/printjob.h"
+#include "editor/imagefixture.h"
 #include "import/testproxy.h"
 #include "store/fileops.h"
 #include "store/recovery.h"
 #include "testsupport.h"
 #include "xwindows.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -206,13 +205,8 @@ private slots:
     void killedJobBringsOnlyTheMissingPhotos() {
         TestProxy proxy;
         QVERIFY(proxy.prepare({QStringLiteral("photos.example.com")}));
-        QImage picture(60, 40, QImage::Format_RGB32);
-        picture.fill(Qt::darkMagenta);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        const ProxyReply image{200, {{"Content-Type", "image/png"}}, png};
+        const ProxyReply image{
+            200, {{"Content-Type", "image/png"}}, imageBytes(QSize(60, 40), Qt::darkMagenta)};
         for (int i = 0; i < 6; ++i)
             proxy.routes[QStringLiteral("photos.example.com/%1.png").arg(i)] = {image};
         // The fifth holds its first download up until the kill.

@@ -2,14 +2,13 @@
 #include "appfixture.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
+#include "editor/imagefixture.h"
 #include "smalldisk.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTest>
@@ -255,13 +254,8 @@ private slots:
     void givenBackJobBringsOnlyWhatIsMissing() {
         QFETCH(bool, allIn);
         PrintJob job{1, QStringLiteral("A4"), 2, {}};
+        const QByteArray png = imageBytes(QSize(40, 30), Qt::darkGreen);
         for (const char* name : {"p1", "p2", "p3"}) {
-            QImage picture(40, 30, QImage::Format_RGB32);
-            picture.fill(Qt::darkGreen);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
             job.photos.append(
                 {QStringLiteral("https://example.com/%1.jpg").arg(QLatin1String(name)),
                  QString::fromLatin1(name), QStringLiteral("original"),

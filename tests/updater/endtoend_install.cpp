@@ -43,6 +43,30 @@ bool pressReturnIn(const QString& title) {
     return press.waitForFinished(10000) && press.exitCode() == 0;
 }
 
+// Copies the build's application folder to "install/Vellumo.app" in `root`, as version 1.0 that
+// fetches the server's "/offer.json", and zips another copy, as version 9.9.9 that fetches
+// "/after.json" (a request there is the new program running); the archive's bytes, empty when
+// it could not be made.
+QByteArray installedAndNewer(const QTemporaryDir& root, const HttpsServer& server, const TestCa& ca) {
+    const QString app = root.filePath(QStringLiteral("install/Vellumo.app"));
+    const QString stage = root.filePath(QStringLiteral("stage"));
+    const QString build = QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/..");
+    if (!QDir().mkpath(root.filePath(QStringLiteral("install"))) || !QDir().mkpath(stage) ||
+        !QDir().mkpath(root.filePath(QStringLiteral("tmp"))) || !copyFolder(build, app) ||
+        !copyFolder(build, stage + QStringLiteral("/Vellumo.app")))
+        return {};
+    writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
+    writeInfo(stage + QStringLiteral("/Vellumo.app"), "9.9.9", server.url("/after.json"), ca.caFile());
+    QProcess zip;
+    zip.setWorkingDirectory(stage);
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-qry"), QStringLiteral("../update.zip"), QStringLiteral("Vellumo.app")});
+    if (!zip.waitForFinished(60000) || zip.exitCode() != 0)
+        return {};
+    QFile archive(root.filePath(QStringLiteral("update.zip")));
+    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+}
+
 // Starts the program of the application folder `app` on a display, with its support, home and
 // temporary folders in `root`.
 void startIn(QProcess& layvo, const QString& app, const QTemporaryDir& root) {
@@ -108,23 +132,8 @@ private slots:
         HttpsServer server(ca);
         QTemporaryDir root;
         const QString app = root.filePath(QStringLiteral("install/Vellumo.app"));
-        const QString stage = root.filePath(QStringLiteral("stage"));
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("install"))) && QDir().mkpath(stage));
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("tmp"))));
-        const QString build = QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/..");
-        QVERIFY(copyFolder(build, app));
-        QVERIFY(copyFolder(build, stage + QStringLiteral("/Vellumo.app")));
-        writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
-        // Only the new folder points at "/after.json": a request there is the new program running.
-        writeInfo(stage + QStringLiteral("/Vellumo.app"), "9.9.9", server.url("/after.json"), ca.caFile());
-
-        QProcess zip;
-        zip.setWorkingDirectory(stage);
-        zip.start(QStringLiteral("zip"), {QStringLiteral("-qry"), QStringLiteral("../update.zip"), QStringLiteral("Vellumo.app")});
-        QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
-        QFile archiveFile(root.filePath(QStringLiteral("update.zip")));
-        QVERIFY(archiveFile.open(QIODevice::ReadOnly));
-        const QByteArray archive = archiveFile.readAll();
+        const QByteArray archive = installedAndNewer(root, server, ca);
+        QVERIFY(!archive.isEmpty());
         const QByteArray digest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
         server.routes["/update.zip"] = {archive, 200, true, 8, 20};
         server.routes["/offer.json"] = {offerRecord(server, digest)};
@@ -166,22 +175,9 @@ private slots:
         HttpsServer server(ca);
         QTemporaryDir root;
         const QString app = root.filePath(QStringLiteral("install/Vellumo.app"));
-        const QString stage = root.filePath(QStringLiteral("stage"));
         const QDir tmp(root.filePath(QStringLiteral("tmp")));
-        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("install"))) && QDir().mkpath(stage));
-        QVERIFY(QDir().mkpath(tmp.path()));
-        const QString build = QFileInfo(QStringLiteral(LAYVO_BINARY)).absolutePath() + QStringLiteral("/..");
-        QVERIFY(copyFolder(build, app));
-        QVERIFY(copyFolder(build, stage + QStringLiteral("/Vellumo.app")));
-        writeInfo(app, "1.0", server.url("/offer.json"), ca.caFile());
-        QProcess zip;
-        zip.setWorkingDirectory(stage);
-        zip.start(QStringLiteral("zip"),
-                  {QStringLiteral("-qry1"), QStringLiteral("../update.zip"), QStringLiteral("Vellumo.app")});
-        QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
-        QFile archiveFile(root.filePath(QStringLiteral("update.zip")));
-        QVERIFY(archiveFile.open(QIODevice::ReadOnly));
-        const QByteArray archive = archiveFile.readAll();
+        const QByteArray archive = installedAndNewer(root, server, ca);
+        QVERIFY(!archive.isEmpty());
         const QByteArray digest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
         server.routes["/update.zip"] = {archive};
         server.routes["/offer.json"] = {offerRecord(server, digest)};
