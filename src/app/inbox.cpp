@@ -8,6 +8,7 @@
 #include "import/workimports.h"
 #include "platform/dialogs.h"
 #include "store/fileops.h"
+#include "store/workfiles.h"
 #include "window/documentwindow.h"
 
 #include <QApplication>
@@ -131,8 +132,12 @@ void Workspace::scanInbox() {
     // dialog runs (the next tick makes the scan up).
     if (!launched || testing || incoming || terminating || QApplication::activeModalWidget())
         return;
-    // Jobs wait while the work in front is busy.
+    // Jobs wait while the work in front is busy, and while a work is still being restored: the
+    // photos of a job given back after a kill may be among its own.
     if (Work* work = active(); work && work->busy)
+        return;
+    if (std::any_of(documents.cbegin(), documents.cend(),
+                    [](const Work* work) { return WorkFiles::of(*work)->restoreRunning(); }))
         return;
     const QList<JobFile> files = jobFiles();
     std::erase_if(m_jobNotes, [&files](const auto& note) {
@@ -166,7 +171,20 @@ void Workspace::takeJob(const QString& path, const QString& key) {
     const auto note = m_jobNotes.find(key);
     const bool refused = note != m_jobNotes.end();
     try {
-        const qsizetype photos = refused ? note->second.photos : readJobFile(path).photos.size();
+        qsizetype photos = refused ? note->second.photos : 0;
+        if (!refused) {
+            // A job given back after a kill brings only the photos that are in no work yet; one
+            // whose photos are all in is done with.
+            const PrintJob job = readJobFile(path);
+            photos = WorkImports::photosNotInAWork(path, job, documents).size();
+            if (photos == 0) {
+                QFile file(path);
+                if (!file.remove())
+                    throw fileError(file);
+                m_jobNotes.erase(key);
+                return;
+            }
+        }
         Work* target = active();
         bool append = false;
         if (!target) {

@@ -16,6 +16,7 @@
 #include "store/library.h"
 #include "store/recovery.h"
 #include "store/workfiles.h"
+#include "updater/autoupdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,6 +131,7 @@ void Workspace::launch() {
     }
     WorkImports::removeLeftoverPastes();
     WorkImports::returnUnfinishedJobs();
+    AutoUpdater::removeLeftoverFolders();
     if (!deferredFiles.isEmpty()) {
         const QStringList files = std::exchange(deferredFiles, {});
         for (const QString& file : files)

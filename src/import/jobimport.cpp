@@ -12,12 +12,14 @@
 #include "platform/dialogs.h"
 #include "store/fileops.h"
 #include "store/workfiles.h"
+#include "store/library.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QUrlQuery>
 #include <QtConcurrent>
 #include <cerrno>
@@ -83,6 +85,12 @@ QString setJobAside(const QString& jobFile) {
     return taken;
 }
 
+// The same for the same photo of the same job: made from the job's name and the photo's place.
+QUuid jobPhotoId(const QString& jobFile, qsizetype index) {
+    const QUuid job = jsonread::standardUuid(QFileInfo(jobFile).completeBaseName()).value_or(QUuid());
+    return QUuid::createUuidV5(job, QString::number(index));
+}
+
 void openWebSearch(const QString& title) {
     QUrl search(QStringLiteral("https://www.google.com/search"));
     QUrlQuery query;
@@ -97,8 +105,15 @@ void openWebSearch(const QString& title) {
 
 void WorkImports::readJob(const QString& jobFile, bool append, std::function<void(bool)> completion) {
     PrintJob job;
+    QList<QUuid> ids;
     try {
-        job = readJobFile(jobFile);
+        const PrintJob whole = readJobFile(jobFile);
+        job = whole;
+        job.photos.clear();
+        for (const qsizetype index : photosNotInAWork(jobFile, whole, openWorks(m_work))) {
+            job.photos.append(whole.photos[index]);
+            ids.append(jobPhotoId(jobFile, index));
+        }
         if (m_work.photos.size() + job.photos.size() > importframe::photoLimit)
             throw issue(QStringLiteral("Bir çalışmada en fazla 100 fotoğraf olabilir."));
         withJobPage(m_work.currentSettings(), job).validate();
@@ -111,6 +126,7 @@ void WorkImports::readJob(const QString& jobFile, bool append, std::function<voi
     }
     m_importCompletion = std::move(completion);
     ++m_jobRun;
+    m_jobPhotos = ids;
     takeSnapshot();
     if (!append) {
         PageSettings settings = withJobPage(m_work.currentSettings(), job);
@@ -162,6 +178,21 @@ void WorkImports::stopJob() {
     m_files.flushRecoveryThen([this] { m_work.setBusy(false); });
 }
 
+QList<qsizetype> WorkImports::photosNotInAWork(const QString& jobFile, const PrintJob& job,
+                                               const QList<Work*>& works) {
+    QSet<QUuid> held;
+    for (const Work* work : works) {
+        for (const Photo& photo : std::as_const(work->photos))
+            held.insert(photo.id);
+    }
+    QList<qsizetype> missing;
+    for (qsizetype index = 0; index < job.photos.size(); ++index) {
+        if (!held.contains(jobPhotoId(jobFile, index)))
+            missing.append(index);
+    }
+    return missing;
+}
+
 void WorkImports::downloadJob(const PrintJob& job, qint64 index,
                               const QList<std::pair<qint64, QString>>& failures) {
     if (m_work.closed)
@@ -169,6 +200,7 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     const qint64 total = job.photos.size();
     if (index >= total) {
         m_download.reset();
+        m_jobPhotos.clear();
         finishImport([this, job, total, failures] {
             // Its photos are in the work and on the disk: the job is done with.
             if (!m_takenJob.isEmpty())
@@ -202,9 +234,10 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
         return;
     }
     const PhotoRequest& request = job.photos[index];
+    const QUuid id = m_jobPhotos.value(index, QUuid::createUuid());
     m_work.setStatus(QStringLiteral("Asıl dosya indiriliyor: ") + QString::number(index + 1) +
                      QStringLiteral(" / ") + QString::number(total));
-    const auto arrived = [this, run = m_jobRun, job, index,
+    const auto arrived = [this, run = m_jobRun, job, index, id,
                           failures](const std::variant<Photo, Error>& result) {
         if (run != m_jobRun)
             return;
@@ -217,7 +250,8 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
         }
         const Error sourceError = std::get<Error>(result);
         offerDownloadedPreview(
-            job.photos[index], sourceError, [this, run, job, index, failures, sourceError](bool added) {
+            job.photos[index], id, sourceError,
+            [this, run, job, index, failures, sourceError](bool added) {
                 if (run != m_jobRun)
                     return;
                 auto next = failures;
@@ -229,23 +263,24 @@ void WorkImports::downloadJob(const PrintJob& job, qint64 index,
     };
     const auto address = originalURL(request.url);
     if (!address) {
-        decodeDownloadedPhoto(issue(QStringLiteral("Asıl görsel adresi bulunamadı.")), request.title,
+        decodeDownloadedPhoto(issue(QStringLiteral("Asıl görsel adresi bulunamadı.")), request.title, id,
                               arrived);
         return;
     }
-    m_download =
-        OriginalDownload::start(*address, false, [this, title = request.title, arrived](const auto& result) {
-            decodeDownloadedPhoto(result, title, arrived);
-        });
+    m_download = OriginalDownload::start(*address, false,
+                                         [this, title = request.title, id, arrived](const auto& result) {
+                                             decodeDownloadedPhoto(result, title, id, arrived);
+                                         });
     connect(&m_work, &Work::closingFinished, m_download.get(), &OriginalDownload::cancel);
 }
 
 void WorkImports::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
+                                        const QUuid& id,
                                         std::function<void(const std::variant<Photo, Error>&)> completion) {
     if (m_work.closed)
         return;
-    const QString file =
-        m_work.temporary() + u'/' + jsonread::uuidText(QUuid::createUuid()) + QStringLiteral(".image");
+    // Named by the photo's identity, which it takes from its name when it is read.
+    const QString file = m_work.temporary() + u'/' + jsonread::uuidText(id) + QStringLiteral(".image");
     // Owned by the work's service: a work that is gone hears nothing back.
     auto* watcher = new QFutureWatcher<std::variant<Photo, Error>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, completion] {
@@ -259,8 +294,8 @@ void WorkImports::decodeDownloadedPhoto(const std::variant<QByteArray, Error>& r
     watcher->setFuture(QtConcurrent::run(decodeFile, result, file, title));
 }
 
-void WorkImports::offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
-                                         std::function<void(bool)> completion) {
+void WorkImports::offerDownloadedPreview(const PhotoRequest& request, const QUuid& id,
+                                         const Error& sourceError, std::function<void(bool)> completion) {
     const QString title = request.title + previewSuffix;
     const auto offer = [this, request, sourceError, completion](const std::variant<Photo, Error>& result) {
         // A preview that failed only leaves the dialog without its choice.
@@ -270,13 +305,14 @@ void WorkImports::offerDownloadedPreview(const PhotoRequest& request, const Erro
     };
     if (request.preview) {
         if (const auto bytes = previewData(*request.preview)) {
-            decodeDownloadedPhoto(*bytes, title, offer);
+            decodeDownloadedPhoto(*bytes, title, id, offer);
             return;
         }
         if (const auto address = previewDownloadURL(*request.preview)) {
-            m_download = OriginalDownload::start(*address, true, [this, title, offer](const auto& result) {
-                decodeDownloadedPhoto(result, title, offer);
-            });
+            m_download =
+                OriginalDownload::start(*address, true, [this, title, id, offer](const auto& result) {
+                    decodeDownloadedPhoto(result, title, id, offer);
+                });
             connect(&m_work, &Work::closingFinished, m_download.get(), &OriginalDownload::cancel);
             return;
         }

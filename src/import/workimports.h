@@ -67,11 +67,18 @@ public:
     // its download and its question count for nothing, the work goes back to what it was before
     // the job, and the job file back into the inbox, whole, for the next start.
     void stopJob();
+    // The indexes of the job's photos that none of `works` holds: a job given back after a kill
+    // brings only the photos that had not arrived. A job's photo is known by the identity it
+    // takes in a work, made from the job's file name and its place in the job.
+    static QList<qsizetype> photosNotInAWork(const QString& jobFile, const PrintJob& job,
+                                             const QList<Work*>& works);
     // Failures: the request's index and its line, in job order.
     void downloadJob(const PrintJob& job, qint64 index, const QList<std::pair<qint64, QString>>& failures);
-    void offerDownloadedPreview(const PhotoRequest& request, const Error& sourceError,
+    // `id` is the identity the photo takes in the work.
+    void offerDownloadedPreview(const PhotoRequest& request, const QUuid& id, const Error& sourceError,
                                 std::function<void(bool)> completion);
     void decodeDownloadedPhoto(const std::variant<QByteArray, Error>& result, const QString& title,
+                               const QUuid& id,
                                std::function<void(const std::variant<Photo, Error>&)> completion);
     void choosePhotoAlternative(const PhotoRequest& request, const std::optional<Photo>& preview,
                                 const Error& sourceError, std::function<void(bool)> completion);
@@ -104,4 +111,5 @@ private:
     QString m_pastedFile;                        // the running import's pasted image in "Clipboard", if any
     QString m_takenJob;                          // the running job's file, set aside in "Jobs"
     qint64 m_jobRun = 0; // counts the jobs started and stopped: a stopped job's steps drop themselves
+    QList<QUuid> m_jobPhotos;                    // the identities of the running job's photos
 };

@@ -10,6 +10,12 @@
 
 #include <QTimer>
 
+namespace {
+
+const QString refusedClose = QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı.");
+
+} // namespace
+
 // The window's close event: granted once the work has agreed; otherwise the event is refused
 // and the window is closed again when the work's answer is yes.
 bool WorkFiles::approveClose() {
@@ -55,22 +61,11 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         completion(true);
         return;
     }
-    // A quit nobody watches never stays on a failure: the work keeps its session folder with the
-    // last record written, which the next start offers back.
-    const auto refuse = [this, unattended, &completion] {
-        if (unattended) {
-            m_keepRecovery = true;
-            completion(true);
-            return;
-        }
-        m_work.warn(QStringLiteral("Çalışma korunamadı. Pencere açık bırakıldı."));
-        completion(false);
-    };
     try {
         flushRecovery();
     } catch (const Error& error) {
         reportAutosaveError(error);
-        refuse();
+        refuseClose(unattended, completion);
         return;
     }
     m_keepRecovery = true;
@@ -79,21 +74,57 @@ void WorkFiles::requestClose(std::function<void(bool)> completion, bool maySave,
         completion(true);
         return;
     }
-    QString target;
-    try {
-        target = m_work.projectPath ? *m_work.projectPath : libraryDestination(m_work.documentName);
-    } catch (const Error& error) {
-        reportAutosaveError(error);
-        refuse();
-        return;
-    }
-    writeProject(target, [this, unattended, completion = std::move(completion)](bool saved) {
+    // The work as it stands now is what is saved: an edit made while its bundle is looked at,
+    // like one made while it saves, stays a change.
+    SavedState state = savedState(m_work);
+    auto saved = [this, unattended, completion = std::move(completion)](bool done) {
         // An edit made while it saved is only in the record, which then stays; so does a work
         // whose save failed, and a quit nobody watches goes on with it.
-        if (saved)
+        if (done)
             m_keepRecovery = isDirty(m_work);
-        completion(saved || unattended);
+        completion(done || unattended);
+    };
+    if (!m_work.projectPath) {
+        saveIntoLibrary(std::move(state), unattended, std::move(saved));
+        return;
+    }
+    // A bundle saved since by someone else, or back with another save after it was gone, is not
+    // the work's to write over: the work goes into the library beside it, as one never saved.
+    checkBundle([this, unattended, state = std::move(state), saved = std::move(saved)](bool ours) mutable {
+        if (ours) {
+            writeProject(*m_work.projectPath, std::move(saved), std::move(state));
+            return;
+        }
+        m_work.projectPath.reset();
+        m_work.savedFingerprint.reset();
+        m_work.announceDocumentState();
+        writeRecovery(); // its record no longer names the bundle
+        saveIntoLibrary(std::move(state), unattended, std::move(saved));
     });
+}
+
+// A quit nobody watches never stays on a failure: the work keeps its session folder with the
+// last record written, which the next start offers back.
+void WorkFiles::refuseClose(bool unattended, const std::function<void(bool)>& completion) {
+    if (unattended) {
+        m_keepRecovery = true;
+        completion(true);
+        return;
+    }
+    m_work.warn(refusedClose);
+    completion(false);
+}
+
+void WorkFiles::saveIntoLibrary(SavedState state, bool unattended, std::function<void(bool)> completion) {
+    QString target;
+    try {
+        target = libraryDestination(m_work.documentName);
+    } catch (const Error& error) {
+        reportAutosaveError(error);
+        refuseClose(unattended, completion);
+        return;
+    }
+    writeProject(target, std::move(completion), std::move(state));
 }
 
 void WorkFiles::finishClosing() {

@@ -26,11 +26,11 @@ struct RestoredRecord {
 };
 using Restored = std::variant<RestoredRecord, Error>;
 
-BundleNow readBundleNow(const RecoveryRecord& record) {
-    if (!record.projectPath || !fileops::exists(*record.projectPath))
+BundleNow readBundleNow(const std::optional<QString>& bundle) {
+    if (!bundle || !fileops::exists(*bundle))
         return std::nullopt;
     try {
-        return ProjectStore::read(*record.projectPath);
+        return ProjectStore::read(*bundle);
     } catch (const Error& error) {
         return error;
     }
@@ -64,15 +64,27 @@ std::optional<QByteArray> openedFingerprint(const ProjectManifest& stored) {
     return savedStateOf(opened);
 }
 
-// Whether the bundle was saved after the record was written: it no longer holds the state the
-// record calls saved. One that cannot be read is not written over either.
-bool savedSince(const BundleNow& bundle, const RecoveryRecord& record) {
-    if (!bundle)
+// Whether the bundle is there and holds `state`, as a work that opened it would hold it or as
+// it was written. One that cannot be read holds nothing.
+bool holds(const BundleNow& bundle, const std::optional<QByteArray>& state) {
+    const auto* stored = bundle ? std::get_if<ProjectManifest>(&*bundle) : nullptr;
+    if (!stored || !state)
         return false;
-    const auto* stored = std::get_if<ProjectManifest>(&*bundle);
-    return !stored || openedFingerprint(*stored) != record.savedFingerprint;
+    try {
+        if (stored->fingerprint() == *state)
+            return true;
+    } catch (const Error&) {
+        // Not as it was written, then; maybe as a work holds it.
+    }
+    return openedFingerprint(*stored) == state;
 }
 
+// The record's state as a save of its work over its bundle writes it: under the bundle's name.
+ProjectManifest savedOverItsBundle(const RecoveryRecord& record) {
+    ProjectManifest saved = record.project;
+    saved.title = bundleTitle(*record.projectPath);
+    return saved;
+}
 
 } // namespace
 
@@ -124,17 +136,19 @@ QString WorkFiles::restoredBesideText(const QString& bundle, const QString& reas
 
 void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void(bool)> completion) {
     m_work.setBusy(true);
+    m_restoreRunning = true;
     m_work.setStatus(QStringLiteral("Çalışma kurtarılıyor…"));
     const QString folder = m_work.sessionDirectory();
     const QString target = m_work.temporary();
     QtConcurrent::run([record, folder, target]() -> Restored {
         try {
             return RestoredRecord{loadProjectPhotos(record.project, folder, target, false),
-                                  readBundleNow(record)};
+                                  readBundleNow(record.projectPath)};
         } catch (const Error& error) {
             return error;
         }
     }).then(this, [this, record, completion = std::move(completion)](const Restored& result) {
+        m_restoreRunning = false;
         m_work.setBusy(false);
         if (const Error* failure = std::get_if<Error>(&result)) {
             m_recoveryUnavailable = true;
@@ -147,10 +161,24 @@ void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void
             return;
         }
         const RestoredRecord& restored = std::get<RestoredRecord>(result);
-        // A bundle saved after the record holds work the record never saw: the record's state
-        // comes back beside it, as a work never saved, and is never written over it.
-        const bool beside = savedSince(restored.bundle, record);
-        const RecoveryRecord applied = beside ? withoutBundle(record, m_work.documentName) : record;
+        // The bundle is the record's when it is gone, or holds the state the record calls saved
+        // (a plain crash). It is also when it holds the record's own state as a save over it
+        // writes it: the crash came after that save put it in place and before the record
+        // named it. A bundle holding anything else was saved after the record, with work the
+        // record never saw: the record's state comes back beside it, as a work never saved, and
+        // is never written over it.
+        RecoveryRecord applied = record;
+        bool beside = false;
+        if (restored.bundle && !holds(restored.bundle, record.savedFingerprint)) {
+            const std::optional<QByteArray> savedNow = openedFingerprint(savedOverItsBundle(record));
+            if (holds(restored.bundle, savedNow)) {
+                applied.project = savedOverItsBundle(record);
+                applied.savedFingerprint = savedNow;
+            } else {
+                beside = true;
+                applied = withoutBundle(record, m_work.documentName);
+            }
+        }
         applyState(m_work, applied.project, restored.photos);
         m_work.projectPath = applied.projectPath;
         m_work.savedFingerprint = applied.savedFingerprint;
@@ -166,5 +194,15 @@ void WorkFiles::restoreRecovery(const RecoveryRecord& record, std::function<void
         }
         if (completion)
             completion(true);
+    });
+}
+
+void WorkFiles::checkBundle(std::function<void(bool)> then) {
+    m_work.setBusy(true);
+    QtConcurrent::run([bundle = m_work.projectPath] {
+        return readBundleNow(bundle);
+    }).then(this, [this, then = std::move(then)](const BundleNow& bundle) {
+        m_work.setBusy(false);
+        then(!bundle || holds(bundle, m_work.savedFingerprint));
     });
 }

@@ -9,6 +9,7 @@
 #include "store/library.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
+#include "store/recoverywriter.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -108,6 +109,17 @@ ProjectManifest manifest(const Work& work, const std::optional<QString>& title) 
     return result;
 }
 
+QString bundleTitle(const QString& bundle) {
+    return firstCharacters(QFileInfo(bundle).completeBaseName(), 200);
+}
+
+SavedState savedState(const Work& work) {
+    SavedState state{manifest(work), {}};
+    for (const Photo& photo : std::as_const(work.photos))
+        state.sources.insert(photo.id, photo.file);
+    return state;
+}
+
 bool isDirty(const Work& work) {
     if (work.projectPath && !fileops::exists(*work.projectPath))
         return true; // the bundle was moved or deleted
@@ -201,7 +213,8 @@ QString WorkFiles::libraryDestination(const QString& name) {
     throw systemError(EEXIST);
 }
 
-void WorkFiles::writeProject(const QString& destination, std::function<void(bool)> completion) {
+void WorkFiles::writeProject(const QString& destination, std::function<void(bool)> completion,
+                             std::optional<SavedState> state) {
     const QList<Work*> works = openWorks(m_work);
     for (const Work* work : works) {
         if (work != &m_work && work->busy) {
@@ -218,22 +231,30 @@ void WorkFiles::writeProject(const QString& destination, std::function<void(bool
             return;
         }
     }
-    const QString title = firstCharacters(QFileInfo(destination).completeBaseName(), 200);
-    const ProjectManifest saved = manifest(m_work, title);
-    QHash<QUuid, QString> sources;
-    for (const Photo& photo : std::as_const(m_work.photos))
-        sources.insert(photo.id, photo.file);
+    const QString title = bundleTitle(destination);
+    if (!state)
+        state = savedState(m_work);
+    state->manifest.title = title;
+    const ProjectManifest saved = state->manifest;
+    const QHash<QUuid, QString> sources = state->sources;
     m_work.setBusy(true);
     m_work.setStatus(QStringLiteral("Çalışma, asıl fotoğraflarıyla kaydediliyor…"));
+    // The record holds the state being saved before the bundle does: a kill once the new bundle
+    // is in place, before the record names it, leaves a record of what the bundle holds.
+    if (autosavePending())
+        flushRecoveryThen({});
+    const std::shared_ptr<RecoveryWriter> writer = m_recoveryWriter;
 
     struct Failure {
         Error error;
         bool earlier; // something stood at the destination before, and stays
     };
     using Outcome = std::optional<Failure>;
-    QtConcurrent::run([saved, sources, destination]() -> Outcome {
+    QtConcurrent::run([saved, sources, destination, writer]() -> Outcome {
         const bool earlier = fileops::exists(destination);
         try {
+            if (writer)
+                writer->drain();
             ProjectStore::save(saved, sources, destination);
         } catch (const Error& error) {
             return Failure{error, earlier};

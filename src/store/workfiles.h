@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/error.h"
+#include "store/manifest.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,13 +19,21 @@ class QTimer;
 class QWidget;
 class RecoveryWriter;
 class Work;
-struct ProjectManifest;
 struct RecoveryRecord;
 
 // What a work stores as a project: its settings, photos, selection and page.
 ProjectManifest manifest(const Work& work, const std::optional<QString>& title = std::nullopt);
 // Whether the work differs from what was last saved (or opened) as its project.
 bool isDirty(const Work& work);
+// The name a work takes when it is saved as `bundle`.
+QString bundleTitle(const QString& bundle);
+
+// What a save writes: the work as it stands, and the image file of each photo by its id.
+struct SavedState {
+    ProjectManifest manifest;
+    QHash<QUuid, QString> sources;
+};
+SavedState savedState(const Work& work);
 
 // The files of one work: its recovery record, written shortly after every edit; saving it as a
 // project; opening a project or a recovery record into it; and closing it. A child of its work,
@@ -58,7 +69,9 @@ public:
     void saveDocumentAs();
     void saveProject(bool asNew, std::function<void(bool)> completion);
     QString libraryDestination(const QString& name); // throws
-    void writeProject(const QString& destination, std::function<void(bool)> completion);
+    // Saves `state` (the work as it stands when none is given) as the bundle `destination`.
+    void writeProject(const QString& destination, std::function<void(bool)> completion,
+                      std::optional<SavedState> state = std::nullopt);
 
     // ---- Opening ----
     void loadProject(const QString& bundle, std::function<void(bool)> completion = {});
@@ -83,6 +96,8 @@ public:
     // Asks first, in front of `window` (the active window when none is given).
     void deleteCurrentDraft(QWidget* window = nullptr);
     bool recoveryUnavailable() const { return m_recoveryUnavailable; }
+    // A record is being restored into the work: its photos are not in it yet.
+    bool restoreRunning() const { return m_restoreRunning; }
     bool keepsRecovery() const { return m_keepRecovery; }
     void setKeepsRecovery(bool keep) { m_keepRecovery = keep; }
     // Whether the next close of the window goes through without asking.
@@ -98,6 +113,13 @@ signals:
 
 private:
     void documentChanged();
+    // Whether the bundle on the disk is still the work's, and may be written over: gone, or
+    // holding the state the work was tied to. Read on a worker while the work is busy; `then`
+    // gets the answer on the main thread.
+    void checkBundle(std::function<void(bool)> then);
+    // The close-time save of a work without a bundle: into the library under its own name.
+    void saveIntoLibrary(SavedState state, bool unattended, std::function<void(bool)> completion);
+    void refuseClose(bool unattended, const std::function<void(bool)>& completion);
     // Hands the record to the serial writer; `then`, if any, runs once it is on the disk or its
     // failure reported, unless the work closed meanwhile.
     void submitRecovery(std::function<void()> then);
@@ -111,4 +133,5 @@ private:
     bool m_closeApproved = false;
     bool m_keepRecovery = false;
     bool m_recoveryUnavailable = false;
+    bool m_restoreRunning = false;
 };

@@ -5,18 +5,23 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 
 class QNetworkAccessManager;
+namespace fileops {
+class Descriptor;
+}
 
 // What the update window is given for one offer.
 struct UpdatePrompt {
@@ -39,6 +44,9 @@ struct ArchiveFile {
     QString sha256;                  // of the bytes received, lower-case hexadecimal
     std::shared_ptr<AtomicFile> file; // written, not yet committed (that may take a while)
     std::optional<Error> failure;    // keeping the bytes failed; reported before anything else
+    // The folder's lock, held while this attempt may still use the folder: a start's sweep of
+    // leftover update folders passes a locked one over.
+    std::shared_ptr<fileops::Descriptor> lock;
 };
 
 // Writes an archive into a new update folder as its bytes arrive and hashes them on the way,
@@ -56,6 +64,7 @@ public:
 
 private:
     QString m_folder;
+    std::shared_ptr<fileops::Descriptor> m_lock;
     std::shared_ptr<AtomicFile> m_file;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     std::optional<Error> m_failure;
@@ -90,8 +99,22 @@ public:
 
     // Checks the archive against the digest, unpacks it and starts the installer script that
     // swaps the application folder once this process has ended. Throws Error, after removing
-    // the archive's folder. Any thread.
-    static void verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256);
+    // the archive's folder. `stop`, once set by another thread, ends it at its next step as a
+    // failure (ECANCELED), until the installer runs. Any thread.
+    static void verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256,
+                                  const std::atomic_bool* stop = nullptr);
+    // Runs verifyAndApplyZip on a worker; `done` receives its failure, or none once the
+    // installer runs, on the main thread through onMainModal.
+    void install(const ArchiveFile& archive, const QString& expectedSha256,
+                 std::function<void(const std::optional<Error>&)> done);
+    // The program is quitting: a running installation stops at its next step, and this returns
+    // once it has removed what it made (or, past its last step, has started the installer).
+    // Main thread.
+    void abandonInstallation();
+    // Removes, in the background, the update folders that attempts of earlier runs left in the
+    // temporary folder when they were killed: this user's folders (not links) named as this
+    // program names them, unless a running attempt holds one or its installer script is in it.
+    static void removeLeftoverFolders();
 
     // Runs `block` on the main thread, also while the update window's modal loop runs.
     static void onMainModal(std::function<void()> block);
@@ -111,7 +134,9 @@ public:
 private:
     AutoUpdater();
 
-    std::weak_ptr<ArchiveWriter> m_archive; // the latest download's
+    std::weak_ptr<ArchiveWriter> m_archive;               // the latest download's
+    std::shared_ptr<std::atomic_bool> m_stopInstallation; // the latest installation's
+    QFuture<void> m_installation;
 };
 
 // The installer script, written beside the unpacked archive and run with /bin/sh.

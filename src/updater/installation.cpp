@@ -2,18 +2,23 @@
 #include "updater/autoupdater.h"
 
 #include "core/filewrite.h"
+#include "store/fileops.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -39,6 +44,34 @@ void makeFolders(const QString& path) {
     fs::create_directories(fs::path(path.toStdString()), code);
     if (code)
         throw filesystemError(code);
+}
+
+// Ends the attempt when it has been asked to stop.
+void stopIfAsked(const std::atomic_bool* stop) {
+    if (stop && stop->load())
+        throw systemError(ECANCELED);
+}
+
+// unzip ends with this process, even a killed one, so it never goes on filling a folder that
+// nobody will use.
+void endWithThisProcess(QProcess& process) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+// Waits for the started program; a stop asked meanwhile ends it.
+void awaitProcess(QProcess& process, const std::atomic_bool* stop) {
+    while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
+        if (stop && stop->load()) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw systemError(ECANCELED);
+        }
+    }
 }
 
 bool outside(const fs::path& path, const fs::path& root) {
@@ -84,13 +117,14 @@ bool leavesFolder(const QString& name) {
 }
 
 // unzip drops such steps silently and unpacks the rest; an archive that needs it is refused.
-void refuseEntriesOut(const QString& zip) {
+void refuseEntriesOut(const QString& zip, const std::atomic_bool* stop) {
     QProcess list;
     list.setStandardInputFile(QProcess::nullDevice());
+    endWithThisProcess(list);
     list.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-Z1"), zip});
     if (!list.waitForStarted(-1))
         throw processError(list);
-    list.waitForFinished(-1);
+    awaitProcess(list, stop);
     if (list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0)
         throw issue(unpackFailed);
     const QList<QByteArray> names = list.readAllStandardOutput().split('\n');
@@ -100,16 +134,17 @@ void refuseEntriesOut(const QString& zip) {
     }
 }
 
-void unpack(const QString& zip, const QString& folder) {
-    refuseEntriesOut(zip);
+void unpack(const QString& zip, const QString& folder, const std::atomic_bool* stop) {
+    refuseEntriesOut(zip, stop);
     QProcess unzip;
     // A duplicate entry would make unzip ask on its input; without one it answers "none".
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setProcessChannelMode(QProcess::MergedChannels);
+    endWithThisProcess(unzip);
     unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), folder});
     if (!unzip.waitForStarted(-1))
         throw processError(unzip);
-    unzip.waitForFinished(-1);
+    awaitProcess(unzip, stop);
     if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
         throw issue(unpackFailed);
     refuseLinksOut(folder);
@@ -231,6 +266,23 @@ QString placeBeside(const QString& bundle, const QString& running) {
     return QString::fromStdString(to.string());
 }
 
+const QLatin1String folderPrefix("VellumoUpdate-");
+const QLatin1String scriptName("apply-update.sh");
+
+// A new update folder in the temporary folder, locked for as long as its attempt may use it.
+std::pair<QString, std::shared_ptr<fileops::Descriptor>> makeUpdateFolder() {
+    fileops::makeFolders(QDir::tempPath());
+    for (int attempt = 1;; ++attempt) {
+        const QString path = QDir::tempPath() + u'/' + folderPrefix +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (auto lock = fileops::makeLockedFolder(path))
+            return {path, std::make_shared<fileops::Descriptor>(std::move(*lock))};
+        // A start's sweep took the new folder before it was locked: a new name does.
+        if (attempt == 3)
+            throw systemError(EAGAIN);
+    }
+}
+
 // Removes a folder made for an attempt that then failed.
 struct FolderOnFailure {
     QString folder;
@@ -270,11 +322,9 @@ QByteArray installerScript() {
                              "exit $STATUS");
 }
 
-ArchiveWriter::ArchiveWriter()
-    : m_folder(QDir::tempPath() + QStringLiteral("/VellumoUpdate-") +
-               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
+ArchiveWriter::ArchiveWriter() {
     try {
-        makeFolders(m_folder);
+        std::tie(m_folder, m_lock) = makeUpdateFolder();
         m_file = std::make_shared<AtomicFile>(m_folder + QStringLiteral("/update.zip"));
     } catch (const Error& error) {
         m_failure = error;
@@ -292,7 +342,8 @@ void ArchiveWriter::discard() {
     if (!m_failure)
         m_failure = systemError(ECANCELED);
     std::error_code ignored; // nothing is left to report it to
-    fs::remove_all(fs::path(m_folder.toStdString()), ignored);
+    if (!m_folder.isEmpty())
+        fs::remove_all(fs::path(m_folder.toStdString()), ignored);
 }
 
 void ArchiveWriter::append(const QByteArray& bytes) {
@@ -308,36 +359,42 @@ void ArchiveWriter::append(const QByteArray& bytes) {
 
 ArchiveFile ArchiveWriter::finish() {
     m_handedOn = true;
-    return ArchiveFile{m_folder, QString::fromLatin1(m_hash.result().toHex()), std::move(m_file), m_failure};
+    return ArchiveFile{m_folder, QString::fromLatin1(m_hash.result().toHex()), std::move(m_file), m_failure,
+                       m_lock};
 }
 
-void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256) {
+void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& expectedSha256,
+                                    const std::atomic_bool* stop) {
     const QString& folder = archive.folder;
     const FolderOnFailure removal{folder};
     if (archive.failure)
         throw *archive.failure;
     if (archive.sha256 != expectedSha256.toLower())
         throw issue(QStringLiteral("İndirilen güncelleme dosyasının SHA-256 doğrulaması başarısız oldu."));
+    stopIfAsked(stop);
     archive.file->commit();
+    stopIfAsked(stop);
 
     const QString zip = folder + QStringLiteral("/update.zip");
     const QString extracted = folder + QStringLiteral("/extracted");
     makeFolders(extracted);
-    unpack(zip, extracted);
+    unpack(zip, extracted, stop);
     const QString bundle = newBundleIn(extracted);
     requireApplication(bundle);
     refuseLinksOut(bundle); // only the bundle is installed: its links must stay in it
+    stopIfAsked(stop);
 
     const InstallTarget target = shared().installTarget();
     const QString staged = placeBeside(bundle, target.bundle);
     const FolderOnFailure unstaged{staged};
+    stopIfAsked(stop);
     // The archive and what else it held are spent once the bundle lies beside the program.
     // Left behind, they would only fill the temporary folder; a failure to remove them spoils
     // nothing, so the installation goes on.
     std::error_code spent;
     fs::remove(fs::path(zip.toStdString()), spent);
     fs::remove_all(fs::path(extracted.toStdString()), spent);
-    const QString script = folder + QStringLiteral("/apply-update.sh");
+    const QString script = folder + u'/' + scriptName;
     writeFileAtomically(script, installerScript());
     std::error_code code;
     fs::permissions(fs::path(script.toStdString()), fs::perms::owner_all, fs::perm_options::replace, code);
@@ -353,4 +410,56 @@ void AutoUpdater::verifyAndApplyZip(const ArchiveFile& archive, const QString& e
     installer.setStandardErrorFile(QProcess::nullDevice());
     if (!installer.startDetached())
         throw processError(installer);
+}
+
+void AutoUpdater::install(const ArchiveFile& archive, const QString& expectedSha256,
+                          std::function<void(const std::optional<Error>&)> done) {
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stopInstallation = stop;
+    m_installation = QtConcurrent::run([archive, expectedSha256, stop, done = std::move(done)] {
+        std::optional<Error> failure;
+        try {
+            verifyAndApplyZip(archive, expectedSha256, stop.get());
+        } catch (const Error& error) {
+            failure = error;
+        }
+        onMainModal([done, failure] { done(failure); });
+    });
+}
+
+void AutoUpdater::abandonInstallation() {
+    if (!m_stopInstallation)
+        return;
+    m_stopInstallation->store(true);
+    m_installation.waitForFinished();
+}
+
+void AutoUpdater::removeLeftoverFolders() {
+    [[maybe_unused]] const QFuture<void> removal = QtConcurrent::run([tmp = QDir::tempPath()] {
+        static const QRegularExpression name(
+            QStringLiteral("^VellumoUpdate-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QStringList names;
+        try {
+            names = fileops::entryNames(tmp);
+        } catch (const Error&) {
+            return;
+        }
+        for (const QString& entry : std::as_const(names)) {
+            if (!name.match(entry).hasMatch())
+                continue;
+            const QString folder = tmp + u'/' + entry;
+            struct stat st {};
+            if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != ::getuid())
+                continue;
+            try {
+                // The installer may still be reading its script after a finished installation.
+                if (fileops::entryExists(folder + u'/' + scriptName))
+                    continue;
+            } catch (const Error&) {
+                continue;
+            }
+            fileops::removeIfUnlocked(folder);
+        }
+    });
 }

@@ -5,7 +5,6 @@
 #include "updater/autoupdater.h"
 
 #include <QUrl>
-#include <QtConcurrent>
 
 namespace {
 
@@ -28,21 +27,15 @@ void failed(UpdateWindowController& controller, UpdateView& view, const QString&
 void install(UpdateWindowController& controller, UpdateView& view, const ArchiveFile& archive, const QString& sha256) {
     view.showProgress(100);
     view.setInfo(QStringLiteral("Güvenlik (SHA-256) doğrulanıyor ve kuruluyor..."));
-    QThreadPool::globalInstance()->start([&controller, &view, archive, sha256] {
-        try {
-            AutoUpdater::verifyAndApplyZip(archive, sha256);
-        } catch (const Error& error) {
-            AutoUpdater::onMainModal([&controller, &view, text = error.description()] {
-                failed(controller, view, QStringLiteral("Kurulum hatası: ") + text);
-            });
+    AutoUpdater::shared().install(archive, sha256, [&controller, &view](const std::optional<Error>& failure) {
+        if (failure) {
+            failed(controller, view, QStringLiteral("Kurulum hatası: ") + failure->description());
             return;
         }
-        AutoUpdater::onMainModal([&controller, &view] {
-            controller.completed = true;
-            view.setInfo(QStringLiteral("Kurulum tamamlandı, Vellumo yeniden başlatılıyor..."));
-            view.stopModal();
-            AutoUpdater::shared().exitProcess();
-        });
+        controller.completed = true;
+        view.setInfo(QStringLiteral("Kurulum tamamlandı, Vellumo yeniden başlatılıyor..."));
+        view.stopModal();
+        AutoUpdater::shared().exitProcess();
     });
 }
 
@@ -59,8 +52,11 @@ void UpdateWindowController::later() {
 }
 
 void UpdateWindowController::loopEnded() {
-    if (installing && !completed)
+    if (installing && !completed) {
         AutoUpdater::shared().abandonDownload();
+        // A check or unpack under way stops and takes its update folder with it.
+        AutoUpdater::shared().abandonInstallation();
+    }
 }
 
 void UpdateWindowController::wire(UpdateView& view, const QString& downloadUrl, const QString& expectedSha256) {

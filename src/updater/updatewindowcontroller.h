@@ -26,8 +26,8 @@ public:
     void installNow();
     void later();
     bool mayClose() const { return !installing || completed; }
-    // The window's loop has ended, although only quitting ends it while installing: a download
-    // still under way stops and leaves no update folder behind.
+    // The window's loop has ended, although only quitting ends it while installing: a download,
+    // check or unpack still under way stops and leaves no update folder behind.
     void loopEnded();
 
     // Sets both callbacks for an offer shown in `view`: "later" ends the loop unless

@@ -5,7 +5,10 @@
 #include "killfixture.h"
 
 #include "core/printjob.h"
+#include "editor/imagefixture.h"
+#include "import/testproxy.h"
 #include "store/fileops.h"
+#include "store/recovery.h"
 #include "testsupport.h"
 #include "xwindows.h"
 
@@ -52,8 +55,8 @@ class InboxScreenTest : public QObject {
     QString jobs() const { return storage->path() + QStringLiteral("/Jobs"); }
     QStringList waiting() const { return QDir(jobs()).entryList(QDir::Files, QDir::Time | QDir::Reversed); }
 
-    // One exchange with the build's bridge; its decoded reply.
-    QJsonObject send(const PrintJob& job) {
+    // One exchange with the bridge (the build's unless another is given); its decoded reply.
+    QJsonObject send(const PrintJob& job, const QString& bridgeProgram = QStringLiteral(BRIDGE_BINARY)) {
         const QByteArray body = job.toJson();
         QByteArray framed(4, '\0');
         qToLittleEndian(quint32(body.size()), framed.data());
@@ -62,7 +65,7 @@ class InboxScreenTest : public QObject {
         environment.insert(QStringLiteral("VELLUMO_TEST_STORAGE"), storage->path());
         environment.insert(QStringLiteral("VELLUMO_LANG"), QStringLiteral("tr"));
         bridge.setProcessEnvironment(environment);
-        bridge.start(QStringLiteral(BRIDGE_BINARY), {});
+        bridge.start(bridgeProgram, {});
         bridge.write(framed + body);
         bridge.closeWriteChannel();
         if (!bridge.waitForFinished(waitMs)) {
@@ -194,6 +197,82 @@ private slots:
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the job was not taken at the next start");
         QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "the job did not end"); // "Tamam"
         QVERIFY(QTest::qWaitFor([&] { return QDir(jobs()).isEmpty(); }, waitMs));
+        QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    // Killed while a job's photos download, after four of six are in the work's record: the
+    // next start restores the four, and the job offered again brings only the two missing. The
+    // photos come from HTTPS hosts behind a local proxy, which the programs of the test's own
+    // application folder trust through its share/info.json.
+    void killedJobBringsOnlyTheMissingPhotos() {
+        TestProxy proxy;
+        QVERIFY(proxy.prepare({QStringLiteral("photos.example.com")}));
+        const ProxyReply image{
+            200, {{"Content-Type", "image/png"}}, imageBytes(QSize(60, 40), Qt::darkMagenta)};
+        for (int i = 0; i < 6; ++i)
+            proxy.routes[QStringLiteral("photos.example.com/%1.png").arg(i)] = {image};
+        // The fifth holds its first download up until the kill.
+        ProxyReply silent;
+        silent.silent = true;
+        proxy.routes[QStringLiteral("photos.example.com/4.png")] = {silent, image};
+
+        QTemporaryDir root;
+        const QString app = root.filePath(QStringLiteral("Vellumo.app"));
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/bin")) && QDir().mkpath(app + QStringLiteral("/share")));
+        QVERIFY(QFile::copy(QStringLiteral(LAYVO_BINARY), app + QStringLiteral("/bin/Layvo")));
+        QVERIFY(QFile::copy(QStringLiteral(BRIDGE_BINARY), app + QStringLiteral("/bin/LayvoBridge")));
+        QFile info(app + QStringLiteral("/share/info.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("updateCaCertificates"), proxy.caFile()}}).toJson());
+        info.close();
+        const auto start = [&] {
+            return startLayvo(
+                app + QStringLiteral("/bin/Layvo"), storage->path(), QStringLiteral("xcb"), {},
+                [&proxy](QProcess& process) {
+                    QProcessEnvironment environment = process.processEnvironment();
+                    for (const char* name :
+                         {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY", "HTTPS_PROXY"})
+                        environment.remove(QString::fromLatin1(name));
+                    environment.insert(QStringLiteral("https_proxy"),
+                                       QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort()));
+                    process.setProcessEnvironment(environment);
+                });
+        };
+        // The photos of the one work's record, by title, once it can be read.
+        const auto recorded = [this] {
+            QStringList titles;
+            const QStringList folders = sessionFolders(storage->path());
+            try {
+                if (folders.size() == 1) {
+                    for (const StoredPhoto& photo :
+                         ProjectStore::readRecovery(folders.first()).project.photos)
+                        titles.append(photo.title);
+                }
+            } catch (const Error&) {
+            }
+            return titles;
+        };
+
+        program = start();
+        QVERIFY2(!focusWindow(QStringLiteral("^Adsız çalışma 1 ")).isEmpty(), "no work window");
+        QCOMPARE(send(jobOf(6), app + QStringLiteral("/bin/LayvoBridge"))[QStringLiteral("ok")], true);
+        QVERIFY2(QTest::qWaitFor([&] { return recorded().size() == 4; }, waitMs),
+                 "the photos did not arrive");
+        killNow(*program);
+
+        program = start();
+        QString answered;
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered),
+                 "no recovery offer"); // "Çalışmaları geri yükle"
+        QVERIFY2(answerAlert(QStringLiteral("Return"), answered),
+                 "the job was not asked about"); // "Mevcut çalışmaya ekle"
+        QVERIFY2(QTest::qWaitFor([&] { return QDir(jobs()).isEmpty(); }, waitMs), "the job did not end");
+        QVERIFY(QTest::qWaitFor([&] { return recorded().size() >= 6; }, waitMs));
+        QTest::qWait(500);
+        QCOMPARE(recorded(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                          QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+        QCOMPARE(proxy.paths().count(QStringLiteral("photos.example.com/0.png")), 1);
         QCOMPARE(program->state(), QProcess::Running);
     }
 

@@ -8,6 +8,7 @@
 
 #include "store/fileops.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -48,6 +49,17 @@ bool recordNames(const QString& folder, const QString& bundle) {
     } catch (const Error&) {
         return false;
     }
+}
+
+// Turns the selected photo once from the page's right-click menu in `window`. A right-click in
+// the middle of the window lands on the page: on the selected photo or on the sheet around it,
+// which shows the menu for the selected photo too.
+void turnSelectedPhoto(const QString& window) {
+    pointAtMiddle(window);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    // Down to "90° döndür", then Return; Escape closes a menu that did nothing.
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("Escape")});
 }
 
 } // namespace
@@ -199,16 +211,7 @@ private slots:
             processTimeoutMs));
         const QString window = focusWindow(QStringLiteral("^Buyuk "));
         QVERIFY2(!window.isEmpty(), "no work window");
-        // A right-click in the middle of the window lands on the page: on the selected photo or
-        // on the sheet around it, which shows the menu for the selected photo too.
-        const auto turnFromTheMenu = [&] {
-            pointAtMiddle(window);
-            xdotool({QStringLiteral("click"), QStringLiteral("3")});
-            // Down to "90° döndür", then Return; Escape closes a menu that did nothing.
-            xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                     QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return"),
-                     QStringLiteral("Escape")});
-        };
+        const auto turnFromTheMenu = [&window] { turnSelectedPhoto(window); };
         const ino_t opened = inodeOf(bundle);
         // Held while the keys are typed, so that they all wait behind Ctrl+S and come while the
         // save runs.
@@ -246,6 +249,66 @@ private slots:
         QVERIFY2(turned, "the menu did not reach the program");
         QCOMPARE(record->savedFingerprint, written.fingerprint());
         killNow(*process);
+    }
+
+    // A kill in the moment after a save has put the new bundle in place, before the record names
+    // it: the next start restores the work tied to the bundle that holds exactly its state, and
+    // the quit leaves that bundle as the only one, with no second copy beside it.
+    void killedAsTheSaveEndsKeepsItsBundle() {
+        const QString bundle = makeLargePhotoBundle(fixture->library() + QStringLiteral("/Buyuk.vellumo"), 2);
+        std::optional<RecoveryRecord> record;
+        bool caught = false;
+        int attempt = 0;
+        for (; attempt < 5 && !caught; ++attempt) {
+            for (const QString& folder : sessionFolders(fixture->support()))
+                fileops::removeTree(folder);
+            std::unique_ptr<QProcess> process = start({bundle});
+            const QString window = focusWindow(QStringLiteral("^Buyuk "));
+            QVERIFY2(!window.isEmpty(), "no work window");
+            QString folder;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QStringList folders = sessionFolders(fixture->support());
+                    record = folders.size() == 1 ? recordIn(folders.first()) : std::nullopt;
+                    if (record && record->projectPath == bundle)
+                        folder = folders.first();
+                    return !folder.isEmpty();
+                },
+                processTimeoutMs));
+            const std::optional<QByteArray> opened = record->savedFingerprint;
+            turnSelectedPhoto(window);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             record = recordIn(folder);
+                             return record && turnsOf(record->project) != 0;
+                         },
+                         processTimeoutMs),
+                     "the menu did not reach the program");
+            const ino_t before = inodeOf(bundle);
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+            // Killed the moment the new bundle takes the old one's place.
+            QElapsedTimer clock;
+            clock.start();
+            while (inodeOf(bundle) == before && clock.elapsed() < processTimeoutMs) {
+            }
+            killNow(*process);
+            record = recordIn(folder);
+            caught = record && record->savedFingerprint == opened &&
+                     turnsOf(ProjectStore::read(bundle)) == turnsOf(record->project);
+        }
+        QVERIFY2(caught, "no kill fell between the save and its record");
+        qInfo("the kill fell between the save and its record at attempt %d", attempt);
+
+        std::unique_ptr<QProcess> restart = start({});
+        QVERIFY(!focusWindow(QStringLiteral("^Vellumo$")).isEmpty());
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")}); // "Çalışmaları geri yükle"
+        const QString window = focusWindow(QStringLiteral("^Buyuk "));
+        QVERIFY2(!window.isEmpty(), "the work came back without its bundle");
+        typeInto(window, QStringLiteral("ctrl+q"));
+        QVERIFY2(restart->waitForFinished(processTimeoutMs), "the quit did not end the program");
+        QCOMPARE(QDir(fixture->library()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Buyuk.vellumo")});
+        QCOMPARE(turnsOf(ProjectStore::read(bundle)), turnsOf(record->project));
     }
 
     // Escape in the saved-works chooser closes it; pressed again it deletes nothing.

@@ -39,6 +39,11 @@ bool copyFolder(const QString& from, const QString& to) {
     return true;
 }
 
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 bool closesAndLeaves(const QPointer<Work>& work) {
     return QTest::qWaitFor([&work] { return work.isNull(); }, 15000);
 }
@@ -356,24 +361,48 @@ private slots:
     }
 
     // A record whose bundle was saved after it was written comes back as a work never saved and
-    // is saved beside the bundle, never over it; a bundle as the record saw it, or gone, is its own.
+    // is saved beside the bundle, never over it; a bundle as the record saw it, or gone, is its
+    // own, and so is one that a save put in place with the record's state just before a kill, so
+    // that no second copy is made. A bundle gone at the restore and back with another save by the
+    // quit is not written over either.
     void recordOlderThanItsBundle_data() {
         QTest::addColumn<QString>("bundleSince");
+        QTest::addColumn<bool>("detached");
         QTest::addColumn<int>("bundlePhotosAfterQuit");
-        QTest::newRow("saved since") << QStringLiteral("saved") << 3;
-        QTest::newRow("as the record saw it") << QStringLiteral("same") << 2;
-        QTest::newRow("gone") << QStringLiteral("gone") << 2;
+        QTest::addColumn<QString>("beside"); // the bundle the quit saves beside it, if any
+        QTest::newRow("saved since") << QStringLiteral("saved") << true << 3
+                                     << QStringLiteral("Adsız çalışma 1.vellumo");
+        QTest::newRow("as the record saw it") << QStringLiteral("same") << false << 2 << QString();
+        QTest::newRow("gone") << QStringLiteral("gone") << false << 2 << QString();
+        QTest::newRow("saved as the record holds it")
+            << QStringLiteral("saved as held") << false << 2 << QString();
+        QTest::newRow("gone, back with another save")
+            << QStringLiteral("back") << false << 3 << QStringLiteral("Kitap 2.vellumo");
     }
     void recordOlderThanItsBundle() {
         QFETCH(QString, bundleSince);
+        QFETCH(bool, detached);
         QFETCH(int, bundlePhotosAfterQuit);
+        QFETCH(QString, beside);
         QDir().mkpath(fixture->library());
         const QString bundle = fixture->library() + QStringLiteral("/Kitap.vellumo");
+        const QString aside = fixture->library() + QStringLiteral("/Kenarda.vellumo");
         Work* first = savedIn(bundle, 1);
         addPhotos(*first, 1);
         filesOf(*first).flushRecovery();
-        fixture->workspace = std::make_unique<Workspace>(); // a crash
-        if (bundleSince == QLatin1String("saved")) {
+        if (bundleSince == QLatin1String("saved as held")) {
+            // Killed once the save had put the bundle in place, before its record was written.
+            const QString record = first->sessionDirectory() + QStringLiteral("/recovery.json");
+            const QByteArray before = fileContents(record);
+            filesOf(*first).saveDocument();
+            QVERIFY(waitIdle(*first));
+            QCOMPARE(ProjectStore::read(bundle).photos.size(), 2);
+            fixture->workspace = std::make_unique<Workspace>();
+            QVERIFY(writeAll(record, before));
+        } else {
+            fixture->workspace = std::make_unique<Workspace>(); // a crash
+        }
+        if (bundleSince == QLatin1String("saved") || bundleSince == QLatin1String("back")) {
             Work* second = workspace().newDocument();
             filesOf(*second).loadProject(bundle);
             QVERIFY(waitIdle(*second));
@@ -383,6 +412,8 @@ private slots:
             QCOMPARE(ProjectStore::read(bundle).photos.size(), 3);
             workspace().shutDown();
             fixture->workspace = std::make_unique<Workspace>();
+            if (bundleSince == QLatin1String("back"))
+                QVERIFY(QDir().rename(bundle, aside));
         } else if (bundleSince == QLatin1String("gone")) {
             fileops::removeTree(bundle);
         }
@@ -393,9 +424,10 @@ private slots:
         Work* restored = workspace().documents.first();
         QVERIFY(waitIdle(*restored));
         QCOMPARE(restored->photos.size(), 2);
-        QVERIFY(isDirty(*restored));
-        const bool detached = bundleSince == QLatin1String("saved");
+        QCOMPARE(isDirty(*restored), bundleSince != QLatin1String("saved as held"));
         QCOMPARE(restored->projectPath, detached ? std::nullopt : std::optional<QString>(bundle));
+        QCOMPARE(restored->documentName,
+                 detached ? QStringLiteral("Adsız çalışma 1") : QStringLiteral("Kitap"));
         QCOMPARE(restored->status(),
                  detached
                      ? QStringLiteral("Önceki çalışma adsız olarak kurtarıldı; “Kitap” projesi bu kayıttan "
@@ -403,16 +435,22 @@ private slots:
                      : QStringLiteral("Önceki çalışma kurtarıldı."));
         if (detached)
             QTRY_VERIFY(!ProjectStore::readRecovery(restored->sessionDirectory()).projectPath);
+        if (bundleSince == QLatin1String("back"))
+            QVERIFY(QDir().rename(aside, bundle)); // the later save comes back before the quit
 
         QSignalSpy answers(&workspace(), &Workspace::quitAnswered);
         workspace().askToQuit();
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.first().first().toBool(), true);
         QCOMPARE(ProjectStore::read(bundle).photos.size(), bundlePhotosAfterQuit);
-        const QString untitled = fixture->library() + QStringLiteral("/Adsız çalışma 1.vellumo");
-        QCOMPARE(QFileInfo::exists(untitled), detached);
-        if (detached)
-            QCOMPARE(ProjectStore::read(untitled).photos.size(), 2);
+        QStringList expected{QStringLiteral("Kitap.vellumo")};
+        if (!beside.isEmpty()) {
+            expected.append(beside);
+            QCOMPARE(ProjectStore::read(fixture->library() + u'/' + beside).photos.size(), 2);
+        }
+        expected.sort();
+        QCOMPARE(QDir(fixture->library()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
     }
 
     // The folders of one session under its upper- and lower-case name: only the newer record

@@ -2,6 +2,7 @@
 #include "appfixture.h"
 #include "core/printjob.h"
 #include "core/supportfolder.h"
+#include "editor/imagefixture.h"
 #include "smalldisk.h"
 
 #include <QDateTime>
@@ -239,6 +240,55 @@ private slots:
         QTRY_VERIFY(!workspace->documents[0]->busy);
         QCOMPARE(fixture->alerts.last().message, QStringLiteral("0 görsel eklendi, 1 görsel alınamadı."));
         QCOMPARE(entries(jobs()), QStringList());
+    }
+
+    // A job given back after a kill (its photos partly or wholly in the restored work already)
+    // brings only the photos no work holds yet: the question counts only those, and a job whose
+    // photos are all in goes without a question. Here each photo comes from its preview, as the
+    // originals cannot be fetched.
+    void givenBackJobBringsOnlyWhatIsMissing_data() {
+        QTest::addColumn<bool>("allIn");
+        QTest::newRow("some photos in") << false;
+        QTest::newRow("all photos in") << true;
+    }
+    void givenBackJobBringsOnlyWhatIsMissing() {
+        QFETCH(bool, allIn);
+        PrintJob job{1, QStringLiteral("A4"), 2, {}};
+        const QByteArray png = imageBytes(QSize(40, 30), Qt::darkGreen);
+        for (const char* name : {"p1", "p2", "p3"}) {
+            job.photos.append(
+                {QStringLiteral("https://example.com/%1.jpg").arg(QLatin1String(name)),
+                 QString::fromLatin1(name), QStringLiteral("original"),
+                 QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())});
+        }
+        const QByteArray bytes = job.toJson();
+        putJob(firstName, bytes);
+        // Each original fails, and its preview is taken ("Eldeki görseli kullan") or skipped.
+        fixture->answers = allIn ? QList<int>{0, 0, 0} : QList<int>{0, 0, 2, 0};
+        workspace->scanInbox();
+        QCOMPARE(workspace->documents.size(), 1);
+        Work* work = workspace->documents.first();
+        QTRY_VERIFY(!work->busy);
+        QCOMPARE(work->photos.size(), allIn ? 3 : 2);
+        putJob(firstName, bytes); // as the next start after a kill gives it back
+        const qsizetype asked = fixture->alerts.size();
+
+        fixture->answers = {0, 0}; // "Mevcut çalışmaya ekle", then the preview
+        workspace->scanInbox();
+        QTRY_VERIFY(!work->busy);
+        QCOMPARE(entries(jobs()), QStringList());
+        QCOMPARE(workspace->documents.size(), 1);
+        if (allIn) {
+            QCOMPARE(fixture->alerts.size(), asked);
+        } else {
+            QCOMPARE(fixture->alerts.at(asked).informativeText,
+                     QStringLiteral("1 görsel “Adsız çalışma 1” çalışmasına eklensin mi?"));
+        }
+        QStringList titles;
+        for (const Photo& photo : std::as_const(work->photos))
+            titles.append(photo.title);
+        QCOMPARE(titles, (QStringList{QStringLiteral("p1 · önizleme"), QStringLiteral("p2 · önizleme"),
+                                      QStringLiteral("p3 · önizleme")}));
     }
 
     void oldestJobFirst_data() {

@@ -3,6 +3,7 @@
 #include "worksfixture.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "store/fileops.h"
 #include "store/manifest.h"
 #include "store/projectstore.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -515,6 +517,32 @@ private slots:
         // Closing keeps the record that holds the edit.
         if (way == QLatin1String("close"))
             QVERIFY(filesOf(*work).keepsRecovery());
+    }
+
+    // A save right after an edit puts the edit into the record before the new bundle takes its
+    // place: a kill in between leaves a record whose state the bundle holds.
+    void recordHoldsTheSavedStateBeforeTheBundle() {
+        Work* work = savedWork(QStringLiteral("Hızlı"), 1);
+        addPhotos(*work, 1);
+        QVERIFY(filesOf(*work).autosavePending()); // its record waits for the pause after the edit
+        const QString session = work->sessionDirectory();
+        std::atomic<qsizetype> recorded{-1};
+        // The new bundle's manifest is synced before the bundle is put in place.
+        setDiskObserver([&recorded, session](const QString& path, DiskStep step) {
+            if (step != DiskStep::Sync || !path.endsWith(QStringLiteral("/project.json")) || recorded >= 0)
+                return;
+            try {
+                recorded = ProjectStore::readRecovery(session).project.photos.size();
+            } catch (const Error&) {
+                recorded = 0;
+            }
+        });
+        filesOf(*work).saveDocument();
+        const bool idle = waitIdle(*work);
+        setDiskObserver({});
+        QVERIFY(idle);
+        QCOMPARE(ProjectStore::read(*work->projectPath).photos.size(), 2);
+        QCOMPARE(recorded.load(), qsizetype(2));
     }
 
     void autosaveWritesOnceAfterABurst() {

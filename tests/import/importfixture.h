@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workspace.h"
+#include "editor/imagefixture.h"
 #include "editor/work.h"
 #include "import/workimports.h"
 #include "look/buttons.h"
@@ -71,16 +72,6 @@ struct ImportFixture {
         return path;
     }
 };
-
-inline QByteArray imageBytes(const QSize& size, const QColor& colour, const char* format = "PNG") {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
 
 inline QByteArray pngChunk(const QByteArray& type, const QByteArray& content) {
     const QByteArray body = type + content;

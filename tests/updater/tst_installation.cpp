@@ -6,6 +6,11 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -194,6 +199,66 @@ private slots:
         QTest::qWait(700); // no installer is waiting for it
         QCOMPARE(folders.installedVersion(), QStringLiteral("1.0"));
         QVERIFY(!QFile::exists(folders.app + QStringLiteral("/relaunched")));
+    }
+
+    // An attempt asked to stop (the program quits) ends as a failure and takes its update folder
+    // with it, whether it had begun or not; nothing is placed beside the program.
+    void stoppedAttemptLeavesNothing() {
+        UpdateFolders folders;
+        const QByteArray archive = folders.zippedApplication(QStringLiteral("2.0"));
+        ArchiveWriter writer;
+        writer.append(archive);
+        const std::atomic_bool stop{true};
+        QCOMPARE(errorOf([&] { AutoUpdater::verifyAndApplyZip(writer.finish(), sha256Of(archive), &stop); }),
+                 QString::fromLocal8Bit(std::strerror(ECANCELED)));
+        QCOMPARE(folders.updateFolders(), QStringList());
+        QCOMPARE(entriesOf(QFileInfo(folders.app).absolutePath()),
+                 QStringList({QStringLiteral("Vellumo.app")}));
+    }
+
+    // What attempts killed in earlier runs left goes at the next start; an attempt still running,
+    // an installer's script, a link or a name not of this program stays, and nothing outside is
+    // touched.
+    void leftoverFoldersGoAtTheNextStart() {
+        UpdateFolders folders;
+        const auto named = [&folders](const QString& name) -> QString { return folders.tmp + u'/' + name; };
+        const auto fresh = []() -> QString {
+            return QStringLiteral("VellumoUpdate-") +
+                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        };
+        const QString outside = folders.root.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        UpdateFolders::write(outside + QStringLiteral("/keep"), "x");
+
+        const QString left = fresh(); // killed while unpacking, with a link out among its files
+        QVERIFY(QDir().mkpath(named(left) + QStringLiteral("/extracted/Vellumo.app/bin")));
+        UpdateFolders::write(named(left) + QStringLiteral("/update.zip"), "zip");
+        UpdateFolders::write(named(left) + QStringLiteral("/extracted/Vellumo.app/bin/Layvo"), "x");
+        QVERIFY(QFile::link(outside, named(left) + QStringLiteral("/extracted/out")));
+        const QString installer = fresh();
+        QVERIFY(QDir().mkpath(named(installer)));
+        UpdateFolders::write(named(installer) + QStringLiteral("/apply-update.sh"), installerScript());
+        const QString link = fresh();
+        QVERIFY(QFile::link(outside, named(link)));
+        const QString lowerCase =
+            fresh().toLower().replace(QStringLiteral("vellumoupdate-"), QStringLiteral("VellumoUpdate-"));
+        const QString other = QStringLiteral("VellumoUpdate-notes");
+        for (const QString& kept : {lowerCase, other}) {
+            QVERIFY(QDir().mkpath(named(kept)));
+            UpdateFolders::write(named(kept) + QStringLiteral("/update.zip"), "zip");
+        }
+        ArchiveWriter running; // a download of this run, its folder held
+        running.append("partial");
+        const QStringList runningBefore = folders.updateFolders();
+
+        AutoUpdater::removeLeftoverFolders();
+        QThreadPool::globalInstance()->waitForDone();
+        QStringList expected = runningBefore;
+        expected.removeOne(left);
+        QCOMPARE(folders.updateFolders(), expected);
+        QCOMPARE(QFileInfo(named(link)).symLinkTarget(), outside);
+        QCOMPARE(entriesOf(outside), QStringList({QStringLiteral("keep")}));
+        QCOMPARE(entriesOf(named(installer)), QStringList({QStringLiteral("apply-update.sh")}));
     }
 
     void failedSwapStartsTheOldProgramAgain_data() {
