@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 // The running processes whose program is `executable`, read from /proc.
@@ -17,4 +18,10 @@ inline QList<qint64> processesOf(const QString& executable) {
             found.append(pid);
     }
     return found;
+}
+
+// Whether `process` still runs, asked of the process itself: QProcess says Starting until it has
+// read its own notice of the start, which a loaded machine may not have let it do yet.
+inline bool stillRunning(QProcess& process, int startMs = 30000) {
+    return process.waitForStarted(startMs) && !process.waitForFinished(0);
 }

@@ -3,6 +3,7 @@
 // xdotool.
 #include "foldersnapshot.h"
 #include "killfixture.h"
+#include "processes.h"
 
 #include "core/printjob.h"
 #include "editor/imagefixture.h"
@@ -77,9 +78,7 @@ class InboxScreenTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        SKIP_WITHOUT_SCREEN();
-    }
+    void initTestCase() { SKIP_WITHOUT_SCREEN(); }
     void init() { storage = std::make_unique<HermeticStorage>(); }
     void cleanup() {
         if (program && program->state() != QProcess::NotRunning)
@@ -118,9 +117,7 @@ private slots:
             QTest::qWaitFor([&] { return waiting().size() == 1 && waiting().first() != refused; }, waitMs));
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the next job was not asked about");
         QVERIFY(QTest::qWaitFor([&] { return waiting().isEmpty(); }, waitMs));
-        // Still running, asked of the process itself: the event loop may not have turned since it started.
-        QVERIFY(program->waitForStarted(waitMs));
-        QVERIFY2(!program->waitForFinished(0), "the program ended");
+        QVERIFY2(stillRunning(*program), "the program ended");
     }
 
     // A quit by signal while a job's question is open answers it as "Vazgeç": the program ends
@@ -197,7 +194,7 @@ private slots:
         QVERIFY2(answerAlert(QStringLiteral("Escape"), answered), "the job was not taken at the next start");
         QVERIFY2(answerAlert(QStringLiteral("Return"), answered), "the job did not end"); // "Tamam"
         QVERIFY(QTest::qWaitFor([&] { return QDir(jobs()).isEmpty(); }, waitMs));
-        QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY2(stillRunning(*program), "the program ended");
     }
 
     // Killed while a job's photos download, after four of six are in the work's record: the
@@ -273,7 +270,7 @@ private slots:
         QCOMPARE(recorded(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                           QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
         QCOMPARE(proxy.paths().count(QStringLiteral("photos.example.com/0.png")), 1);
-        QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY2(stillRunning(*program), "the program ended");
     }
 
     // A lock that cannot be opened is no other instance: the start shows why and ends with 1.

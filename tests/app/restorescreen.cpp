@@ -2,6 +2,7 @@
 // server, its alerts answered with keys typed by xdotool.
 #include "foldersnapshot.h"
 #include "killfixture.h"
+#include "processes.h"
 #include "testsupport.h"
 #include "xwindows.h"
 
@@ -55,9 +56,7 @@ class RestoreScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        SKIP_WITHOUT_SCREEN();
-    }
+    void initTestCase() { SKIP_WITHOUT_SCREEN(); }
 
     // The failure's alert waits for its answer; then the work's window closes, its folder stays,
     // and an empty work takes its place, as a plain start gives one.
@@ -89,7 +88,7 @@ private slots:
         QVERIFY2(!focusWindow(QStringLiteral("^Adsız çalışma 2 · "), waitMs).isEmpty(), "no empty work");
         QTRY_VERIFY(visibleWindows(QStringLiteral("^Adsız çalışma 1 · ")).isEmpty());
         QVERIFY(visibleWindows(QStringLiteral("^Vellumo$")).isEmpty());
-        QCOMPARE(process->state(), QProcess::Running);
+        QVERIFY2(stillRunning(*process), "the program ended");
         QCOMPARE(folderSnapshot(session), before);
         killNow(*process);
     }

@@ -1,5 +1,7 @@
 // The program's own folder holds files that others may put there: the real program starts with
 // whatever is found in place of them, never waiting on a pipe or reading a device for ever.
+#include "processes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -89,7 +91,7 @@ private slots:
         QVERIFY(layvo->waitForStarted(startMs));
         QTRY_VERIFY_WITH_TIMEOUT(workOpened() || layvo->state() == QProcess::NotRunning, startMs);
         QVERIFY(workOpened());
-        QCOMPARE(layvo->state(), QProcess::Running);
+        QVERIFY2(stillRunning(*layvo), "the program ended");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "appfixture.h"
+#include "processes.h"
 
 #include "app/instancechannel.h"
 #include "platform/filelock.h"
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(second->waitForFinished(processTimeoutMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY2(stillRunning(*first), "the first program ended");
         QCOMPARE(sessionCount(storage), 1); // the second start opened no work
         // Quitting released only the second start's own descriptor: the first still holds the lock.
         const int probe = filelock::open(lock);

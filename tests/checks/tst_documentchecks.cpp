@@ -1,5 +1,6 @@
 #include "documentchecknames.h"
 #include "fusedisk.h"
+#include "processes.h"
 
 #include <QColor>
 #include <QDir>
@@ -92,7 +93,7 @@ void runDocumentCheck(const QString& home, const QString& support, const QJsonOb
     // The checks never quit the application, on either outcome: it is still running, and the
     // test ends it.
     QTest::qWait(300);
-    QCOMPARE(layvo.state(), QProcess::Running);
+    QVERIFY2(stillRunning(layvo), "the program ended");
 #endif
 }
 
@@ -142,9 +143,7 @@ private slots:
 
     // Nobody answers an offer window during a check run: an application folder that names an
     // offer address gets no request from it, past the moment a normal start would fetch.
-    void checkRunsFetchNoOffers_data() {
-        addModeRows();
-    }
+    void checkRunsFetchNoOffers_data() { addModeRows(); }
     void checkRunsFetchNoOffers() {
 #ifndef LAYVO_PROGRAM
         QSKIP("the application is not part of this build");
@@ -184,7 +183,7 @@ private slots:
         // A normal start fetches three seconds after launching.
         QTest::qWait(5000);
         QCOMPARE(requests, 0);
-        QCOMPARE(layvo.state(), QProcess::Running);
+        QVERIFY2(stillRunning(layvo), "the program ended");
         layvo.kill();
         QVERIFY(layvo.waitForFinished(10000));
 #endif
