@@ -19,7 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing of this run is left in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from chromium_probe import Pages, open_page, png, serve, start_browser, stop_browser  # noqa: E402
+from chromium_probe import Pages, in_picker, open_page, png, serve, start_browser, stop_browser  # noqa: E402
 
 PHOTO = png(160, 120)
 
@@ -68,13 +68,14 @@ TIMED_PICKER = """(() => {
     document.addEventListener = function (type, fn, options) { return add.call(this, type, wrap(fn), options); };
     document.removeEventListener = function (type, fn, options) { return remove.call(this, type, wrap(fn), options); };
     const observer = Base => Base && class extends Base { constructor(fn, options) { super(timed(fn), options); } };
-    ((chrome, addEventListener, removeEventListener, requestAnimationFrame, setTimeout,
+    ((chrome, addEventListener, removeEventListener, requestAnimationFrame, setTimeout, setInterval,
       MutationObserver, ResizeObserver, IntersectionObserver) => { %s })(
-        {runtime: {sendMessage: () => {}}},
+        {runtime: {id: "bench", sendMessage: () => {}}},
         (type, fn, options) => add.call(window, type, wrap(fn), options),
         (type, fn, options) => remove.call(window, type, wrap(fn), options),
         fn => window.requestAnimationFrame(timed(fn)),
         (fn, delay) => window.setTimeout(timed(fn), delay),
+        (fn, delay) => window.setInterval(timed(fn), delay),
         observer(window.MutationObserver), observer(window.ResizeObserver), observer(window.IntersectionObserver));
 })()"""
 
@@ -117,7 +118,10 @@ def measure(devtools, picker, origin, count, frames, pane, deadline):
         time.sleep(0.1)
     devtools.evaluate(page, TIMED_PICKER % picker)
     time.sleep(1)  # the picker's first look at the page is over
-    marks = devtools.evaluate(page, "document.getElementById('vellumo-marks')?.childElementCount ?? 0")
+    # The marks lie in the picker's closed shadow root, or, in builds before, in a layer of the page.
+    marks = in_picker(devtools, page, "function () { return this.querySelectorAll('.mark').length; }")
+    if marks is None:
+        marks = devtools.evaluate(page, "document.getElementById('vellumo-marks')?.childElementCount ?? 0")
     devtools.evaluate(page, "window.pickerWork.length = 0")
     cpu = renderer_cpu(devtools)
     starts = devtools.evaluate(page, SCROLL % frames)

@@ -1,6 +1,11 @@
 // Lets the operator tick images on the page, then sends them as one browser job.
 (() => {
-  if (document.getElementById("vellumo-picker")) return;
+  // Pressed again, the shortcut brings the open picker back in front of whatever the page laid
+  // over it. Only this extension's own scripts see this name: the page has a world of its own.
+  if (globalThis.vellumoPicker && globalThis.vellumoPicker.raise()) return;
+  // A picker left on the page by an extension since reloaded can send nothing more: it steps aside.
+  const OPENS = "vellumo-picker-opens";
+  document.dispatchEvent(new Event(OPENS));
 
   const PREVIEW_LIMIT = 750000;
   const MIN_SIDE = 60;
@@ -218,36 +223,126 @@
       (img.closest("a[href]") || img.currentSrc || img.src || ownAddresses(img).length > 0);
   }
 
+  // The extension's side of the page ends when the extension is reloaded, updated or removed.
+  function contextGone() {
+    try {
+      return !chrome.runtime || !chrome.runtime.id;
+    } catch (_) {
+      return true;
+    }
+  }
+
+  // Everything of the picker lies in a closed shadow root that the page cannot reach, held here
+  // and never looked up in the page. Its host goes in the top layer, above all the page shows,
+  // and its own rules outrank whatever the page sets on it.
+  const STYLE = `
+    :host { all: initial !important; display: block !important; position: absolute !important;
+      inset: 0 auto auto 0 !important; width: 0 !important; height: 0 !important; margin: 0 !important;
+      padding: 0 !important; border: 0 !important; overflow: visible !important;
+      visibility: visible !important; opacity: 1 !important; pointer-events: none !important;
+      z-index: 2147483647 !important; }
+    .layer { position: absolute; left: 0; top: 0; width: 0; height: 0; overflow: visible; }
+    .mark { position: absolute; display: none; box-sizing: border-box; border: 3px solid transparent;
+      cursor: pointer; pointer-events: auto; }
+    .bar { position: fixed; top: 12px; right: 12px; display: flex; gap: 8px; align-items: center;
+      padding: 10px 12px; border-radius: 8px; background: #1d2430; color: #fff; font: 13px sans-serif;
+      box-shadow: 0 4px 16px rgba(0, 0, 0, .3); pointer-events: auto; }`;
+  const host = document.createElement("div");
+  const root = host.attachShadow({ mode: "closed" });
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(STYLE);
+  root.adoptedStyleSheets = [sheet];
+  // The marks lie in a layer at the document's corner, so that the window's scroll moves them
+  // with their images.
+  const layer = document.createElement("div");
+  layer.className = "layer";
+  const bar = document.createElement("div");
+  bar.className = "bar";
+  bar.innerHTML =
+    '<span class="count">0 görsel</span>' +
+    '<select class="paper"><option>A3</option><option selected>A4</option><option>A5</option></select>' +
+    '<select class="per-page"></select>' +
+    '<button class="send">Gönder</button><button class="cancel">Vazgeç</button>' +
+    '<span class="result"></span>';
+  root.append(layer, bar);
+  const count = bar.querySelector(".count");
+  const paper = bar.querySelector(".paper");
+  const perPage = bar.querySelector(".per-page");
+  for (let n = 1; n <= 36; n++) perPage.add(new Option(`${n} / sayfa`, String(n), n === 1, n === 1));
+  const sendButton = bar.querySelector(".send");
+  const cancelButton = bar.querySelector(".cancel");
+  const result = bar.querySelector(".result");
+
+  let open = true;
+  let gone = false; // the extension went away under the picker
+  let sending = 0; // photos on their way to the bridge
+
+  const TOP_LAYER = typeof host.showPopover === "function";
+  function inPlace() {
+    return host.parentNode === document.documentElement &&
+      host.attributes.length === (TOP_LAYER ? 1 : 0) &&
+      (!TOP_LAYER || (host.getAttribute("popover") === "manual" && host.matches(":popover-open")));
+  }
+  // Puts the host back where the page took it from, without anything the page set on it.
+  function putBack() {
+    const page = document.documentElement;
+    if (!page) return;
+    if (host.parentNode !== page) page.appendChild(host);
+    for (const name of host.getAttributeNames()) {
+      if (name !== "popover") host.removeAttribute(name);
+    }
+    if (!TOP_LAYER) return;
+    if (host.getAttribute("popover") !== "manual") host.setAttribute("popover", "manual");
+    try {
+      if (!host.matches(":popover-open")) host.showPopover();
+    } catch (_) {
+      // Refused by the page: the host stays above the page's own boxes all the same.
+    }
+  }
+  // Once in each task at most a few times, so that a page that takes the host away as often as it
+  // comes back cannot hold its own thread in the tug.
+  let putBacks = 0;
+  function keepShown() {
+    if (!open || inPlace()) return;
+    if (putBacks++ === 0) {
+      setTimeout(() => {
+        putBacks = 0;
+        keepShown();
+      }, 0);
+    }
+    if (putBacks <= 3) putBack();
+  }
+  const guard = new MutationObserver(keepShown);
+  guard.observe(document, { childList: true, subtree: true });
+  guard.observe(host, { attributes: true });
+  // Taken out of the top layer by the page's script: back before the page's task ends.
+  host.addEventListener("beforetoggle", (event) => {
+    if (event.newState === "closed") queueMicrotask(keepShown);
+  });
+  putBack();
+
+  function raise() {
+    if (!open || gone) return false;
+    putBack();
+    if (TOP_LAYER) {
+      try {
+        host.hidePopover();
+        host.showPopover();
+      } catch (_) {
+        // As in putBack.
+      }
+    }
+    return true;
+  }
+  const picker = { raise };
+  globalThis.vellumoPicker = picker;
+
   const chosen = new Set();
   const marks = new Map(); // image → its mark
 
-  const bar = document.createElement("div");
-  bar.id = "vellumo-picker";
-  bar.style.cssText =
-    "position:fixed;z-index:2147483647;top:12px;right:12px;background:#1d2430;color:#fff;padding:10px 12px;" +
-    "border-radius:8px;font:13px sans-serif;box-shadow:0 4px 16px rgba(0,0,0,.3);display:flex;gap:8px;align-items:center";
-  bar.innerHTML =
-    '<span id="vellumo-count">0 görsel</span>' +
-    '<select id="vellumo-paper"><option>A3</option><option selected>A4</option><option>A5</option></select>' +
-    '<select id="vellumo-per-page"></select>' +
-    '<button id="vellumo-send">Gönder</button><button id="vellumo-cancel">Vazgeç</button>' +
-    '<span id="vellumo-result"></span>';
-  document.documentElement.appendChild(bar);
-  const perPage = bar.querySelector("#vellumo-per-page");
-  for (let n = 1; n <= 36; n++) perPage.add(new Option(`${n} / sayfa`, String(n), n === 1, n === 1));
-  const result = bar.querySelector("#vellumo-result");
-
   function showCount() {
-    bar.querySelector("#vellumo-count").textContent = `${chosen.size} görsel`;
+    count.textContent = `${chosen.size} görsel`;
   }
-
-  // The marks lie in a layer of their own at the document's corner, outside the page's body, so
-  // that no positioning or margin of the body moves them away from their images.
-  const layer = document.createElement("div");
-  layer.id = "vellumo-marks";
-  layer.style.cssText =
-    "position:absolute;z-index:2147483646;left:0;top:0;width:0;height:0;margin:0;padding:0;display:block;overflow:visible";
-  document.documentElement.appendChild(layer);
 
   // Cuts the box down to what an element shows of its content, on the sides where it clips what
   // overflows (a scrolled or hidden overflow).
@@ -394,7 +489,7 @@
       const [left, top, width, height] =
         [box.left - origin.left, box.top - origin.top, box.right - box.left, box.bottom - box.top];
       moved = lay(mark, [left, top, width, height].join(), {
-        display: "", left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`,
+        display: "block", left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`,
       }) || moved;
     });
     return moved;
@@ -408,7 +503,7 @@
   let still = 0;
   function placeSoon() {
     still = 0;
-    if (!frame && bar.isConnected) frame = requestAnimationFrame(placeFrame);
+    if (!frame && open && !gone) frame = requestAnimationFrame(placeFrame);
   }
   function changed() {
     clipsKnown.clear();
@@ -423,17 +518,25 @@
   }
   function placeFrame() {
     frame = 0;
+    if (!open || gone) return;
+    keepShown();
     still = placeInView() ? 0 : still + 1;
-    if (still < STILL_FRAMES && bar.isConnected) frame = requestAnimationFrame(placeFrame);
+    if (still < STILL_FRAMES) frame = requestAnimationFrame(placeFrame);
   }
 
   function offer(img) {
     const mark = document.createElement("div");
-    mark.style.cssText =
-      "position:absolute;box-sizing:border-box;border:3px solid transparent;cursor:pointer;display:none";
+    mark.className = "mark";
+    // Only the operator's own clicks tick and untick; whatever the page makes up does nothing.
     mark.addEventListener("click", (event) => {
+      if (!event.isTrusted) return;
       event.preventDefault();
       event.stopPropagation();
+      if (gone) return;
+      if (contextGone()) {
+        orphaned();
+        return;
+      }
       if (chosen.has(img)) {
         chosen.delete(img);
       } else if (chosen.size >= MAX_PHOTOS) {
@@ -454,7 +557,7 @@
 
   // Offers the images not offered yet and keeps every mark over its image as the page moves.
   function scan() {
-    if (!bar.isConnected) return;
+    if (!open || gone) return;
     for (const img of document.images) {
       if (!marks.has(img) && isCandidate(img)) offer(img);
     }
@@ -473,21 +576,16 @@
     }, 100);
   }
   const watcher = new MutationObserver(scanSoon);
-  watcher.observe(document.documentElement, {
+  watcher.observe(document, {
     childList: true,
     subtree: true,
     attributes: true,
     attributeFilter: ["src", "srcset", "width", "height", ...LAZY_SOURCES, ...LAZY_SOURCE_SETS],
   });
   // The page's layout may change without a scroll (a banner collapsing, a class set, content
-  // arriving): the marks follow, while what the picker changes itself is no news.
-  const ownChange = (record) => layer.contains(record.target) || bar.contains(record.target);
-  const layoutWatcher = new MutationObserver((records) => {
-    if (!records.every(ownChange)) changed();
-  });
-  layoutWatcher.observe(document.documentElement, {
-    childList: true, subtree: true, attributes: true, characterData: true,
-  });
+  // arriving): the marks follow.
+  const layoutWatcher = new MutationObserver(changed);
+  layoutWatcher.observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
   const sizes = new ResizeObserver(changed);
   sizes.observe(document.documentElement);
   if (document.body) sizes.observe(document.body);
@@ -502,21 +600,59 @@
   for (const type of LAYOUT_EVENTS) document.addEventListener(type, changed, true);
   scan();
 
-  function close() {
+  // Now and then: whether the extension is still there.
+  const checks = setInterval(() => {
+    keepShown();
+    if (!gone && contextGone()) orphaned();
+  }, 1000);
+
+  function stopFollowing() {
     watcher.disconnect();
     layoutWatcher.disconnect();
     sizes.disconnect();
     cancelAnimationFrame(frame);
+    frame = 0;
     document.removeEventListener("load", scanSoon, true);
     document.removeEventListener("error", scanSoon, true);
     removeEventListener("resize", scanSoon);
     document.removeEventListener("scroll", scrolled, { capture: true });
     for (const type of LAYOUT_EVENTS) document.removeEventListener(type, changed, true);
-    layer.remove();
-    bar.remove();
   }
 
-  bar.querySelector("#vellumo-cancel").addEventListener("click", close);
+  // The extension was reloaded or removed: nothing can be sent from this bar any more, and what
+  // was on its way may well have arrived. The bar says so and stays until it is dismissed or a
+  // new picker opens.
+  function orphaned() {
+    if (gone) return;
+    gone = true;
+    stopFollowing();
+    layer.remove();
+    for (const control of [paper, perPage, sendButton]) control.disabled = true;
+    result.textContent = sending
+      ? `Eklentiyle bağlantı kesildi; ${sending} görsel uygulamaya ulaşmış olabilir. Sayfayı yenileyin.`
+      : "Eklentiyle bağlantı kesildi; sayfayı yenileyin.";
+    sending = 0;
+  }
+
+  function close() {
+    if (!open) return;
+    open = false;
+    stopFollowing();
+    guard.disconnect();
+    clearInterval(checks);
+    document.removeEventListener(OPENS, stepAside);
+    host.remove();
+    if (globalThis.vellumoPicker === picker) globalThis.vellumoPicker = null;
+  }
+
+  function stepAside() {
+    if (contextGone()) close();
+  }
+  document.addEventListener(OPENS, stepAside);
+
+  cancelButton.addEventListener("click", (event) => {
+    if (event.isTrusted) close();
+  });
 
   // The bridge takes a message of at most 8 MiB; 64 KiB of it are kept free for whatever the
   // browser's JSON writer does beyond what messageSize counts.
@@ -572,16 +708,19 @@
     marks.get(img).style.borderStyle = "dashed";
   }
 
-  const sendButton = bar.querySelector("#vellumo-send");
-  sendButton.addEventListener("click", () => {
+  // How long a send without an answer waits to see whether the extension went away.
+  const GOING_MS = 1000;
+
+  sendButton.addEventListener("click", (event) => {
+    if (!event.isTrusted || gone) return;
+    if (contextGone()) {
+      orphaned();
+      return;
+    }
     const ticked = [...chosen].sort((a, b) =>
       a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
     if (ticked.length === 0) return;
-    const head = {
-      version: 1,
-      paper: bar.querySelector("#vellumo-paper").value,
-      count: Number(perPage.value),
-    };
+    const head = { version: 1, paper: paper.value, count: Number(perPage.value) };
     const room = MESSAGE_LIMIT - messageSize({ ...head, photos: [] });
     const entries = [];
     let refused = 0; // nothing of it the program takes
@@ -612,8 +751,18 @@
     const job = { ...head, photos };
     // Until the bridge answers, the photos are still ticked: a second press would send them again.
     sendButton.disabled = true;
+    sending = photos.length;
     result.textContent = `${photos.length} görsel gönderiliyor…`;
-    const answer = (reply) => {
+    const answer = (reply, waited = 0) => {
+      if (gone) return;
+      // No answer at all: the extension may be going away, which the page sees a moment later.
+      // Then the job may well have reached the bridge before it went.
+      if (!reply && waited < GOING_MS) {
+        if (contextGone()) orphaned();
+        else setTimeout(() => answer(reply, waited + 100), 100);
+        return;
+      }
+      sending = 0;
       sendButton.disabled = false;
       if (!(reply && reply.ok)) {
         result.textContent = (reply && reply.error) || "Gönderilemedi.";
@@ -631,11 +780,13 @@
           .join(" ");
       }
     };
-    // An extension reloaded under the open picker refuses at once; the button must not stay off.
     try {
       chrome.runtime.sendMessage({ kind: "job", job }, answer);
     } catch (error) {
-      answer({ ok: false, error: error.message });
+      // Refused at once: nothing left the page.
+      sending = 0;
+      if (contextGone()) orphaned();
+      else answer({ ok: false, error: error.message });
     }
   });
 })();
