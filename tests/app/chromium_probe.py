@@ -184,13 +184,79 @@ setInterval(() => {
 }, 50);
 </script></body></html>"""
 
+# Pages that never settle. A gallery whose images arrive as they come into view, each showing a
+# caption above it that pushes it and what follows down.
+LAZY = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Galeri</title><style>
+body { margin: 20px; } .card { margin-bottom: 300px; } .card .caption { display: none; height: 30px; }
+.card.loaded .caption { display: block; } img { display: block; width: 100px; height: 80px; }
+</style></head><body>""" + "".join(
+    f"""<div class="card"><div class="caption">Fotoğraf {i}</div><img id="z{i}" class="lazy" alt="Galeri {i}"
+        src="{PLACEHOLDER}" data-src="/photos/galeri-{i}.png"></div>""" for i in range(1, 9)) + """
+<script>
+const arrive = new IntersectionObserver(entries => {
+    for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        const img = entry.target;
+        arrive.unobserve(img);
+        img.onload = () => {
+            img.classList.replace("lazy", "loaded");
+            img.parentElement.classList.add("loaded");
+        };
+        img.src = img.dataset.src;
+    }
+});
+document.querySelectorAll("img.lazy").forEach(img => arrive.observe(img));
+</script></body></html>"""
+
+# Results that come four at a time as the end comes into view, up to sixteen.
+INFINITE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Akış</title><style>
+img { display: block; width: 100px; height: 80px; margin: 0 0 200px 20px; } #more { height: 1px; }
+</style></head><body><div id="list"></div><div id="more"></div>
+<script>
+let made = 0;
+const list = document.getElementById("list");
+function more() {
+    for (const end = made + 4; made < end; made++)
+        list.insertAdjacentHTML("beforeend", `<img id="f${made + 1}" alt="Akış ${made + 1}" src="/photos/akis-${made + 1}.png">`);
+}
+more();
+new IntersectionObserver(entries => { if (entries[0].isIntersecting && made < 16) more(); }).observe(
+    document.getElementById("more"));
+</script></body></html>"""
+
+# A news ticker above the images: its strip moves every frame, its text changes, and now and then
+# a second line opens and closes, moving the images up and down.
+TICKER = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Borsa</title><style>
+#ticker { height: 32px; overflow: hidden; white-space: nowrap; } #ticker.wide { height: 64px; }
+#strip { display: inline-block; } img { display: inline-block; width: 100px; height: 80px; margin: 4px; }
+</style></head><body><div id="ticker"><div id="strip"><span>100.00</span> HİSSE <span>200.00</span></div></div>
+<img id="t1" alt="Borsa 1" src="/photos/borsa-1.png"><img id="t2" alt="Borsa 2" src="/photos/borsa-2.png">
+<img id="t3" alt="Borsa 3" src="/photos/borsa-3.png">
+<script>
+const strip = document.getElementById("strip"), ticker = document.getElementById("ticker");
+let shift = 0;
+const roll = () => { shift = (shift + 3) % 300; strip.style.transform = `translateX(${-shift}px)`; requestAnimationFrame(roll); };
+requestAnimationFrame(roll);
+setInterval(() => { for (const price of strip.children) price.textContent = (100 + Math.random() * 100).toFixed(2); }, 50);
+setInterval(() => ticker.classList.toggle("wide"), 300);
+</script></body></html>"""
+
+# A carousel that a CSS animation slides back and forth from before the picker opens.
+CAROUSEL = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Vitrin</title><style>
+#slides { display: flex; gap: 10px; width: max-content; margin: 40px 20px; animation: slide 2s linear infinite alternate; }
+#slides img { width: 100px; height: 80px; }
+@keyframes slide { from { transform: translateX(0); } to { transform: translateX(150px); } }
+</style></head><body><div id="slides">""" + "".join(
+    f'<img id="c{i}" alt="Vitrin {i}" src="/photos/vitrin-{i}.png">' for i in range(1, 5)) + """</div></body></html>"""
+
 # Three images for a send that the extension's reload interrupts.
 RELOAD = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Yenileme</title>
 <style>img { display: inline-block; width: 100px; height: 80px; margin: 4px; }</style></head><body>
 <img id="r1" alt="Yenileme 1" src="/photos/r1.png"><img id="r2" alt="Yenileme 2" src="/photos/r2.png">
 <img id="r3" alt="Yenileme 3" src="/photos/r3.png"></body></html>"""
 
-PAGES = {"/results.html": RESULTS, "/reload.html": RELOAD, "/placed.html": PLACED, "/large.html": LARGE_PAGE, "/banner.html": BANNER,
+PAGES = {"/results.html": RESULTS, "/reload.html": RELOAD, "/lazy.html": LAZY, "/infinite.html": INFINITE,
+         "/ticker.html": TICKER, "/carousel.html": CAROUSEL, "/placed.html": PLACED, "/large.html": LARGE_PAGE, "/banner.html": BANNER,
          **{f"/hostile-{attack}.html": HOSTILE % {"attack": attack} for attack in ATTACKS}}
 
 
@@ -213,7 +279,10 @@ class Pages(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except ConnectionError:
+            pass  # a browser that closed the page before all of it came
 
     def log_message(self, *args):
         pass
@@ -328,14 +397,17 @@ def shortcut(devtools, page):
 
 
 def open_picker(devtools, page, seconds=10):
-    """Presses the shortcut and waits for the picker's marks; whether they came."""
-    shortcut(devtools, page)
+    """Presses the shortcut, again every two seconds as an operator would, until the picker's
+    marks are there; whether they came."""
     until = time.time() + seconds
-    while not bar(devtools, page).get("marks"):
-        if time.time() > until:
-            return False
-        time.sleep(0.1)
-    return True
+    while time.time() < until:
+        shortcut(devtools, page)
+        pressed = time.time()
+        while time.time() < min(until, pressed + 2):
+            if bar(devtools, page).get("marks"):
+                return True
+            time.sleep(0.1)
+    return False
 
 
 # Brings the image to the middle of the window and gives the middle's place when one of the
@@ -431,6 +503,7 @@ class DevTools:
     def __init__(self, url, timeout):
         self.ws = WebSocket(url, timeout)
         self.next_id = 0
+        self.traced = []  # what a trace sent while an answer was awaited
 
     def call(self, method, params=None, session=None):
         self.next_id += 1
@@ -444,6 +517,8 @@ class DevTools:
                 if "error" in answer:
                     raise RuntimeError(f"{method}: {answer['error']}")
                 return answer["result"]
+            if answer.get("method", "").startswith("Tracing."):
+                self.traced.append(answer)
 
     def evaluate(self, session, expression):
         result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
@@ -451,6 +526,11 @@ class DevTools:
         if "exceptionDetails" in result:
             raise RuntimeError(json.dumps(result["exceptionDetails"]))
         return result["result"].get("value")
+
+
+def close_page(devtools, page):
+    devtools.call("Target.closeTarget", {"targetId": devtools.call("Target.getTargetInfo", {}, page)
+                                         ["targetInfo"]["targetId"]})
 
 
 def open_page(devtools, url, deadline):
@@ -613,6 +693,58 @@ def send_large(devtools, popup, extension, origin, deadline):
     return report
 
 
+def follow(devtools, origin, deadline):
+    """The real extension on pages that never settle: how far each mark lies from its image once
+    the image has come into view and the page has changed around it; for the carousel, at three
+    moments while it slides, with where its first image was then."""
+    report = {}
+    page = open_page(devtools, f"{origin}/lazy.html", deadline)
+    report["lazyOpened"] = open_picker(devtools, page)
+    report["lazy"] = []
+    for i in range(1, 9):
+        devtools.evaluate(page, f"document.getElementById('z{i}').scrollIntoView({{block: 'center'}})")
+        until = time.time() + 5
+        while not devtools.evaluate(page, f"document.getElementById('z{i}').classList.contains('loaded')"):
+            if time.time() > until:
+                break
+            time.sleep(0.05)
+        report["lazy"] += settled(devtools, page, [f"z{i}"])
+    devtools.evaluate(page, "scrollTo(0, 0)")
+    report["lazyBack"] = settled(devtools, page, ["z1"])
+    close_page(devtools, page)
+
+    page = open_page(devtools, f"{origin}/infinite.html", deadline)
+    report["infiniteOpened"] = open_picker(devtools, page)
+    report["infinite"] = []
+    for i in range(1, 17):
+        until = time.time() + 5
+        while not devtools.evaluate(page, f"!!document.getElementById('f{i}')") and time.time() < until:
+            devtools.evaluate(page, "scrollTo(0, document.scrollingElement.scrollHeight)")
+            time.sleep(0.1)
+        devtools.evaluate(page, f"document.getElementById('f{i}')?.scrollIntoView({{block: 'center'}})")
+        report["infinite"] += settled(devtools, page, [f"f{i}"]) if devtools.evaluate(
+            page, f"!!document.getElementById('f{i}')") else [None]
+    close_page(devtools, page)
+
+    page = open_page(devtools, f"{origin}/ticker.html", deadline)
+    report["tickerOpened"] = open_picker(devtools, page)
+    report["ticker"] = []
+    for _ in range(4):
+        time.sleep(0.15)
+        report["ticker"].append(settled(devtools, page, ["t1", "t2", "t3"]))
+    close_page(devtools, page)
+
+    page = open_page(devtools, f"{origin}/carousel.html", deadline)
+    report["carouselOpened"] = open_picker(devtools, page)
+    report["carousel"] = []
+    for _ in range(3):
+        time.sleep(0.3)
+        report["carousel"].append({"offsets": offsets(devtools, page, ["c1", "c2", "c3", "c4"]),
+                                   "at": devtools.evaluate(page, "document.getElementById('c1').getBoundingClientRect().left")})
+    close_page(devtools, page)
+    return report
+
+
 def withstand(devtools, origin, deadline):
     """The real extension on each hostile page: what the page's attacks did before the operator
     came, then the operator ticks the first and third images and sends them."""
@@ -632,8 +764,7 @@ def withstand(devtools, origin, deadline):
             time.sleep(0.1)
         step["closed"] = not bar(devtools, page)
         report[attack] = step
-        devtools.call("Target.closeTarget", {"targetId": devtools.call("Target.getTargetInfo", {}, page)
-                                             ["targetInfo"]["targetId"]})
+        close_page(devtools, page)
     return report
 
 
@@ -664,9 +795,7 @@ def reload_while_sending(devtools, popup, origin, deadline):
     time.sleep(0.5)
     report["pressedAgain"] = bar(devtools, page)
     # The extension is back once its worker runs again; the shortcut then opens a new picker.
-    until = time.time() + 10
-    while not report.get("reopened") and time.time() < until:
-        report["reopened"] = open_picker(devtools, page, seconds=1)
+    report["reopened"] = open_picker(devtools, page)
     report["pickers"] = len(picker_hosts(devtools, page))
     report["fresh"] = bar(devtools, page)
     report["ticked"] += tick(devtools, page, ["r3"])
@@ -685,6 +814,7 @@ def pages(devtools, popup, extension, deadline):
                 "placing": place(devtools, extension, origin, deadline),
                 "collapsing": collapse(devtools, extension, origin, deadline),
                 "large": send_large(devtools, popup, extension, origin, deadline),
+                "following": follow(devtools, origin, deadline),
                 "hostile": withstand(devtools, origin, deadline),
                 # Last: the extension is reloaded under it.
                 "reload": reload_while_sending(devtools, popup, origin, deadline)}

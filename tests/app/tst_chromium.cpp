@@ -187,6 +187,33 @@ private slots:
         QCOMPARE(collapsing.value("scrolled"), QJsonValue(0));
     }
 
+    // On pages that never settle each mark lies over its image: a gallery whose images arrive as
+    // they come into view and push what follows down, results that come as the end comes near, a
+    // ticker that moves and changes its height, and a carousel that slides from before the
+    // picker opened (followed within a frame of its movement).
+    void marksFollowPagesThatNeverSettle() {
+        const QJsonObject following = report.value("following").toObject();
+        for (const char* page : {"lazyOpened", "infiniteOpened", "tickerOpened", "carouselOpened"})
+            QVERIFY2(following.value(page).toBool(), page);
+        QCOMPARE(following.value("lazy").toArray(), QJsonArray({0, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(following.value("lazyBack").toArray(), QJsonArray({0}));
+        QCOMPARE(following.value("infinite").toArray(),
+                 QJsonArray({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        for (const QJsonValue sample : following.value("ticker").toArray())
+            QCOMPARE(sample.toArray(), QJsonArray({0, 0, 0}));
+        const QJsonArray carousel = following.value("carousel").toArray();
+        QCOMPARE(carousel.size(), 3);
+        double least = 1e9;
+        double most = -1e9;
+        for (const QJsonValue sample : carousel) {
+            for (const QJsonValue offset : sample.toObject().value("offsets").toArray())
+                QVERIFY2(offset.isDouble() && offset.toInt() <= 2, QJsonDocument(carousel).toJson().constData());
+            least = std::min(least, sample.toObject().value("at").toDouble());
+            most = std::max(most, sample.toObject().value("at").toDouble());
+        }
+        QVERIFY(most - least >= 20);
+    }
+
     // "Gönder" pressed twice in a hurry makes one job, also for each part of a send the bridge
     // takes in two: until the bridge answers, the button takes no press and the bar says why.
     void aDoubleClickSendsOnce() {
