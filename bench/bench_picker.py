@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The extension's picker on a page of image results while the page scrolls, in a headless
-Chromium: for each count of images, the picker's own work in each frame (every callback it runs,
-timed inside the page) and the gaps between the page's frames.
+Chromium: for each kind of page and count of images, the picker's own work in each frame (every
+callback it runs, timed inside the page, and the processor time of those calls from a trace), the
+gaps between the page's frames, and after the scroll how many of the images in the window have
+their marks on them.
 
 usage: bench_picker.py [--extension <folder> | --bare] [--pane] [--page <kind>,…] [--chromium <program>]
                        [--frames N] [count…]
@@ -27,7 +29,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing of this run is left in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from chromium_probe import Pages, in_picker, open_page, png, serve, start_browser, stop_browser  # noqa: E402
+from chromium_probe import (LAZY_LOADER, Pages, in_picker, open_page, png, serve, start_browser,  # noqa: E402
+                            stop_browser)
 
 PHOTO = png(160, 120)
 
@@ -47,20 +50,7 @@ def card(i, lazy=False):
 
 # What each kind of page adds: style, what comes before the results, the results' own cards
 # (count → HTML), and script.
-LAZY_SCRIPT = """
-const arrive = new IntersectionObserver(entries => {
-    for (const entry of entries) {
-        if (!entry.isIntersecting) continue;
-        const img = entry.target;
-        arrive.unobserve(img);
-        img.onload = () => {
-            img.classList.replace('lazy', 'loaded');
-            img.closest('.card').classList.replace('loading', 'loaded');
-        };
-        img.src = img.dataset.src;
-    }
-}, {rootMargin: '200px'});
-document.querySelectorAll('img.lazy').forEach(img => arrive.observe(img));"""
+LAZY_SCRIPT = LAZY_LOADER % "{rootMargin: '200px'}"
 INFINITE_SCRIPT = """
 const total = %d, batch = Math.ceil(total / 8);
 let made = 0;
@@ -193,6 +183,32 @@ SCROLL = """new Promise(done => {
 })"""
 
 
+# After the scroll, for the images wholly in the window, how many have a mark of the picker's over
+# their middle that lies on them to a pixel, in an animation frame after the picker's own
+# placement; `this` is the picker's shadow root, or the document in builds before. Images under
+# the picker's bar are not looked at.
+MARKS_ON = """async function () {
+    await new Promise(next => requestAnimationFrame(next));
+    let shown = 0, on = 0;
+    for (const img of document.images) {
+        const box = img.getBoundingClientRect();
+        if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight)
+            continue;
+        const top = this.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (top?.closest(this.host ? '.bar' : '#vellumo-picker'))
+            continue;
+        shown++;
+        if (!top || !(this.host ? top.classList.contains('mark') : top.parentElement?.id === 'vellumo-marks'))
+            continue;
+        const mark = top.getBoundingClientRect();
+        if (Math.max(Math.abs(mark.left - box.left), Math.abs(mark.top - box.top), Math.abs(mark.right - box.right),
+                     Math.abs(mark.bottom - box.bottom)) <= 1)
+            on++;
+    }
+    return [on, shown];
+}"""
+
+
 def percentile(values, share):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
@@ -260,14 +276,17 @@ def measure(devtools, picker, origin, kind, count, frames, pane, deadline):
     work = devtools.evaluate(page, "window.pickerWork")
     # The marks lie in the picker's closed shadow root, or, in builds before, in a layer of the page.
     marks = in_picker(devtools, page, "function () { return this.querySelectorAll('.mark').length; }")
+    time.sleep(0.5)
+    on = in_picker(devtools, page, MARKS_ON)
     if marks is None:
         marks = devtools.evaluate(page, "document.getElementById('vellumo-marks')?.childElementCount ?? 0")
+        on = devtools.evaluate(page, f"({MARKS_ON}).call(document)") if marks else [0, 0]
     # A frame's work is what the picker did from the frame's start to the next one's.
     per_frame = [sum(end - start for start, end in work if a <= start < b) for a, b in zip(starts, starts[1:])]
     gaps = [b - a for a, b in zip(starts, starts[1:])]
     devtools.call("Target.closeTarget", {"targetId": devtools.call("Target.getTargetInfo", {}, page)
                                          ["targetInfo"]["targetId"]})
-    return {"images": count, "marks": marks, "frames": len(gaps), "cpu": round(1000 * cpu / len(gaps), 1),
+    return {"images": count, "marks": marks, "on": on, "frames": len(gaps), "cpu": round(1000 * cpu / len(gaps), 1),
             "placement": [round(percentile(per_frame, p), 2) for p in (0.5, 0.95, 1.0)],
             "thread": [round(percentile(thread, p), 2) for p in (0.5, 0.95, 1.0)],
             "gaps": [round(percentile(gaps, p), 1) for p in (0.5, 0.95, 1.0)]}
@@ -302,7 +321,8 @@ def main():
         print(f"load average {os.getloadavg()[0]:.1f}; median / 95th percentile / worst, ms")
         for kind, count in [(kind, count) for kind in kinds for count in options.counts]:
             figures = measure(devtools, picker, origin, kind, count, options.frames, options.pane, time.time() + 60)
-            print(f"{kind}, {count} images ({figures['marks']} marks, {figures['frames']} frames): picker's work "
+            print(f"{kind}, {count} images ({figures['marks']} marks, {figures['on'][0]} of {figures['on'][1]} in the "
+                  f"window on their images, {figures['frames']} frames): picker's work "
                   f"per frame {' / '.join(map(str, figures['placement']))} (processor time "
                   f"{' / '.join(map(str, figures['thread']))}); frame gaps "
                   f"{' / '.join(map(str, figures['gaps']))}; page processes' CPU {figures['cpu']} ms a frame")

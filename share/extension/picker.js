@@ -422,17 +422,23 @@
 
   // Cuts the box down to what an element shows of its content, on the sides where it clips what
   // overflows (a scrolled or hidden overflow).
+  // Each container's showing area is measured once a frame, however many images it clips.
+  let areas = new Map();
   function clipBy({ element, clipsX, clipsY }, box) {
-    const outer = element.getBoundingClientRect();
-    const left = outer.left + element.clientLeft;
-    const top = outer.top + element.clientTop;
+    if (!areas.has(element)) {
+      const outer = element.getBoundingClientRect();
+      const left = outer.left + element.clientLeft;
+      const top = outer.top + element.clientTop;
+      areas.set(element, { left, top, right: left + element.clientWidth, bottom: top + element.clientHeight });
+    }
+    const area = areas.get(element);
     if (clipsX) {
-      box.left = Math.max(box.left, left);
-      box.right = Math.min(box.right, left + element.clientWidth);
+      box.left = Math.max(box.left, area.left);
+      box.right = Math.min(box.right, area.right);
     }
     if (clipsY) {
-      box.top = Math.max(box.top, top);
-      box.bottom = Math.min(box.bottom, top + element.clientHeight);
+      box.top = Math.max(box.top, area.top);
+      box.bottom = Math.min(box.bottom, area.bottom);
     }
   }
 
@@ -476,6 +482,7 @@
   const known = new Map();
   const stale = new Set(); // boxes a change may have moved: measured near the view, the rest a few a frame
   const recheck = new Set(); // images measured again in this frame if they are near the view
+  const reclip = new Set(); // images whose known box holds but not what of it shows
   const panes = new Map(); // a scrolled pane → the scroll offsets that the known boxes agree with
   const floating = new Set(); // images in fixed or sticky boxes, which move as the page scrolls
 
@@ -555,14 +562,22 @@
     const was = panes.get(pane);
     panes.set(pane, now);
     if (was && was[0] === now[0] && was[1] === now[1]) return;
+    const sorted = !resort;
+    let shifted = 0;
     for (const img of imagesIn(pane)) {
-      // What of it the pane shows changed: measured again if it is near the view.
-      recheck.add(img);
+      // What of it the pane shows changed, not where it is.
+      reclip.add(img);
       const box = known.get(img);
       if (!box) continue;
-      if (was) shift(box, was[0] - now[0], was[1] - now[1]);
-      else forget(img);
+      if (was) {
+        shift(box, was[0] - now[0], was[1] - now[1]);
+        shifted++;
+      } else {
+        forget(img);
+      }
     }
+    // All the images moved alike: their order by their tops holds.
+    if (sorted && shifted === byTop.length) resort = false;
   }
 
   // How far a change inside the element can have moved the images after it: to the end of the
@@ -736,9 +751,15 @@
     if (lookForAnimations) findAnimations();
     for (const element of started) follow(element);
     started.clear();
+    // An image not offered yet has no size on record to tell whether its loading moved anything:
+    // all that follows the first of them is looked at once, at both ends.
+    let first = null;
     for (const node of changedNodes) {
-      if (node.isConnected) spans.push([atOrAfter(node), reach(node)]);
+      if (!node.isConnected) continue;
+      if (positionOf(node) !== undefined) spans.push([atOrAfter(node), reach(node)]);
+      else if (!first || (node.compareDocumentPosition(first) & FOLLOWING)) first = node;
     }
+    if (first) spans.push([atOrAfter(first), order.length]);
     changedNodes = [];
     for (const [element, was] of live) {
       if (!element.isConnected || !movingNow(element)) {
@@ -804,10 +825,10 @@
     }
   }
 
-  // What of the image shows through its containers, in the layer.
-  function shownBox(img, origin) {
+  // What of the image shows through its containers, in the layer: of its box as it is now, or of
+  // the one given.
+  function shownBox(img, origin, own = measure(img, origin)) {
     const clips = clipsOf(img);
-    const own = measure(img, origin);
     const box = { left: own.left + origin.left, top: own.top + origin.top, right: own.right + origin.left,
                   bottom: own.bottom + origin.top };
     for (const clip of clips) clipBy(clip, box);
@@ -854,10 +875,13 @@
     for (let n = 0; n < Math.min(RECHECKS, near.length); n++) recheck.add(near[turn++ % near.length]);
     // A mark already laid stays where it is unless its image may have moved.
     const boxes = near.map((img) => {
-      const fresh = stale.has(img) || recheck.has(img) || floating.has(img) || !laid.get(marks.get(img));
-      return fresh ? shownBox(img, origin) : null;
+      if (stale.has(img) || recheck.has(img) || floating.has(img) || !laid.get(marks.get(img))) {
+        return shownBox(img, origin);
+      }
+      return reclip.has(img) ? shownBox(img, origin, known.get(img)) : null;
     });
     recheck.clear();
+    reclip.clear();
     const until = performance.now() + AUDIT_MS;
     for (const img of stale) {
       if (performance.now() > until) break;
@@ -921,6 +945,7 @@
     if (!open || gone) return;
     keepShown();
     styles = new Map();
+    areas = new Map();
     reached = new Map();
     if (scanDue) scan();
     if (orderChanged) sortImages();

@@ -184,15 +184,9 @@ setInterval(() => {
 }, 50);
 </script></body></html>"""
 
-# Pages that never settle. A gallery whose images arrive as they come into view, each showing a
-# caption above it that pushes it and what follows down.
-LAZY = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Galeri</title><style>
-body { margin: 20px; } .card { margin-bottom: 300px; } .card .caption { display: none; height: 30px; }
-.card.loaded .caption { display: block; } img { display: block; width: 100px; height: 80px; }
-</style></head><body>""" + "".join(
-    f"""<div class="card"><div class="caption">Fotoğraf {i}</div><img id="z{i}" class="lazy" alt="Galeri {i}"
-        src="{PLACEHOLDER}" data-src="/photos/galeri-{i}.png"></div>""" for i in range(1, 9)) + """
-<script>
+# What lazy galleries run: each image with the class "lazy" gets its real address as it comes
+# into view (with the observer's options), and once loaded, it and its card are marked loaded.
+LAZY_LOADER = """
 const arrive = new IntersectionObserver(entries => {
     for (const entry of entries) {
         if (!entry.isIntersecting) continue;
@@ -200,13 +194,22 @@ const arrive = new IntersectionObserver(entries => {
         arrive.unobserve(img);
         img.onload = () => {
             img.classList.replace("lazy", "loaded");
-            img.parentElement.classList.add("loaded");
+            img.closest(".card").classList.replace("loading", "loaded");
         };
         img.src = img.dataset.src;
     }
-});
-document.querySelectorAll("img.lazy").forEach(img => arrive.observe(img));
-</script></body></html>"""
+}, %s);
+document.querySelectorAll("img.lazy").forEach(img => arrive.observe(img));"""
+
+# Pages that never settle. A gallery whose images arrive as they come into view, each showing a
+# caption above it that pushes it and what follows down.
+LAZY = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Galeri</title><style>
+body { margin: 20px; } .card { margin-bottom: 300px; } .card .caption { display: none; height: 30px; }
+.card.loaded .caption { display: block; } img { display: block; width: 100px; height: 80px; }
+</style></head><body>""" + "".join(
+    f"""<div class="card loading"><div class="caption">Fotoğraf {i}</div><img id="z{i}" class="lazy" alt="Galeri {i}"
+        src="{PLACEHOLDER}" data-src="/photos/galeri-{i}.png"></div>""" for i in range(1, 9)) + """
+<script>""" + LAZY_LOADER % "{}" + """</script></body></html>"""
 
 # Results that come four at a time as the end comes into view, up to sixteen.
 INFINITE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Akış</title><style>
@@ -698,9 +701,14 @@ def follow(devtools, origin, deadline):
     the image has come into view and the page has changed around it; for the carousel, at three
     moments while it slides, with where its first image was then."""
     report = {}
-    page = open_page(devtools, f"{origin}/lazy.html", deadline)
-    report["lazyOpened"] = open_picker(devtools, page)
-    report["lazy"] = []
+
+    def opened(name):
+        page = open_page(devtools, f"{origin}/{name}.html", deadline)
+        report[name + "Opened"] = open_picker(devtools, page)
+        report[name] = []
+        return page
+
+    page = opened("lazy")
     for i in range(1, 9):
         devtools.evaluate(page, f"document.getElementById('z{i}').scrollIntoView({{block: 'center'}})")
         until = time.time() + 5
@@ -713,9 +721,7 @@ def follow(devtools, origin, deadline):
     report["lazyBack"] = settled(devtools, page, ["z1"])
     close_page(devtools, page)
 
-    page = open_page(devtools, f"{origin}/infinite.html", deadline)
-    report["infiniteOpened"] = open_picker(devtools, page)
-    report["infinite"] = []
+    page = opened("infinite")
     for i in range(1, 17):
         until = time.time() + 5
         while not devtools.evaluate(page, f"!!document.getElementById('f{i}')") and time.time() < until:
@@ -726,17 +732,13 @@ def follow(devtools, origin, deadline):
             page, f"!!document.getElementById('f{i}')") else [None]
     close_page(devtools, page)
 
-    page = open_page(devtools, f"{origin}/ticker.html", deadline)
-    report["tickerOpened"] = open_picker(devtools, page)
-    report["ticker"] = []
+    page = opened("ticker")
     for _ in range(4):
         time.sleep(0.15)
         report["ticker"].append(settled(devtools, page, ["t1", "t2", "t3"]))
     close_page(devtools, page)
 
-    page = open_page(devtools, f"{origin}/carousel.html", deadline)
-    report["carouselOpened"] = open_picker(devtools, page)
-    report["carousel"] = []
+    page = opened("carousel")
     for _ in range(3):
         time.sleep(0.3)
         report["carousel"].append({"offsets": offsets(devtools, page, ["c1", "c2", "c3", "c4"]),

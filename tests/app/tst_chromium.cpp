@@ -84,11 +84,12 @@ private slots:
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("Vellumo.app/share"))));
         QVERIFY(QFile::copy(QStringLiteral(BRIDGE_BINARY), bin + QStringLiteral("/LayvoBridge")));
         // While the file "hold" is there, it keeps the bridge waiting for its start.
-        QVERIFY(writeFile(bin + QStringLiteral("/Layvo"), "#!/bin/sh\n"
-                                                          "touch \"$VELLUMO_TEST_STORAGE/started\"\n"
-                                                          "[ -e \"$VELLUMO_TEST_STORAGE/hold\" ] || exit 0\n"
-                                                          "touch \"$VELLUMO_TEST_STORAGE/holding\"\n"
-                                                          "while [ -e \"$VELLUMO_TEST_STORAGE/hold\" ]; do sleep 0.05; done\n"));
+        QVERIFY(writeFile(bin + QStringLiteral("/Layvo"),
+                          "#!/bin/sh\n"
+                          "touch \"$VELLUMO_TEST_STORAGE/started\"\n"
+                          "[ -e \"$VELLUMO_TEST_STORAGE/hold\" ] || exit 0\n"
+                          "touch \"$VELLUMO_TEST_STORAGE/holding\"\n"
+                          "while [ -e \"$VELLUMO_TEST_STORAGE/hold\" ]; do sleep 0.05; done\n"));
         QFile(bin + QStringLiteral("/Layvo"))
             .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(writeFile(dir.filePath(QStringLiteral("Vellumo.app/share/info.json")),
@@ -207,7 +208,8 @@ private slots:
         double most = -1e9;
         for (const QJsonValue sample : carousel) {
             for (const QJsonValue offset : sample.toObject().value("offsets").toArray())
-                QVERIFY2(offset.isDouble() && offset.toInt() <= 2, QJsonDocument(carousel).toJson().constData());
+                QVERIFY2(offset.isDouble() && offset.toInt() <= 2,
+                         QJsonDocument(carousel).toJson().constData());
             least = std::min(least, sample.toObject().value("at").toDouble());
             most = std::max(most, sample.toObject().value("at").toDouble());
         }
@@ -307,8 +309,8 @@ private slots:
         QCOMPARE(reload.value("ticked").toArray(), QJsonArray({true, true, true}));
         QCOMPARE(reload.value("sending").toObject().value("result").toString(),
                  QStringLiteral("2 görsel gönderiliyor…"));
-        const QString gone =
-            QStringLiteral("Eklentiyle bağlantı kesildi; 2 görsel uygulamaya ulaşmış olabilir. Sayfayı yenileyin.");
+        const QString gone = QStringLiteral(
+            "Eklentiyle bağlantı kesildi; 2 görsel uygulamaya ulaşmış olabilir. Sayfayı yenileyin.");
         for (const char* when : {"gone", "pressedAgain"}) {
             const QJsonObject bar = reload.value(when).toObject();
             QCOMPARE(bar.value("result").toString(), gone);
@@ -331,7 +333,8 @@ private slots:
             titles.append(names.join(QLatin1Char(',')));
         }
         titles.sort();
-        QCOMPARE(titles, QStringList({QStringLiteral("Yenileme 1,Yenileme 2"), QStringLiteral("Yenileme 3")}));
+        QCOMPARE(titles,
+                 QStringList({QStringLiteral("Yenileme 1,Yenileme 2"), QStringLiteral("Yenileme 3")}));
     }
 };
 
