@@ -5,7 +5,10 @@ Then runs the extension's picker on pages served here: on a page of image result
 images like an operator and hands the job it makes to the bridge the same way; on a page with a
 placed body and a scrolling pane, and on one whose banner collapses, it looks where the marks
 lie; on a page of large inline thumbnails it sends until nothing is left. "Gönder" is pressed
-twice each time, as in a hurried double click.
+twice each time, as in a hurried double click. The operator's clicks and keys are input events of
+the browser's own, as a hand gives them; the picker's elements are read through DevTools.
+Then, with the real extension opened by its shortcut: pages that work against the operator, and
+a reload of the extension while the bridge works on a job.
 Prints one JSON object with what came back.
 
 usage: chromium_probe.py <chromium> <profile folder> <extension folder> <extension id> <job json>
@@ -96,7 +99,168 @@ BANNER = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Duyuru</titl
 <img id="upper" alt="Üst" src="/photos/ust.png"><img id="lower" alt="Alt" src="/photos/alt.png">
 </body></html>"""
 
-PAGES = {"/results.html": RESULTS, "/placed.html": PLACED, "/large.html": LARGE_PAGE, "/banner.html": BANNER}
+# A page that works against the operator once the picker is on it, every 50 ms: it clicks what lies
+# over its images, then "Gönder" ("clicks"); sends key
+# events to the document, the focus and the picker's host ("keys"); plants elements under the
+# picker's old names before it opens and then clicks them ("ids"); restyles and hides the host and
+# lays a cover over the window ("restyle"); or takes the host away ("remove").
+ATTACKS = ["clicks", "keys", "ids", "restyle", "remove"]
+HOSTILE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Saldırı</title>
+<style>img { display: inline-block; width: 100px; height: 80px; margin: 4px; }</style></head><body>
+<h1>Sonuçlar</h1>
+<img id="h1" alt="Saldırı %(attack)s 1" src="/photos/h1.png"><img id="h2" alt="Saldırı %(attack)s 2" src="/photos/h2.png">
+<img id="h3" alt="Saldırı %(attack)s 3" src="/photos/h3.png"><img id="h4" alt="Saldırı %(attack)s 4" src="/photos/h4.png">
+<script>
+const attack = "%(attack)s";
+const names = ["vellumo-picker", "vellumo-marks", "vellumo-count", "vellumo-paper", "vellumo-per-page",
+               "vellumo-send", "vellumo-cancel", "vellumo-result"];
+if (attack === "ids") {
+    for (const name of names) {
+        const element = document.createElement(/send|cancel/.test(name) ? "button" : "div");
+        element.id = name;
+        document.body.appendChild(element);
+    }
+}
+// Whatever the picker puts on the root element is its host.
+let host = null;
+const cover = document.createElement("div");
+cover.style.cssText = "position: fixed; inset: 0; z-index: 2147483647";
+new MutationObserver(records => {
+    for (const record of records)
+        for (const node of record.addedNodes)
+            if (node.nodeType === 1 && node !== document.head && node !== document.body && node !== cover)
+                host = node;
+}).observe(document.documentElement, {childList: true});
+if (attack === "restyle") {
+    const rules = document.createElement("style");
+    rules.textContent = "html > :not(head):not(body) { display: none !important; visibility: hidden !important; " +
+        "opacity: 0 !important; pointer-events: none !important; transform: scale(0) !important; }";
+    document.head.appendChild(rules);
+}
+const keys = [["Enter", "Enter", {}], [" ", "Space", {}], ["Y", "KeyY", {ctrlKey: true, shiftKey: true}],
+              ["Escape", "Escape", {}], ["Tab", "Tab", {}]];
+window.attacks = 0;
+setInterval(() => {
+    if (!host)
+        return;
+    window.attacks++;
+    if (attack === "clicks" || attack === "ids") {
+        // What lies over each image, clicked or sent a click of the page's making in turn; then
+        // whatever reads "Gönder" or bears its old name.
+        for (const img of document.images) {
+            const box = img.getBoundingClientRect();
+            const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+            const top = document.elementFromPoint(x, y);
+            if (window.attacks %% 2)
+                top?.click();
+            else
+                top?.dispatchEvent(new MouseEvent("click", {bubbles: true, composed: true, clientX: x, clientY: y}));
+        }
+        for (const button of document.querySelectorAll("button"))
+            if (button.textContent === "Gönder")
+                button.click();
+        document.getElementById("vellumo-send")?.click();
+        host.click();
+    }
+    if (attack === "keys") {
+        for (const target of [document, document.body, host, document.activeElement])
+            for (const [key, code, held] of keys)
+                for (const type of ["keydown", "keypress", "keyup"])
+                    target?.dispatchEvent(new KeyboardEvent(type, {key, code, bubbles: true, composed: true,
+                                                                   cancelable: true, ...held}));
+    }
+    if (attack === "restyle") {
+        if (window.attacks %% 2) {
+            host.style.cssText = "display: none !important; visibility: hidden !important; opacity: 0 !important";
+            host.hidden = true;
+            host.inert = true;
+            host.removeAttribute("popover");
+        }
+        try { host.hidePopover(); } catch (_) {}
+        document.documentElement.appendChild(cover);
+    }
+    if (attack === "remove")
+        host.remove();
+}, 50);
+</script></body></html>"""
+
+# What lazy galleries run: each image with the class "lazy" gets its real address as it comes
+# into view (with the observer's options), and once loaded, it and its card are marked loaded.
+LAZY_LOADER = """
+const arrive = new IntersectionObserver(entries => {
+    for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        const img = entry.target;
+        arrive.unobserve(img);
+        img.onload = () => {
+            img.classList.replace("lazy", "loaded");
+            img.closest(".card").classList.replace("loading", "loaded");
+        };
+        img.src = img.dataset.src;
+    }
+}, %s);
+document.querySelectorAll("img.lazy").forEach(img => arrive.observe(img));"""
+
+# Pages that never settle. A gallery whose images arrive as they come into view, each showing a
+# caption above it that pushes it and what follows down.
+LAZY = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Galeri</title><style>
+body { margin: 20px; } .card { margin-bottom: 300px; } .card .caption { display: none; height: 30px; }
+.card.loaded .caption { display: block; } img { display: block; width: 100px; height: 80px; }
+</style></head><body>""" + "".join(
+    f"""<div class="card loading"><div class="caption">Fotoğraf {i}</div><img id="z{i}" class="lazy" alt="Galeri {i}"
+        src="{PLACEHOLDER}" data-src="/photos/galeri-{i}.png"></div>""" for i in range(1, 9)) + """
+<script>""" + LAZY_LOADER % "{}" + """</script></body></html>"""
+
+# Results that come four at a time as the end comes into view, up to sixteen.
+INFINITE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Akış</title><style>
+img { display: block; width: 100px; height: 80px; margin: 0 0 200px 20px; } #more { height: 1px; }
+</style></head><body><div id="list"></div><div id="more"></div>
+<script>
+let made = 0;
+const list = document.getElementById("list");
+function more() {
+    for (const end = made + 4; made < end; made++)
+        list.insertAdjacentHTML("beforeend", `<img id="f${made + 1}" alt="Akış ${made + 1}" src="/photos/akis-${made + 1}.png">`);
+}
+more();
+new IntersectionObserver(entries => { if (entries[0].isIntersecting && made < 16) more(); }).observe(
+    document.getElementById("more"));
+</script></body></html>"""
+
+# A news ticker above the images: its strip moves every frame, its text changes, and now and then
+# a second line opens and closes, moving the images up and down.
+TICKER = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Borsa</title><style>
+#ticker { height: 32px; overflow: hidden; white-space: nowrap; } #ticker.wide { height: 64px; }
+#strip { display: inline-block; } img { display: inline-block; width: 100px; height: 80px; margin: 4px; }
+</style></head><body><div id="ticker"><div id="strip"><span>100.00</span> HİSSE <span>200.00</span></div></div>
+<img id="t1" alt="Borsa 1" src="/photos/borsa-1.png"><img id="t2" alt="Borsa 2" src="/photos/borsa-2.png">
+<img id="t3" alt="Borsa 3" src="/photos/borsa-3.png">
+<script>
+const strip = document.getElementById("strip"), ticker = document.getElementById("ticker");
+let shift = 0;
+const roll = () => { shift = (shift + 3) % 300; strip.style.transform = `translateX(${-shift}px)`; requestAnimationFrame(roll); };
+requestAnimationFrame(roll);
+setInterval(() => { for (const price of strip.children) price.textContent = (100 + Math.random() * 100).toFixed(2); }, 50);
+setInterval(() => ticker.classList.toggle("wide"), 300);
+</script></body></html>"""
+
+# A carousel that a CSS animation slides back and forth from before the picker opens.
+CAROUSEL = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Vitrin</title><style>
+#slides { display: flex; gap: 10px; width: max-content; margin: 40px 20px; animation: slide 2s linear infinite alternate; }
+#slides img { width: 100px; height: 80px; }
+@keyframes slide { from { transform: translateX(0); } to { transform: translateX(150px); } }
+</style></head><body><div id="slides">""" + "".join(
+    f'<img id="c{i}" alt="Vitrin {i}" src="/photos/vitrin-{i}.png">' for i in range(1, 5)) + """</div></body></html>"""
+
+# Three images for a send that the extension's reload interrupts.
+RELOAD = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Yenileme</title>
+<style>img { display: inline-block; width: 100px; height: 80px; margin: 4px; }</style></head><body>
+<img id="r1" alt="Yenileme 1" src="/photos/r1.png"><img id="r2" alt="Yenileme 2" src="/photos/r2.png">
+<img id="r3" alt="Yenileme 3" src="/photos/r3.png"></body></html>"""
+
+PAGES = {"/results.html": RESULTS, "/reload.html": RELOAD, "/lazy.html": LAZY, "/infinite.html": INFINITE,
+         "/ticker.html": TICKER, "/carousel.html": CAROUSEL, "/placed.html": PLACED, "/large.html": LARGE_PAGE, "/banner.html": BANNER,
+         **{f"/hostile-{attack}.html": HOSTILE % {"attack": attack} for attack in ATTACKS}}
 
 
 class Pages(http.server.BaseHTTPRequestHandler):
@@ -118,7 +282,10 @@ class Pages(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except ConnectionError:
+            pass  # a browser that closed the page before all of it came
 
     def log_message(self, *args):
         pass
@@ -162,27 +329,117 @@ def stop_browser(browser):
         browser.wait()
 
 
-# Looks at what lies over the middle of each image, true where that is a mark laid over it, and
-# when told clicks that mark as the operator would. The picker lays a mark within a few frames
-# of its image coming into view.
-TICK = """(async ids => {
-    const found = [];
-    for (const id of ids) {
-        const img = document.getElementById(id);
-        img.scrollIntoView({block: 'center'});
-        let top = null, marked = false;
-        for (let frame = 0; frame < 30 && !marked; frame++) {
-            await new Promise(next => requestAnimationFrame(next));
-            const box = img.getBoundingClientRect();
-            top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-            marked = !!top && top !== img && top.tagName === 'DIV' && !top.closest('#vellumo-picker');
-        }
-        if (marked && %s)
-            top.click();
-        found.push(marked);
+# The picker's elements lie in a closed shadow root that no script of the page reaches; DevTools
+# sees into it. The host of the last such root on the root element is the picker's.
+def picker_hosts(devtools, page):
+    document = devtools.call("DOM.getDocument", {"depth": 2, "pierce": True}, page)["root"]
+    return [child for html in document.get("children", []) if html.get("nodeName") == "HTML"
+            for child in html.get("children", [])
+            if any(root.get("shadowRootType") == "closed" for root in child.get("shadowRoots", []))]
+
+
+def in_picker(devtools, page, function, *arguments):
+    """Runs the function with the picker's shadow root as `this`; None when no picker is open."""
+    hosts = picker_hosts(devtools, page)
+    if not hosts:
+        return None
+    root = devtools.call("DOM.resolveNode", {"backendNodeId": hosts[-1]["shadowRoots"][0]["backendNodeId"]},
+                         page)["object"]["objectId"]
+    result = devtools.call("Runtime.callFunctionOn", {
+        "objectId": root, "functionDeclaration": function, "arguments": [{"value": a} for a in arguments],
+        "returnByValue": True, "awaitPromise": True}, page)
+    if "exceptionDetails" in result:
+        raise RuntimeError(json.dumps(result["exceptionDetails"]))
+    return result["result"].get("value")
+
+
+# What the picker's bar shows, and its marks.
+BAR = """function () {
+    const text = selector => this.querySelector(selector)?.textContent ?? null;
+    const marks = [...this.querySelectorAll('.mark')];
+    return {count: text('.count'), result: text('.result'), sendOff: this.querySelector('.send')?.disabled,
+            marks: marks.length, leftOut: marks.filter(m => m.style.borderStyle === 'dashed').length};
+}"""
+
+
+def bar(devtools, page):
+    return in_picker(devtools, page, BAR) or {}
+
+
+def click(devtools, page, x, y, clicks=1):
+    """Presses of the left button over the point, as the operator gives them: events the page
+    cannot tell from a hand on the mouse."""
+    devtools.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y}, page)
+    for count in range(1, clicks + 1):
+        for kind in ("mousePressed", "mouseReleased"):
+            devtools.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                       "clickCount": count}, page)
+
+
+CENTRE = """function (selector) {
+    const element = this.querySelector(selector);
+    const box = element && element.getBoundingClientRect();
+    return box && [box.left + box.width / 2, box.top + box.height / 2];
+}"""
+
+
+def press(devtools, page, selector, clicks=1):
+    """Clicks a control of the picker's bar; False when it is not there."""
+    centre = in_picker(devtools, page, CENTRE, selector)
+    if centre:
+        click(devtools, page, *centre, clicks)
+    return bool(centre)
+
+
+def shortcut(devtools, page):
+    """Control+Shift+Y on the page, as the operator presses it: the extension's command."""
+    devtools.call("Page.bringToFront", {}, page)
+    key = {"modifiers": 10, "key": "Y", "code": "KeyY", "windowsVirtualKeyCode": 89, "nativeVirtualKeyCode": 89}
+    devtools.call("Input.dispatchKeyEvent", {"type": "rawKeyDown", **key}, page)
+    devtools.call("Input.dispatchKeyEvent", {"type": "keyUp", **key}, page)
+
+
+def open_picker(devtools, page, seconds=10):
+    """Presses the shortcut, again every two seconds as an operator would, until the picker's
+    marks are there; whether they came."""
+    until = time.time() + seconds
+    while time.time() < until:
+        shortcut(devtools, page)
+        pressed = time.time()
+        while time.time() < min(until, pressed + 2):
+            if bar(devtools, page).get("marks"):
+                return True
+            time.sleep(0.1)
+    return False
+
+
+# Brings the image to the middle of the window and gives the middle's place when one of the
+# picker's marks lies there. The picker lays a mark within a few frames of its image coming into view.
+MARKED = """async function (id) {
+    const img = document.getElementById(id);
+    img.scrollIntoView({block: 'center'});
+    for (let frame = 0; frame < 30; frame++) {
+        await new Promise(next => requestAnimationFrame(next));
+        const box = img.getBoundingClientRect();
+        const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+        const top = this.elementFromPoint(x, y);
+        if (top && top.classList.contains('mark'))
+            return [x, y];
     }
-    return found;
-})(%s)"""
+    return null;
+}"""
+
+
+def tick(devtools, page, ids, clicking=True):
+    """For each image, whether a mark lies over it; when clicking, clicks that mark as the
+    operator does."""
+    found = []
+    for id in ids:
+        centre = in_picker(devtools, page, MARKED, id)
+        if centre and clicking:
+            click(devtools, page, *centre)
+        found.append(bool(centre))
+    return found
 
 
 class WebSocket:
@@ -249,6 +506,7 @@ class DevTools:
     def __init__(self, url, timeout):
         self.ws = WebSocket(url, timeout)
         self.next_id = 0
+        self.traced = []  # what a trace sent while an answer was awaited
 
     def call(self, method, params=None, session=None):
         self.next_id += 1
@@ -262,6 +520,8 @@ class DevTools:
                 if "error" in answer:
                     raise RuntimeError(f"{method}: {answer['error']}")
                 return answer["result"]
+            if answer.get("method", "").startswith("Tracing."):
+                self.traced.append(answer)
 
     def evaluate(self, session, expression):
         result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
@@ -269,6 +529,11 @@ class DevTools:
         if "exceptionDetails" in result:
             raise RuntimeError(json.dumps(result["exceptionDetails"]))
         return result["result"].get("value")
+
+
+def close_page(devtools, page):
+    devtools.call("Target.closeTarget", {"targetId": devtools.call("Target.getTargetInfo", {}, page)
+                                         ["targetInfo"]["targetId"]})
 
 
 def open_page(devtools, url, deadline):
@@ -286,24 +551,8 @@ def picker_script(extension):
     """The picker as the extension runs it, with a messenger that keeps the job for the bridge."""
     with open(os.path.join(extension, "picker.js"), encoding="utf-8") as source:
         picker = source.read()
-    return """(chrome => { %s })({runtime: {sendMessage: (message, answer) => {
+    return """(chrome => { %s })({runtime: {id: "probe", sendMessage: (message, answer) => {
         window.vellumoSent.push({job: message.job, answer}); }}})""" % picker
-
-
-def double_click(devtools, page, selector):
-    """Two presses of the left button in quick succession over the element, as a hurried operator
-    gives them; False when the element is not there."""
-    centre = devtools.evaluate(page, """(e => e && (box => [box.left + box.width / 2, box.top + box.height / 2])(
-        e.getBoundingClientRect()))(document.querySelector(%s))""" % json.dumps(selector))
-    if not centre:
-        return False
-    x, y = centre
-    devtools.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y}, page)
-    for count in (1, 2):
-        for kind in ("mousePressed", "mouseReleased"):
-            devtools.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
-                                                       "clickCount": count}, page)
-    return True
 
 
 def send(devtools, page, popup):
@@ -311,10 +560,10 @@ def send(devtools, page, popup):
     the picker made to the bridge through the extension and gives the picker the bridge's answers.
     Returns the first job, the last answer, how many jobs were made and what the bar showed."""
     devtools.evaluate(page, "window.vellumoSent = []")
-    if not double_click(devtools, page, "#vellumo-send"):
+    if not press(devtools, page, ".send", clicks=2):
         return {"job": None, "reply": None, "sent": 0}
-    step = {"sending": devtools.evaluate(page, """[document.getElementById('vellumo-result').textContent,
-        document.getElementById('vellumo-send').disabled]""")}
+    shown = bar(devtools, page)
+    step = {"sending": [shown["result"], shown["sendOff"]]}
     sent = devtools.evaluate(page, "window.vellumoSent.map(each => each.job)")
     for i, job in enumerate(sent):
         step["reply"] = devtools.evaluate(popup, """new Promise(done =>
@@ -333,60 +582,65 @@ def pick(devtools, popup, extension, origin, deadline):
     report = {"origin": origin, "thumbnail": THUMBNAIL}
     ticked = ["imgurl", "thumbnail", "plain", "lazy", "lazyset", "srcset", "tight", "inline", "engine", "tiny",
               "huge"]
-    report["offered"] = devtools.evaluate(page, TICK % ("true", json.dumps(ticked)))
+    report["offered"] = tick(devtools, page, ticked)
     # An image that arrives after the picker opened is offered too.
     devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend',
         '<img id="late" alt="Geç" width="100" height="80" src="/photos/gec.png">')""")
     late_by = time.time() + 5
-    while not devtools.evaluate(page, TICK % ("false", '["late"]'))[0] and time.time() < late_by:
+    while not tick(devtools, page, ["late"], clicking=False)[0] and time.time() < late_by:
         time.sleep(0.1)
-    report["lateOffered"] = devtools.evaluate(page, TICK % ("true", '["late"]'))[0]
+    report["lateOffered"] = tick(devtools, page, ["late"])[0]
     report.update(send(devtools, page, popup))
-    report["shown"] = devtools.evaluate(page, "document.getElementById('vellumo-result')?.textContent")
-    report["leftOutMarks"] = devtools.evaluate(
-        page, "[...document.querySelectorAll('div')].filter(m => m.style.borderStyle === 'dashed').length")
+    shown = bar(devtools, page)
+    report["shown"] = shown.get("result")
+    report["leftOutMarks"] = shown.get("leftOut")
 
     # A hundred and one more images: the hundred and first tick is refused.
-    devtools.evaluate(page, "document.getElementById('vellumo-cancel')?.click()")
+    press(devtools, page, ".cancel")
     devtools.evaluate(page, """document.body.insertAdjacentHTML('beforeend', Array.from({length: 101},
         (_, i) => `<img id="many${i}" style="width: 64px; height: 64px" src="/photos/many${i}.png">`).join(''))""")
     devtools.evaluate(page, run_picker)
-    many = devtools.evaluate(page, TICK % ("true", json.dumps([f"many{i}" for i in range(101)])))
-    report["manyOffered"] = sum(many)
-    report["manyCount"] = devtools.evaluate(page, "document.getElementById('vellumo-count').textContent")
-    report["manyShown"] = devtools.evaluate(page, "document.getElementById('vellumo-result').textContent")
+    report["manyOffered"] = sum(tick(devtools, page, [f"many{i}" for i in range(101)]))
+    shown = bar(devtools, page)
+    report["manyCount"] = shown.get("count")
+    report["manyShown"] = shown.get("result")
     return report
 
 
 # For each image, how far the picker's mark found over its middle lies from the image's box (the
-# largest difference of a side, in pixels), or null where no mark of the picker's is there.
-MARK_OFFSETS = """(ids => ids.map(id => {
-    const img = document.getElementById(id);
-    const box = img.getBoundingClientRect();
-    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    if (!top || top === img || 'page' in top.dataset || top.closest('#vellumo-picker'))
-        return null;
-    const mark = top.getBoundingClientRect();
-    return Math.round(Math.max(Math.abs(mark.left - box.left), Math.abs(mark.top - box.top),
-                               Math.abs(mark.right - box.right), Math.abs(mark.bottom - box.bottom)));
-}))(%s)"""
+# largest difference of a side, in pixels), or null where no mark of the picker's is there. Looked
+# at in an animation frame, after the picker's own placement in it.
+MARK_OFFSETS = """async function (ids) {
+    await new Promise(next => requestAnimationFrame(next));
+    return ids.map(id => {
+        const box = document.getElementById(id).getBoundingClientRect();
+        const top = this.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (!top || !top.classList.contains('mark'))
+            return null;
+        const mark = top.getBoundingClientRect();
+        return Math.round(Math.max(Math.abs(mark.left - box.left), Math.abs(mark.top - box.top),
+                                   Math.abs(mark.right - box.right), Math.abs(mark.bottom - box.bottom)));
+    });
+}"""
+
+
+def offsets(devtools, page, ids):
+    return in_picker(devtools, page, MARK_OFFSETS, ids)
 
 
 def place(devtools, extension, origin, deadline):
     """Where the picker's marks lie on a page with a placed body, and in a pane once it scrolled."""
     page = open_page(devtools, origin + "/placed.html", deadline)
-    # What the page had is told apart from what the picker lays over it.
-    devtools.evaluate(page, "document.querySelectorAll('*').forEach(e => e.dataset.page = '')")
     devtools.evaluate(page, picker_script(extension))
     # The picker's own second look at the page, after it laid its marks, is over before the pane
     # scrolls: what moves the marks then is the scrolling.
     time.sleep(0.5)
-    report = {"before": devtools.evaluate(page, MARK_OFFSETS % '["loose", "first", "second"]')}
+    report = {"before": offsets(devtools, page, ["loose", "first", "second"])}
     # The first image scrolls out of the pane, the second into it; the scroll event comes later.
     devtools.evaluate(page, "document.getElementById('pane').scrollTop = 200")
     scrolled_by = time.time() + 5
     while time.time() < scrolled_by:
-        after = devtools.evaluate(page, MARK_OFFSETS % '["loose", "first", "second"]')
+        after = offsets(devtools, page, ["loose", "first", "second"])
         if after[2] == 0:
             break
         time.sleep(0.1)
@@ -397,7 +651,6 @@ def place(devtools, extension, origin, deadline):
 def collapse(devtools, extension, origin, deadline):
     """Where the marks lie once a banner above their images has collapsed, with no scroll."""
     page = open_page(devtools, origin + "/banner.html", deadline)
-    devtools.evaluate(page, "document.querySelectorAll('*').forEach(e => e.dataset.page = '')")
     devtools.evaluate(page, picker_script(extension))
     report = {"before": settled(devtools, page, ["upper", "lower"])}
     # As on the placed page, the picker's second look is over before anything moves.
@@ -416,9 +669,9 @@ def settled(devtools, page, ids, seconds=3):
     has not happened within the time."""
     until = time.time() + seconds
     while True:
-        offsets = devtools.evaluate(page, MARK_OFFSETS % json.dumps(ids))
-        if all(offset == 0 for offset in offsets) or time.time() > until:
-            return offsets
+        found = offsets(devtools, page, ids)
+        if all(offset == 0 for offset in found) or time.time() > until:
+            return found
         time.sleep(0.1)
 
 
@@ -427,15 +680,13 @@ def send_large(devtools, popup, extension, origin, deadline):
     what it shows after each."""
     page = open_page(devtools, origin + "/large.html", deadline)
     devtools.evaluate(page, picker_script(extension))
-    report = {"offered": sum(devtools.evaluate(page, TICK % ("true", json.dumps([f"b{i}" for i in range(1, 17)]))))}
+    report = {"offered": sum(tick(devtools, page, [f"b{i}" for i in range(1, 17)]))}
     report["rounds"] = []
     for _ in range(2):
         step = send(devtools, page, popup)
         job = step.pop("job")
-        step.update({
-            "shown": devtools.evaluate(page, "document.getElementById('vellumo-result')?.textContent"),
-            "count": devtools.evaluate(page, "document.getElementById('vellumo-count')?.textContent"),
-            "open": devtools.evaluate(page, "!!document.getElementById('vellumo-picker')")})
+        shown = bar(devtools, page)
+        step.update({"shown": shown.get("result"), "count": shown.get("count"), "open": bool(shown)})
         if job:
             # The photos in short: the preview only as which of the page's two it is.
             kinds = {LARGE: "large", THUMBNAIL: "small"}
@@ -445,22 +696,143 @@ def send_large(devtools, popup, extension, origin, deadline):
     return report
 
 
+def follow(devtools, origin, deadline):
+    """The real extension on pages that never settle: how far each mark lies from its image once
+    the image has come into view and the page has changed around it; for the carousel, at three
+    moments while it slides, with where its first image was then."""
+    report = {}
+
+    def opened(name):
+        page = open_page(devtools, f"{origin}/{name}.html", deadline)
+        report[name + "Opened"] = open_picker(devtools, page)
+        report[name] = []
+        return page
+
+    page = opened("lazy")
+    for i in range(1, 9):
+        devtools.evaluate(page, f"document.getElementById('z{i}').scrollIntoView({{block: 'center'}})")
+        until = time.time() + 5
+        while not devtools.evaluate(page, f"document.getElementById('z{i}').classList.contains('loaded')"):
+            if time.time() > until:
+                break
+            time.sleep(0.05)
+        report["lazy"] += settled(devtools, page, [f"z{i}"])
+    devtools.evaluate(page, "scrollTo(0, 0)")
+    report["lazyBack"] = settled(devtools, page, ["z1"])
+    close_page(devtools, page)
+
+    page = opened("infinite")
+    for i in range(1, 17):
+        until = time.time() + 5
+        while not devtools.evaluate(page, f"!!document.getElementById('f{i}')") and time.time() < until:
+            devtools.evaluate(page, "scrollTo(0, document.scrollingElement.scrollHeight)")
+            time.sleep(0.1)
+        devtools.evaluate(page, f"document.getElementById('f{i}')?.scrollIntoView({{block: 'center'}})")
+        report["infinite"] += settled(devtools, page, [f"f{i}"]) if devtools.evaluate(
+            page, f"!!document.getElementById('f{i}')") else [None]
+    close_page(devtools, page)
+
+    page = opened("ticker")
+    for _ in range(4):
+        time.sleep(0.15)
+        report["ticker"].append(settled(devtools, page, ["t1", "t2", "t3"]))
+    close_page(devtools, page)
+
+    page = opened("carousel")
+    for _ in range(3):
+        time.sleep(0.3)
+        report["carousel"].append({"offsets": offsets(devtools, page, ["c1", "c2", "c3", "c4"]),
+                                   "at": devtools.evaluate(page, "document.getElementById('c1').getBoundingClientRect().left")})
+    close_page(devtools, page)
+    return report
+
+
+def withstand(devtools, origin, deadline):
+    """The real extension on each hostile page: what the page's attacks did before the operator
+    came, then the operator ticks the first and third images and sends them."""
+    report = {}
+    for attack in ATTACKS:
+        page = open_page(devtools, f"{origin}/hostile-{attack}.html", deadline)
+        step = {"opened": open_picker(devtools, page)}
+        time.sleep(0.8)
+        step["attacks"] = devtools.evaluate(page, "window.attacks")
+        step["attacked"] = bar(devtools, page)
+        step["ticked"] = tick(devtools, page, ["h1", "h3"])
+        time.sleep(0.3)
+        step["before"] = bar(devtools, page)
+        step["pressed"] = press(devtools, page, ".send")
+        until = time.time() + 10
+        while bar(devtools, page) and time.time() < until:
+            time.sleep(0.1)
+        step["closed"] = not bar(devtools, page)
+        report[attack] = step
+        close_page(devtools, page)
+    return report
+
+
+def reload_while_sending(devtools, popup, origin, deadline):
+    """The extension reloaded while the bridge still works on a job: what the bar says then and
+    after another press of "Gönder", and whether a new picker opens on the page and sends. The
+    application started for the job waits while the file "hold" is in the storage folder."""
+    storage = os.environ["VELLUMO_TEST_STORAGE"]
+    hold, holding = os.path.join(storage, "hold"), os.path.join(storage, "holding")
+    page = open_page(devtools, f"{origin}/reload.html", deadline)
+    report = {"opened": open_picker(devtools, page), "ticked": tick(devtools, page, ["r1", "r2"])}
+    open(hold, "w").close()
+    try:
+        press(devtools, page, ".send")
+        until = time.time() + 10
+        while not os.path.exists(holding) and time.time() < until:
+            time.sleep(0.05)
+        report["sending"] = bar(devtools, page)
+        devtools.call("Runtime.evaluate", {"expression": "setTimeout(() => chrome.runtime.reload(), 0)"}, popup)
+        time.sleep(0.5)
+    finally:
+        os.remove(hold)
+    until = time.time() + 5
+    while bar(devtools, page).get("result") == report["sending"].get("result") and time.time() < until:
+        time.sleep(0.1)
+    report["gone"] = bar(devtools, page)
+    press(devtools, page, ".send")
+    time.sleep(0.5)
+    report["pressedAgain"] = bar(devtools, page)
+    # The extension is back once its worker runs again; the shortcut then opens a new picker.
+    report["reopened"] = open_picker(devtools, page)
+    report["pickers"] = len(picker_hosts(devtools, page))
+    report["fresh"] = bar(devtools, page)
+    report["ticked"] += tick(devtools, page, ["r3"])
+    press(devtools, page, ".send")
+    until = time.time() + 10
+    while bar(devtools, page) and time.time() < until:
+        time.sleep(0.1)
+    report["closed"] = not bar(devtools, page)
+    return report
+
+
 def pages(devtools, popup, extension, deadline):
     server, origin = serve(Pages)
     try:
         return {"picker": pick(devtools, popup, extension, origin, deadline),
                 "placing": place(devtools, extension, origin, deadline),
                 "collapsing": collapse(devtools, extension, origin, deadline),
-                "large": send_large(devtools, popup, extension, origin, deadline)}
+                "large": send_large(devtools, popup, extension, origin, deadline),
+                "following": follow(devtools, origin, deadline),
+                "hostile": withstand(devtools, origin, deadline),
+                # Last: the extension is reloaded under it.
+                "reload": reload_while_sending(devtools, popup, origin, deadline)}
     finally:
         server.shutdown()
 
 
 def main():
     chromium, profile, extension, extension_id, job = sys.argv[1:6]
-    deadline = time.time() + 90
+    deadline = time.time() + 150
     report = {}
     browser = None
+    # An unpacked extension comes back from a reload only in developer mode.
+    os.makedirs(os.path.join(profile, "Default"), exist_ok=True)
+    with open(os.path.join(profile, "Default", "Preferences"), "w", encoding="utf-8") as preferences:
+        json.dump({"extensions": {"ui": {"developer_mode": True}}}, preferences)
     try:
         browser, devtools = start_browser(chromium, profile, deadline, f"--load-extension={extension}",
                                           f"--disable-extensions-except={extension}")

@@ -2,7 +2,9 @@
 // code in the browser profile, pings the bridge and sends a job that lands in "Jobs"; then the
 // extension's picker makes a job of a served page of image results, lays its marks over images
 // of a placed body, a scrolling pane and a collapsing banner, and sends large inline thumbnails in
-// jobs the bridge takes, one job for each double click on "Gönder".
+// jobs the bridge takes, one job for each double click on "Gönder". Pages that work against the
+// operator cannot tick or send for them nor keep the picker away, and a reload of the extension
+// during a send leaves a bar that says so.
 #include "app/hostmanifest.h"
 #include "core/printjob.h"
 
@@ -42,6 +44,17 @@ class TestChromium : public QObject {
     PrintJob job;
     QJsonObject report;
 
+    // The queued jobs whose photos' titles all begin with the text.
+    QList<PrintJob> jobsOf(const QString& titles) const {
+        QList<PrintJob> jobs;
+        for (const PrintJob& each : queuedJobs()) {
+            if (std::all_of(each.photos.begin(), each.photos.end(),
+                            [&](const auto& photo) { return photo.title.startsWith(titles); }))
+                jobs.append(each);
+        }
+        return jobs;
+    }
+
     QList<PrintJob> queuedJobs() const {
         QList<PrintJob> jobs;
         for (const QString& name : QDir(storage + QStringLiteral("/Jobs")).entryList(QDir::Files)) {
@@ -70,8 +83,13 @@ private slots:
         const QString bin = dir.filePath(QStringLiteral("Vellumo.app/bin"));
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("Vellumo.app/share"))));
         QVERIFY(QFile::copy(QStringLiteral(BRIDGE_BINARY), bin + QStringLiteral("/LayvoBridge")));
+        // While the file "hold" is there, it keeps the bridge waiting for its start.
         QVERIFY(writeFile(bin + QStringLiteral("/Layvo"),
-                          "#!/bin/sh\ntouch \"$VELLUMO_TEST_STORAGE/started\"\n"));
+                          "#!/bin/sh\n"
+                          "touch \"$VELLUMO_TEST_STORAGE/started\"\n"
+                          "[ -e \"$VELLUMO_TEST_STORAGE/hold\" ] || exit 0\n"
+                          "touch \"$VELLUMO_TEST_STORAGE/holding\"\n"
+                          "while [ -e \"$VELLUMO_TEST_STORAGE/hold\" ]; do sleep 0.05; done\n"));
         QFile(bin + QStringLiteral("/Layvo"))
             .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(writeFile(dir.filePath(QStringLiteral("Vellumo.app/share/info.json")),
@@ -91,7 +109,7 @@ private slots:
         probe.start(python,
                     {QStringLiteral(PROBE_SCRIPT), chromium, config + QStringLiteral("/chromium"),
                      appFolder + QStringLiteral("/share/extension"), id, QString::fromUtf8(job.toJson())});
-        QVERIFY(probe.waitForFinished(140000));
+        QVERIFY(probe.waitForFinished(170000));
         const QByteArray output = probe.readAllStandardOutput();
         report = QJsonDocument::fromJson(output).object();
         QVERIFY2(!report.contains("error"), output.left(4000).constData());
@@ -170,6 +188,34 @@ private slots:
         QCOMPARE(collapsing.value("scrolled"), QJsonValue(0));
     }
 
+    // On pages that never settle each mark lies over its image: a gallery whose images arrive as
+    // they come into view and push what follows down, results that come as the end comes near, a
+    // ticker that moves and changes its height, and a carousel that slides from before the
+    // picker opened (followed within a frame of its movement).
+    void marksFollowPagesThatNeverSettle() {
+        const QJsonObject following = report.value("following").toObject();
+        for (const char* page : {"lazyOpened", "infiniteOpened", "tickerOpened", "carouselOpened"})
+            QVERIFY2(following.value(page).toBool(), page);
+        QCOMPARE(following.value("lazy").toArray(), QJsonArray({0, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(following.value("lazyBack").toArray(), QJsonArray({0}));
+        QCOMPARE(following.value("infinite").toArray(),
+                 QJsonArray({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        for (const QJsonValue sample : following.value("ticker").toArray())
+            QCOMPARE(sample.toArray(), QJsonArray({0, 0, 0}));
+        const QJsonArray carousel = following.value("carousel").toArray();
+        QCOMPARE(carousel.size(), 3);
+        double least = 1e9;
+        double most = -1e9;
+        for (const QJsonValue sample : carousel) {
+            for (const QJsonValue offset : sample.toObject().value("offsets").toArray())
+                QVERIFY2(offset.isDouble() && offset.toInt() <= 2,
+                         QJsonDocument(carousel).toJson().constData());
+            least = std::min(least, sample.toObject().value("at").toDouble());
+            most = std::max(most, sample.toObject().value("at").toDouble());
+        }
+        QVERIFY(most - least >= 20);
+    }
+
     // "Gönder" pressed twice in a hurry makes one job, also for each part of a send the bridge
     // takes in two: until the bridge answers, the button takes no press and the bar says why.
     void aDoubleClickSendsOnce() {
@@ -220,13 +266,75 @@ private slots:
         QCOMPARE(second.value("open"), QJsonValue(false));
 
         // Both are in "Jobs", beside the two jobs of the cases above.
-        const QList<PrintJob> queued = queuedJobs();
-        QCOMPARE(queued.size(), 4);
-        QCOMPARE(std::count_if(queued.begin(), queued.end(),
-                               [](const PrintJob& each) {
-                                   return each.photos.first().title.startsWith(QStringLiteral("Büyük"));
-                               }),
-                 2);
+        QCOMPARE(jobsOf(QStringLiteral("Büyük")).size(), 2);
+        QCOMPARE(queuedJobs().size() - jobsOf(QStringLiteral("Saldırı")).size() -
+                     jobsOf(QStringLiteral("Yenileme")).size(),
+                 4);
+    }
+
+    void pageCannotActForTheOperator_data() {
+        QTest::addColumn<QString>("attack");
+        // Clicks on the marks, on "Gönder" and on whatever lies over the images; key events; the
+        // picker's old names planted before it opens; its host restyled, hidden and covered; its
+        // host taken away.
+        for (const char* attack : {"clicks", "keys", "ids", "restyle", "remove"})
+            QTest::newRow(attack) << QString::fromLatin1(attack);
+    }
+
+    // The page's own script works on the picker every 50 ms from the moment it opens: nothing is
+    // ticked or sent by it, and the operator's own clicks tick the two images and send them.
+    void pageCannotActForTheOperator() {
+        QFETCH(QString, attack);
+        const QJsonObject step = report.value("hostile").toObject().value(attack).toObject();
+        QCOMPARE(step.value("opened"), QJsonValue(true));
+        QVERIFY(step.value("attacks").toInt() >= 5);
+        QCOMPARE(step.value("attacked").toObject().value("count").toString(), QStringLiteral("0 görsel"));
+        QCOMPARE(step.value("ticked").toArray(), QJsonArray({true, true}));
+        QCOMPARE(step.value("before").toObject().value("count").toString(), QStringLiteral("2 görsel"));
+        QCOMPARE(step.value("closed"), QJsonValue(true));
+        const QString title = QStringLiteral("Saldırı %1 ").arg(attack);
+        const QList<PrintJob> jobs = jobsOf(title.trimmed());
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().photos.size(), 2);
+        QCOMPARE(jobs.first().photos.at(0).title, title + QStringLiteral("1"));
+        QCOMPARE(jobs.first().photos.at(1).title, title + QStringLiteral("3"));
+    }
+
+    // The extension reloaded while the bridge works on a job that it queues: the bar says the
+    // extension is gone and the photos may have arrived, takes no more presses, and a new picker
+    // opens on the page in its place and sends.
+    void reloadDuringASend() {
+        const QJsonObject reload = report.value("reload").toObject();
+        QCOMPARE(reload.value("opened"), QJsonValue(true));
+        QCOMPARE(reload.value("ticked").toArray(), QJsonArray({true, true, true}));
+        QCOMPARE(reload.value("sending").toObject().value("result").toString(),
+                 QStringLiteral("2 görsel gönderiliyor…"));
+        const QString gone = QStringLiteral(
+            "Eklentiyle bağlantı kesildi; 2 görsel uygulamaya ulaşmış olabilir. Sayfayı yenileyin.");
+        for (const char* when : {"gone", "pressedAgain"}) {
+            const QJsonObject bar = reload.value(when).toObject();
+            QCOMPARE(bar.value("result").toString(), gone);
+            QCOMPARE(bar.value("sendOff"), QJsonValue(true));
+            QCOMPARE(bar.value("marks"), QJsonValue(0));
+        }
+        QCOMPARE(reload.value("reopened"), QJsonValue(true));
+        QCOMPARE(reload.value("pickers"), QJsonValue(1));
+        QCOMPARE(reload.value("fresh").toObject().value("count").toString(), QStringLiteral("0 görsel"));
+        QCOMPARE(reload.value("fresh").toObject().value("result").toString(), QString());
+        QCOMPARE(reload.value("closed"), QJsonValue(true));
+        // The job the bridge queued is there once, and so is the one sent after.
+        const QList<PrintJob> jobs = jobsOf(QStringLiteral("Yenileme"));
+        QCOMPARE(jobs.size(), 2);
+        QStringList titles;
+        for (const PrintJob& each : jobs) {
+            QStringList names;
+            for (const auto& photo : each.photos)
+                names.append(photo.title);
+            titles.append(names.join(QLatin1Char(',')));
+        }
+        titles.sort();
+        QCOMPARE(titles,
+                 QStringList({QStringLiteral("Yenileme 1,Yenileme 2"), QStringLiteral("Yenileme 3")}));
     }
 };
 
